@@ -1,0 +1,3 @@
+#include "navigation_key.h"
+
+NavigationKey* rootNavigationKey = nullptr;

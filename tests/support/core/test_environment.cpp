@@ -1,0 +1,44 @@
+#include "test_environment.h"
+
+#include "utils/app_info.h"
+#include "utils/diagnostics.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace TestSupport {
+
+void initApplication() {
+    AppInfo::setUpApplicationIdentity();
+    AppInfo::initAssets();
+    QStandardPaths::setTestModeEnabled(true);
+    // INI everywhere: setPath is ignored for the native format on macOS.
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    static QTemporaryDir fallback;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, fallback.path());
+}
+
+IsolatedSettings::IsolatedSettings() {
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+    QSettings().clear();
+}
+
+IsolatedSettings::~IsolatedSettings() { QSettings().clear(); }
+
+DiagnosticCapture::DiagnosticCapture() {
+    Diagnostics::setSink([lines = m_lines](const QString& line) { lines->append(line); });
+}
+
+DiagnosticCapture::~DiagnosticCapture() { Diagnostics::setSink({}); }
+
+bool DiagnosticCapture::contains(const QString& text) const {
+    for (const QString& line : *m_lines)
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+QString testSourceDir() { return qEnvironmentVariable("TAVREL_TEST_SOURCE_DIR"); }
+
+} // namespace TestSupport
