@@ -1,0 +1,12 @@
+#pragma once
+
+class QNetworkAccessManager;
+
+// The one network access manager of the process. It is created on first use as
+// a child of the application object, so it outlives every screen and every
+// awaited reply (a reply whose manager dies never resumes its coroutine).
+namespace NetworkAccess {
+
+QNetworkAccessManager* manager();
+
+} // namespace NetworkAccess

@@ -1,0 +1,47 @@
+#include "json_text.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+
+namespace JsonText {
+
+std::optional<QString> textOf(const nlohmann::ordered_json& object, const char* member) {
+    if (!object.is_object())
+        return std::nullopt;
+    const auto found = object.find(member);
+    if (found == object.end() || found->is_null())
+        return std::nullopt;
+    if (found->is_string())
+        return QString::fromStdString(found->get<std::string>());
+    return QString::fromStdString(found->dump());
+}
+
+QString stringOr(const nlohmann::ordered_json& object, const char* member) {
+    return textOf(object, member).value_or(QString());
+}
+
+std::optional<qint64> parseDecimal(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> integerOf(const nlohmann::ordered_json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return static_cast<qint64>(number);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+} // namespace JsonText
