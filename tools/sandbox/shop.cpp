@@ -1,0 +1,266 @@
+#include "shop.h"
+
+#include "certificates.h"
+
+#include <cctype>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace {
+
+Answer json(int status, const nlohmann::json& body) {
+    return {status, body.dump(), "application/json", {}};
+}
+
+Answer error(int status, const std::string& code, const std::string& message) {
+    return json(status, {{"code", code}, {"message", message}, {"data", {{"status", status}}}});
+}
+
+std::optional<nlohmann::json> parseObject(const std::string& body) {
+    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return std::nullopt;
+    return parsed;
+}
+
+bool isString(const nlohmann::json& object, const char* member) {
+    return object.contains(member) && object.at(member).is_string();
+}
+
+std::string isoUtc(std::chrono::system_clock::time_point moment) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> percentDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const std::string hex = text.substr(i + 1, 2);
+        if (hex.size() != 2 || !std::isxdigit(static_cast<unsigned char>(hex[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(hex[1])))
+            return std::nullopt;
+        out += static_cast<char>(std::stoi(hex, nullptr, 16));
+        i += 2;
+    }
+    return out;
+}
+
+Shop::Shop(const Seed& seed, const std::vector<PreparedDocument>& documents, std::string origin)
+    : m_seed(seed), m_prepared(documents), m_origin(std::move(origin)) {
+    reset();
+}
+
+void Shop::reset() {
+    std::lock_guard lock(m_mutex);
+    m_accessTokens.clear();
+    m_refreshTokens.clear();
+    m_links.clear();
+    m_latest = m_seed.latestVersion;
+    m_minimum = m_seed.minimumVersion;
+    m_accessLifetime = std::chrono::seconds(m_seed.accessTokenLifetimeSeconds);
+    m_actionLogs = nlohmann::json::array();
+}
+
+void Shop::setVersions(const nlohmann::json& latest, const nlohmann::json& minimum) {
+    std::lock_guard lock(m_mutex);
+    m_latest = latest;
+    m_minimum = minimum;
+}
+
+void Shop::setAccessTokenLifetime(std::chrono::seconds lifetime) {
+    std::lock_guard lock(m_mutex);
+    m_accessLifetime = lifetime;
+}
+
+void Shop::expireAccessTokens() {
+    std::lock_guard lock(m_mutex);
+    for (auto& [token, entry] : m_accessTokens)
+        entry.expires = Clock::now() - std::chrono::seconds(1);
+}
+
+nlohmann::json Shop::actionLogs() const {
+    std::lock_guard lock(m_mutex);
+    return m_actionLogs;
+}
+
+std::string Shop::issueAccessToken(const std::string& email) {
+    const std::string token = "at-" + randomHex(24);
+    m_accessTokens[token] = {email, Clock::now() + m_accessLifetime};
+    return token;
+}
+
+Answer Shop::login(const std::string& body) {
+    const auto request = parseObject(body);
+    if (!request || !isString(*request, "username") || !isString(*request, "password") ||
+        !isString(*request, "device_id"))
+        return error(400, "bad_request", "username, password and device_id are required");
+    std::lock_guard lock(m_mutex);
+    for (const SeedAccount& account : m_seed.accounts) {
+        if (account.email != request->at("username").get<std::string>() ||
+            account.password != request->at("password").get<std::string>())
+            continue;
+        const std::string refresh = "rt-" + randomHex(24);
+        m_refreshTokens[refresh] = {account.email, request->at("device_id").get<std::string>()};
+        return json(200, {{"access_token", issueAccessToken(account.email)},
+                          {"refresh_token", refresh},
+                          {"expires_in", m_accessLifetime.count()},
+                          {"user_email", account.email}});
+    }
+    return error(403, "invalid_credentials", "Invalid e-mail or password");
+}
+
+Answer Shop::refresh(const std::string& body) {
+    const auto request = parseObject(body);
+    if (!request || !isString(*request, "refresh_token") || !isString(*request, "device_id"))
+        return error(400, "bad_request", "refresh_token and device_id are required");
+    std::lock_guard lock(m_mutex);
+    const auto found = m_refreshTokens.find(request->at("refresh_token").get<std::string>());
+    // A refresh token only works on the device it was issued to.
+    if (found == m_refreshTokens.end() ||
+        found->second.deviceId != request->at("device_id").get<std::string>())
+        return error(401, "invalid_refresh_token", "The refresh token is not valid");
+    return json(200, {{"access_token", issueAccessToken(found->second.email)},
+                      {"expires_in", m_accessLifetime.count()},
+                      {"latest_app_version", m_latest},
+                      {"minimum_app_version_allowed", m_minimum}});
+}
+
+const SeedAccount* Shop::authorize(const std::string& authorization, Answer& refusal) {
+    const std::string prefix = "Bearer ";
+    if (authorization.compare(0, prefix.size(), prefix) != 0) {
+        refusal = error(401, "missing_token", "Authorization required");
+        return nullptr;
+    }
+    const auto found = m_accessTokens.find(authorization.substr(prefix.size()));
+    if (found == m_accessTokens.end()) {
+        refusal = error(401, "invalid_token", "The access token is not valid");
+        return nullptr;
+    }
+    if (found->second.expires <= Clock::now()) {
+        refusal = error(401, "token_expired", "The access token has expired");
+        return nullptr;
+    }
+    for (const SeedAccount& account : m_seed.accounts)
+        if (account.email == found->second.email)
+            return &account;
+    refusal = error(401, "invalid_token", "The account no longer exists");
+    return nullptr;
+}
+
+bool Shop::owns(const SeedAccount& account, const SeedDocument& document) const {
+    if (!account.documentIds)
+        return true;
+    for (const std::string& id : *account.documentIds)
+        if (id == document.idText)
+            return true;
+    return false;
+}
+
+Answer Shop::documents(const std::string& authorization) {
+    std::lock_guard lock(m_mutex);
+    Answer refusal;
+    const SeedAccount* account = authorize(authorization, refusal);
+    if (!account)
+        return refusal;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < m_seed.documents.size(); ++i) {
+        const SeedDocument& document = m_seed.documents[i];
+        if (!owns(*account, document))
+            continue;
+        nlohmann::ordered_json entry;
+        entry["id"] = document.id;
+        entry["title"] = document.title;
+        entry["created_at"] = document.createdAt;
+        entry["updated_at"] = document.updatedAt;
+        entry["size_bytes"] = m_prepared[i].size;
+        entry["description"] = document.description;
+        entry["image_url"] = m_origin + "/covers/" + document.idText + ".png";
+        list.push_back(entry);
+    }
+    nlohmann::ordered_json answer;
+    answer["documents"] = list;
+    return {200, answer.dump(), "application/json", {}};
+}
+
+Answer Shop::details(const std::string& authorization, const std::string& idText) {
+    std::lock_guard lock(m_mutex);
+    Answer refusal;
+    const SeedAccount* account = authorize(authorization, refusal);
+    if (!account)
+        return refusal;
+    for (size_t i = 0; i < m_seed.documents.size(); ++i) {
+        const SeedDocument& document = m_seed.documents[i];
+        if (document.idText != idText || !owns(*account, document))
+            continue;
+        const std::string key = randomHex(32);
+        const auto lifetime = std::chrono::seconds(m_seed.downloadLinkLifetimeSeconds);
+        m_links[key] = {i, Clock::now() + lifetime};
+        nlohmann::ordered_json answer;
+        answer["id"] = document.id;
+        answer["download_url"] = m_origin + "/download/" + key;
+        answer["valid_until"] = isoUtc(std::chrono::system_clock::now() + lifetime);
+        answer["file_name"] = document.fileName;
+        answer["size_bytes"] = m_prepared[i].size;
+        answer["mime_type"] = "application/pdf";
+        return {200, answer.dump(), "application/json", {}};
+    }
+    return error(404, "not_found", "No such document");
+}
+
+Answer Shop::logAction(const std::string& authorization, const std::string& body) {
+    std::lock_guard lock(m_mutex);
+    Answer refusal;
+    const SeedAccount* account = authorize(authorization, refusal);
+    if (!account)
+        return refusal;
+    static const std::set<std::string> actions = {"OPEN", "DOWNLOAD", "PRINT_SINGLE", "PRINT_MULTIPLE"};
+    const auto record = parseObject(body);
+    if (!record || !isString(*record, "action") || !actions.count(record->at("action").get<std::string>()) ||
+        !isString(*record, "document_id") || !isString(*record, "timestamp") ||
+        !record->contains("details") || !record->at("details").is_object())
+        return error(400, "bad_request", "action, document_id, timestamp and details are required");
+    nlohmann::json entry = *record;
+    entry["account"] = account->email;
+    m_actionLogs.push_back(entry);
+    return json(201, {{"status", "logged"}, {"id", m_actionLogs.size()}});
+}
+
+Answer Shop::download(const std::string& key) {
+    size_t index = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_links.find(key);
+        if (found == m_links.end())
+            return error(404, "not_found", "Unknown download link");
+        if (found->second.expires <= Clock::now())
+            return error(410, "expired", "The download link has expired");
+        index = found->second.document;
+    }
+    std::ifstream input(m_prepared[index].pdfPath, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    return {200,
+            std::move(bytes),
+            "application/pdf",
+            {{"Content-Disposition", "attachment; filename=\"" + m_seed.documents[index].fileName + "\""}}};
+}
+
+Answer Shop::cover(const std::string& idText) {
+    for (size_t i = 0; i < m_seed.documents.size(); ++i)
+        if (m_seed.documents[i].idText == idText)
+            return {200, m_prepared[i].cover, "image/png", {}};
+    return error(404, "not_found", "No such cover");
+}

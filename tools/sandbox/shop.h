@@ -1,0 +1,85 @@
+#pragma once
+
+#include "seed.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// An answer of the shop: status, body and content type.
+struct Answer {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// A document ready to serve: its PDF on disk and its cover.
+struct PreparedDocument {
+    std::filesystem::path pdfPath;
+    std::uintmax_t size = 0;
+    std::string cover;
+};
+
+// The state and the endpoints of one shop: accounts, tokens, documents,
+// download links, versions and the action log. Thread-safe.
+class Shop {
+public:
+    Shop(const Seed& seed, const std::vector<PreparedDocument>& documents, std::string origin);
+
+    Answer login(const std::string& body);
+    Answer refresh(const std::string& body);
+    Answer documents(const std::string& authorization);
+    Answer details(const std::string& authorization, const std::string& idText);
+    Answer logAction(const std::string& authorization, const std::string& body);
+    Answer download(const std::string& key);
+    Answer cover(const std::string& idText);
+
+    // Back to the seed's state: no tokens, no links, no logs, the seed's versions and lifetimes.
+    void reset();
+    void setVersions(const nlohmann::json& latest, const nlohmann::json& minimum);
+    void setAccessTokenLifetime(std::chrono::seconds lifetime);
+    void expireAccessTokens();
+    nlohmann::json actionLogs() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct AccessToken {
+        std::string email;
+        Clock::time_point expires;
+    };
+    struct RefreshToken {
+        std::string email;
+        std::string deviceId;
+    };
+    struct DownloadLink {
+        size_t document;
+        Clock::time_point expires;
+    };
+
+    // The account the bearer token belongs to, or the 401 answer.
+    const SeedAccount* authorize(const std::string& authorization, Answer& refusal);
+    bool owns(const SeedAccount& account, const SeedDocument& document) const;
+    std::string issueAccessToken(const std::string& email);
+
+    const Seed& m_seed;
+    const std::vector<PreparedDocument>& m_prepared;
+    const std::string m_origin;
+    mutable std::mutex m_mutex;
+    std::map<std::string, AccessToken> m_accessTokens;
+    std::map<std::string, RefreshToken> m_refreshTokens;
+    std::map<std::string, DownloadLink> m_links;
+    nlohmann::json m_latest;
+    nlohmann::json m_minimum;
+    std::chrono::seconds m_accessLifetime;
+    nlohmann::json m_actionLogs = nlohmann::json::array();
+};
+
+// Percent-decodes a path segment; nothing when the encoding is broken.
+std::optional<std::string> percentDecode(const std::string& text);
