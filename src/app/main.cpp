@@ -1,6 +1,28 @@
+#include "components/app_theme.h"
+#include "navigation/print_hooks.h"
+#include "navigation/tavrel_velquist.h"
+#include "navigation/window_service.h"
+#include "services/service_config.h"
+#include "utils/app_info.h"
+#include "utils/diagnostics.h"
+
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    return 0;
+    AppInfo::setUpApplicationIdentity();
+    AppInfo::initAssets();
+    try {
+        ServiceConfig::applyAtStartUp();
+    } catch (const ServiceConfig::ConfigError& error) {
+        Diagnostics::write(QString::fromUtf8(error.what()));
+        return 2;
+    }
+    AppTheme::apply(app);
+
+    TavrelVelquist root;
+    WindowService::instance().initialize(&root);
+    installPrintHooks();
+    root.start();
+    return app.exec();
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+// The application's icon set (Material outlined), tinted to a colour.
+// Names are the files under assets/icons without ".svg": "refresh", "logout",
+// "download", "menu_book", "broken_image", "arrow_back", "zoom_in", "zoom_out",
+// "chevron_left", "chevron_right", "expand_more", "expand_less", "print",
+// "content_copy", "close".
+namespace AppIcons {
+
+QIcon icon(const QString& name, const QColor& color);
+QPixmap pixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 2.0);
+
+} // namespace AppIcons

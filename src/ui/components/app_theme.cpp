@@ -1,0 +1,60 @@
+#include "app_theme.h"
+
+#include "app_styles.h"
+
+#include <QApplication>
+#include <QPalette>
+
+namespace AppTheme {
+namespace {
+
+// The light Material colour scheme generated from the seed 0xFF4CAF50.
+QPalette seedPalette() {
+    const QColor primary(0x00, 0x6E, 0x1C);
+    const QColor surface(0xFC, 0xFD, 0xF6);
+    const QColor onSurface(0x1A, 0x1C, 0x19);
+    const QColor outline(0x72, 0x79, 0x6F);
+    QPalette palette;
+    palette.setColor(QPalette::Window, surface);
+    palette.setColor(QPalette::WindowText, AppColors::darkText);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, QColor(0xEE, 0xF1, 0xE9));
+    palette.setColor(QPalette::Text, onSurface);
+    palette.setColor(QPalette::PlaceholderText, AppColors::lightText);
+    palette.setColor(QPalette::Button, QColor(0xEE, 0xF1, 0xE9));
+    palette.setColor(QPalette::ButtonText, primary);
+    palette.setColor(QPalette::Highlight, primary);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, primary);
+    palette.setColor(QPalette::Mid, outline);
+    palette.setColor(QPalette::ToolTipBase, onSurface);
+    palette.setColor(QPalette::ToolTipText, surface);
+    palette.setColor(QPalette::Disabled, QPalette::Text, AppColors::grey);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, AppColors::grey);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, AppColors::grey);
+    return palette;
+}
+
+QString styleSheet() {
+    // Scroll bars: thumb always shown, 8 thick, round, navy at 50 %.
+    return QStringLiteral(R"(
+QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }
+QScrollBar:horizontal { height: 8px; background: transparent; margin: 0; }
+QScrollBar::handle:vertical { background: rgba(29, 42, 97, 128); border-radius: 4px; min-height: 32px; }
+QScrollBar::handle:horizontal { background: rgba(29, 42, 97, 128); border-radius: 4px; min-width: 32px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QToolBar { background: transparent; border: none; }
+)");
+}
+
+} // namespace
+
+void apply(QApplication& app) {
+    AppStyles::loadFonts();
+    app.setFont(AppStyles::bodyText().font());
+    app.setPalette(seedPalette());
+    app.setStyleSheet(styleSheet());
+}
+
+} // namespace AppTheme

@@ -1,0 +1,102 @@
+#include "navigator.h"
+
+#include "components/app_background.h"
+#include "utils/diagnostics.h"
+
+namespace {
+const char* const routeProperty = "tavrelRoute";
+}
+
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
+    connect(this, &QStackedWidget::currentChanged, this, [this] { Q_EMIT screenChanged(currentScreen()); });
+}
+
+QWidget* Navigator::build(const QString& route, const RouteArguments& arguments) {
+    const auto factory = m_routes.constFind(route);
+    if (factory == m_routes.constEnd()) {
+        Diagnostics::write(QStringLiteral("No screen for the route %1").arg(route));
+        return nullptr;
+    }
+    QWidget* screen = (*factory)(arguments);
+    // A route that yields nothing still shows its background.
+    return screen ? screen : new QWidget;
+}
+
+void Navigator::push(QWidget* screen, const QString& route) {
+    auto* page = new AppBackground(screen);
+    page->setProperty(routeProperty, route);
+    addWidget(page);
+    setCurrentWidget(page);
+    screen->setFocus();
+}
+
+bool Navigator::pushNamed(const QString& route, const RouteArguments& arguments) {
+    QWidget* screen = build(route, arguments);
+    if (!screen)
+        return false;
+    push(screen, route);
+    return true;
+}
+
+bool Navigator::pushReplacementNamed(const QString& route, const RouteArguments& arguments) {
+    QWidget* screen = build(route, arguments);
+    if (!screen)
+        return false;
+    const int replaced = count() - 1;
+    push(screen, route);
+    if (replaced >= 0)
+        removeScreenAt(replaced);
+    return true;
+}
+
+bool Navigator::pushNamedAndRemoveAll(const QString& route, const RouteArguments& arguments) {
+    QWidget* screen = build(route, arguments);
+    if (!screen)
+        return false;
+    const int old = count();
+    push(screen, route);
+    for (int i = old - 1; i >= 0; --i)
+        removeScreenAt(i);
+    return true;
+}
+
+void Navigator::pop() {
+    if (canPop())
+        removeScreenAt(count() - 1);
+}
+
+void Navigator::removeScreenAt(int index) {
+    QWidget* page = widget(index);
+    removeWidget(page);
+    // Later: a screen may be the sender of the signal that led here.
+    page->hide();
+    page->deleteLater();
+}
+
+QWidget* Navigator::screenAt(int index) const {
+    auto* page = qobject_cast<AppBackground*>(widget(index));
+    return page ? page->child() : nullptr;
+}
+
+QWidget* Navigator::currentScreen() const { return screenAt(currentIndex()); }
+
+QString Navigator::currentRoute() const {
+    const QWidget* page = currentWidget();
+    return page ? page->property(routeProperty).toString() : QString();
+}
+
+Navigator* Navigator::of(QWidget* context) {
+    for (QWidget* widget = context; widget; widget = widget->parentWidget())
+        if (auto* navigator = qobject_cast<Navigator*>(widget))
+            return navigator;
+    return nullptr;
+}
+
+std::optional<QLocale> Navigator::currentLocale() const {
+    const QWidget* screen = currentScreen();
+    if (!screen)
+        return std::nullopt;
+    return screen->locale();
+}
+
+void Navigator::replaceAllWith(const QString& route) { pushNamedAndRemoveAll(route); }

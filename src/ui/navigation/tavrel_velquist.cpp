@@ -1,0 +1,38 @@
+#include "tavrel_velquist.h"
+
+#include "screens/placeholder_page.h"
+
+#include <QVBoxLayout>
+
+namespace {
+const QString startRoute = QStringLiteral("/");
+
+ScreenFactory placeholder(const QString& name) {
+    return [name](const RouteArguments& arguments) { return new PlaceholderPage(name, arguments); };
+}
+} // namespace
+
+TavrelVelquist::TavrelVelquist(QWidget* parent) : QWidget(parent), m_navigator(new Navigator(this)) {
+    setWindowTitle(title);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_navigator);
+    m_navigator->setRoutes(routes());
+    rootNavigationKey = m_navigator;
+}
+
+TavrelVelquist::~TavrelVelquist() {
+    if (rootNavigationKey == m_navigator)
+        rootNavigationKey = nullptr;
+}
+
+QHash<QString, ScreenFactory> TavrelVelquist::routes() {
+    return {
+        {startRoute, placeholder(QStringLiteral("Tavrel Velquist"))},
+        {QStringLiteral("/login"), placeholder(QStringLiteral("Sign in"))},
+        {QStringLiteral("/documentList"), placeholder(QStringLiteral("Your documents"))},
+        {QStringLiteral("/pdf"), placeholder(QStringLiteral("Document"))},
+    };
+}
+
+void TavrelVelquist::start() { m_navigator->pushNamed(startRoute); }

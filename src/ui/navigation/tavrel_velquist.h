@@ -1,0 +1,27 @@
+#pragma once
+
+#include "navigator.h"
+
+#include <QWidget>
+
+// The root view and main window: the title, the navigation stack with the
+// start screen and the named routes.
+class TavrelVelquist : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString title = QStringLiteral("Tavrel Velquist");
+
+    explicit TavrelVelquist(QWidget* parent = nullptr);
+    ~TavrelVelquist() override;
+
+    // The routes reached by name; "/" is the start screen.
+    static QHash<QString, ScreenFactory> routes();
+
+    // Shows the start screen.
+    void start();
+
+    Navigator* navigator() const { return m_navigator; }
+
+private:
+    Navigator* m_navigator;
+};

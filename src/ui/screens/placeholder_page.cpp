@@ -1,0 +1,32 @@
+#include "placeholder_page.h"
+
+#include "components/app_footer.h"
+#include "components/app_styles.h"
+#include "components/app_text.h"
+#include "components/secondary_button.h"
+#include "navigation/navigator.h"
+
+#include <QVBoxLayout>
+
+PlaceholderPage::PlaceholderPage(const QString& name, const QMap<QString, QString>& arguments, QWidget* parent)
+    : QWidget(parent), m_name(name), m_arguments(arguments) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    auto* title = new AppText(name, AppStyles::h1(), this);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it) {
+        auto* line = AppText::body(it.key() + QStringLiteral(": ") + it.value(), {}, this);
+        line->setAlignment(Qt::AlignCenter);
+        layout->addWidget(line);
+    }
+    auto* back = new SecondaryButton({.label = QStringLiteral("Back"), .action = [this] {
+                                          if (Navigator* navigator = Navigator::of(this))
+                                              navigator->pop();
+                                      }});
+    layout->addSpacing(24);
+    layout->addWidget(back, 0, Qt::AlignCenter);
+    layout->addStretch(1);
+    layout->addWidget(new AppFooter(this));
+}

@@ -1,1 +1,0 @@
-// Widgets of the application; the screens and components live in the folders beside.

@@ -1,0 +1,135 @@
+#include "components/app_dialog.h"
+#include "components/app_footer.h"
+#include "services/settings_store.h"
+#include "test_environment.h"
+#include "utils/app_info.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+// Receives the addresses that would open in the browser.
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class TestFooter : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
+    UrlSink m_browser;
+
+    static std::unique_ptr<QWidget> windowWithFooter(AppFooter** footer) {
+        auto window = std::make_unique<QWidget>();
+        window->resize(900, 600);
+        *footer = new AppFooter(window.get());
+        (*footer)->setGeometry(0, 560, 900, 40);
+        window->show();
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window.get());
+        return window;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        TestSupport::initApplication();
+        QDesktopServices::setUrlHandler("https", &m_browser, "open");
+    }
+    void init() {
+        m_settings = std::make_unique<TestSupport::IsolatedSettings>();
+        m_browser.opened.clear();
+        qunsetenv("TAVREL_WEBSITE_ORIGIN");
+    }
+    void cleanup() { m_settings.reset(); }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler("https"); }
+
+    void showsTheVersionOnceLoaded() {
+        AppFooter* footer = nullptr;
+        auto window = windowWithFooter(&footer);
+        QTRY_COMPARE(footer->versionLabel()->text(), QStringLiteral("Version: ") + AppInfo::version());
+        QVERIFY(!AppInfo::version().isEmpty());
+    }
+
+    void deviceIdDialog_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("fresh installation") << QVariant() << "deviceId: N/A";
+        QTest::newRow("after a sign-in") << QVariant("3f2504e0-4f89-41d3-9a0c-0305e82c3301")
+                                         << "deviceId: 3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+    }
+    void deviceIdDialog() {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, content);
+        if (stored.isValid())
+            SettingsStore::setValue(SettingsStore::deviceIdKey, stored);
+        AppFooter* footer = nullptr;
+        auto window = windowWithFooter(&footer);
+        QTRY_VERIFY(!footer->_deviceId.isEmpty());
+
+        QTest::mouseClick(footer->versionLabel(), Qt::LeftButton);
+        QVERIFY(AppDialog::openDialogs(window.get()).isEmpty());
+
+        QTest::mouseDClick(footer->versionLabel(), Qt::LeftButton);
+        const QList<AppDialog*> dialogs = AppDialog::openDialogs(window.get());
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.first()->title(), QStringLiteral("Device ID"));
+        QCOMPARE(dialogs.first()->content(), content);
+        QVERIFY(dialogs.first()->button("OK"));
+        QTest::mouseClick(dialogs.first()->button("OK"), Qt::LeftButton);
+        QTRY_VERIFY(AppDialog::openDialogs(window.get()).isEmpty());
+    }
+
+    void readsTheIdentifierOncePerFooter() {
+        AppFooter* footer = nullptr;
+        auto window = windowWithFooter(&footer);
+        QTRY_COMPARE(footer->_deviceId, QStringLiteral("N/A"));
+        SettingsStore::setValue(SettingsStore::deviceIdKey, "later-id");
+        QTest::qWait(10);
+        QCOMPARE(footer->_deviceId, QStringLiteral("N/A"));
+        AppFooter second;
+        QTRY_COMPARE(second._deviceId, QStringLiteral("later-id"));
+    }
+
+    void hoverUnderlinesTheHelpLink() {
+        AppFooter* footer = nullptr;
+        auto window = windowWithFooter(&footer);
+        QLabel* help = footer->helpLink();
+        QCOMPARE(help->text(), QStringLiteral("Help & FAQs"));
+        QCOMPARE(help->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!help->font().underline());
+        QEnterEvent enter(QPointF(2, 2), help->mapTo(window.get(), QPointF(2, 2)), help->mapToGlobal(QPointF(2, 2)));
+        QCoreApplication::sendEvent(help, &enter);
+        QVERIFY(footer->_isHovering);
+        QVERIFY(help->font().underline());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(help, &leave);
+        QVERIFY(!footer->_isHovering);
+        QVERIFY(!help->font().underline());
+    }
+
+    void helpOpensTheSupportPage() {
+        qputenv("TAVREL_WEBSITE_ORIGIN", "https://shop.example.test:8443");
+        AppFooter* footer = nullptr;
+        auto window = windowWithFooter(&footer);
+        QTest::mouseClick(footer->helpLink(), Qt::LeftButton);
+        QCOMPARE(m_browser.opened, QList<QUrl>{QUrl("https://shop.example.test:8443/velquist-support")});
+    }
+
+    void unopenableSupportPageIsReportedNotThrown() {
+        qputenv("TAVREL_WEBSITE_ORIGIN", "not a web address");
+        TestSupport::DiagnosticCapture console;
+        AppFooter* footer = nullptr;
+        auto window = windowWithFooter(&footer);
+        QTest::mouseClick(footer->helpLink(), Qt::LeftButton);
+        QVERIFY(m_browser.opened.isEmpty());
+        QVERIFY(console.contains("Could not launch not a web address/velquist-support"));
+        QVERIFY(AppDialog::openDialogs(window.get()).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFooter)
+#include "tst_footer.moc"

@@ -1,0 +1,126 @@
+#include "components/app_background.h"
+#include "navigation/print_hooks.h"
+#include "navigation/tavrel_velquist.h"
+#include "screens/placeholder_page.h"
+#include "test_environment.h"
+
+#include <QTest>
+
+// Routes, the stack, the print hooks and the handle that core code uses.
+class TestNavigation : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
+
+    static QStringList routesOf(const Navigator* navigator) {
+        QStringList routes;
+        for (int i = 0; i < navigator->depth(); ++i)
+            routes << navigator->widget(i)->property("tavrelRoute").toString();
+        return routes;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        TestSupport::initApplication();
+        installPrintHooks();
+    }
+    void init() { m_settings = std::make_unique<TestSupport::IsolatedSettings>(); }
+    void cleanup() { m_settings.reset(); }
+
+    void rootViewStartsOnTheStartScreen() {
+        TavrelVelquist root;
+        QCOMPARE(root.windowTitle(), QStringLiteral("Tavrel Velquist"));
+        QCOMPARE(rootNavigationKey, static_cast<NavigationKey*>(root.navigator()));
+        root.start();
+        QCOMPARE(routesOf(root.navigator()), QStringList{"/"});
+        // Every screen sits on the application background.
+        QVERIFY(qobject_cast<AppBackground*>(root.navigator()->currentWidget()));
+    }
+
+    void handleIsClearedWithTheRootView() {
+        {
+            TavrelVelquist root;
+            QVERIFY(rootNavigationKey);
+        }
+        QVERIFY(!rootNavigationKey);
+    }
+
+    void stackOperations() {
+        TavrelVelquist root;
+        Navigator* navigator = root.navigator();
+        root.start();
+        QVERIFY(navigator->pushReplacementNamed("/login"));
+        QCOMPARE(routesOf(navigator), QStringList{"/login"});
+        QVERIFY(navigator->pushNamed("/documentList"));
+        QVERIFY(navigator->pushNamed("/pdf", {{"documentId", "42"}, {"documentPath", "/tmp/a.pdf"}}));
+        QCOMPARE(routesOf(navigator), (QStringList{"/login", "/documentList", "/pdf"}));
+        auto* viewer = qobject_cast<PlaceholderPage*>(navigator->currentScreen());
+        QVERIFY(viewer);
+        QCOMPARE(viewer->arguments().value("documentId"), QStringLiteral("42"));
+        QCOMPARE(viewer->arguments().value("documentPath"), QStringLiteral("/tmp/a.pdf"));
+
+        // A route builds its screen anew each time.
+        QVERIFY(navigator->pushNamed("/documentList"));
+        QVERIFY(navigator->screenAt(1) != navigator->screenAt(3));
+
+        navigator->pop();
+        QCOMPARE(navigator->currentScreen(), viewer);
+
+        QVERIFY(!navigator->pushNamed("/nowhere"));
+        QCOMPARE(navigator->depth(), 3);
+    }
+
+    void coreCodeReplacesTheWholeStack() {
+        TavrelVelquist root;
+        root.start();
+        root.navigator()->pushNamed("/documentList");
+        root.navigator()->pushNamed("/pdf");
+        QPointer<QWidget> old = root.navigator()->currentScreen();
+        rootNavigationKey->replaceAllWith("/login");
+        QCOMPARE(routesOf(root.navigator()), QStringList{"/login"});
+        QTRY_VERIFY(old.isNull()); // the removed screens are released
+    }
+
+    void localeComesFromTheShownScreen() {
+        TavrelVelquist root;
+        QVERIFY(!rootNavigationKey->currentLocale().has_value());
+        root.start();
+        root.navigator()->currentScreen()->setLocale(QLocale(QLocale::Hebrew, QLocale::Israel));
+        const std::optional<QLocale> locale = rootNavigationKey->currentLocale();
+        QVERIFY(locale.has_value());
+        QCOMPARE(locale->language(), QLocale::Hebrew);
+    }
+
+    void printHooksPushOverTheViewer_data() {
+        QTest::addColumn<bool>("multiple");
+        QTest::newRow("current page") << false;
+        QTest::newRow("page range") << true;
+    }
+    void printHooksPushOverTheViewer() {
+        QFETCH(bool, multiple);
+        TavrelVelquist root;
+        root.start();
+        root.navigator()->pushNamed("/pdf", {{"documentId", "7"}, {"documentPath", "/tmp/doc.pdf"}});
+        QWidget* viewer = root.navigator()->currentScreen();
+        QVERIFY(openPrintPreview && openPrintPreviewMultiple);
+        if (multiple)
+            openPrintPreviewMultiple(viewer, "/tmp/doc.pdf", "7", 12);
+        else
+            openPrintPreview(viewer, "/tmp/preview_page_temp.pdf", "unknown");
+        QCOMPARE(root.navigator()->depth(), 3);
+        auto* print = qobject_cast<PlaceholderPage*>(root.navigator()->currentScreen());
+        QVERIFY(print);
+        if (multiple) {
+            QCOMPARE(print->arguments().value("currentPage"), QStringLiteral("12"));
+            QCOMPARE(print->arguments().value("file"), QStringLiteral("/tmp/doc.pdf"));
+        } else {
+            QCOMPARE(print->arguments().value("documentId"), QStringLiteral("unknown"));
+        }
+        root.navigator()->pop();
+        QCOMPARE(root.navigator()->currentScreen(), viewer);
+        QCOMPARE(qobject_cast<PlaceholderPage*>(viewer)->arguments().value("documentId"), QStringLiteral("7"));
+    }
+};
+
+QTEST_MAIN(TestNavigation)
+#include "tst_navigation.moc"
