@@ -1,0 +1,312 @@
+#include "pdf_tool.h"
+
+#include "pdf/bookmark_parser.h"
+#include "pdf/crop_and_place.h"
+#include "pdf/opened_pdf.h"
+#include "pdf/page_copy.h"
+#include "pdf/page_size.h"
+#include "pdf/paper_sizes.h"
+#include "pdf/pdf_error.h"
+#include "pdf/pdf_output.h"
+#include "pdf/selected_pages.h"
+#include "utils/number_format.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace {
+
+constexpr int usageError = 2;
+
+const char* const overview = R"(Usage: tavrel-pdf COMMAND [ARGUMENTS]
+
+Builds the PDFs that Tavrel Velquist prints, from the command line.
+Sizes are in inches; pages are numbered from 1. Every command that writes
+takes -o OUT and replaces OUT only when it has been written completely.
+
+Commands:
+  info FILE                       page count, and each page's size and rotation
+  page FILE N -o OUT              copy page N, with its size and rotation, into OUT
+  crop FILE --width IN --height IN [--landscape] [--page N] -o OUT
+                                  cut the area IN x IN from the top-left corner of
+                                  the page as shown (page 1 unless --page); in
+                                  landscape the area is turned a quarter turn
+                                  clockwise, ready to be placed on landscape paper
+  place FILE --paper NAME [--landscape] -o OUT
+                                  put the first page of FILE (a cropped PDF) at its
+                                  own size on a sheet of paper NAME: against the
+                                  top-left corner, or the top-right in landscape
+  pages FILE FROM TO -o OUT       copy pages FROM to TO one to one; pages larger
+                                  than 13 inches become blank pages of their size
+  outline FILE                    the bookmarks as JSON: title, page, children
+
+Paper names: %1
+
+Examples:
+  tavrel-pdf crop manual.pdf --width 8 --height 6 -o area.pdf
+  tavrel-pdf place area.pdf --paper Letter -o sheet.pdf
+  lp -o PageSize=Letter -o fit-to-page=false -o print-scaling=none sheet.pdf
+
+Run tavrel-pdf COMMAND --help for one command. Exit status: 0 done,
+1 the work failed (missing file, not a PDF, page out of range), 2 bad usage.
+)";
+
+QString paperNames() {
+    QStringList names;
+    for (const PaperSize& paper : paperSizes())
+        names << paper.name;
+    return names.join(QStringLiteral(", "));
+}
+
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// A positive, finite number of inches.
+double parseInches(const QString& text, const QString& what) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0)
+        throw UsageError(
+            QStringLiteral("%1 must be a positive number of inches, not \"%2\"").arg(what, text));
+    return value;
+}
+
+int parsePageNumber(const QString& text, const QString& what) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 1)
+        throw UsageError(QStringLiteral("%1 must be a page number from 1, not \"%2\"").arg(what, text));
+    return value;
+}
+
+void requirePageInRange(OpenedPdf& pdf, int page, const QString& file) {
+    const int count = pdf.pageCount();
+    if (page > count)
+        throw PdfError(
+            QStringLiteral("%1 has %2 page(s): page %3 is out of range").arg(file).arg(count).arg(page));
+}
+
+struct Command {
+    QCommandLineParser parser;
+    QStringList positional;
+
+    Command(const QString& name, const QStringList& positionalNames, const QString& description) {
+        parser.setApplicationDescription(description);
+        parser.addHelpOption();
+        for (const QString& p : positionalNames)
+            parser.addPositionalArgument(p, QString());
+        m_name = name;
+        m_count = positionalNames.size();
+    }
+    void addOutput() {
+        parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, "Output file.", "OUT"});
+    }
+    // Parses; returns false when help was asked for (and printed).
+    bool parse(const QStringList& arguments, QTextStream& out) {
+        if (!parser.parse(QStringList{QStringLiteral("tavrel-pdf ") + m_name} + arguments))
+            throw UsageError(parser.errorText());
+        if (parser.isSet(QStringLiteral("help"))) {
+            out << parser.helpText().replace(QStringLiteral("Usage: tavrel-pdf %1 [options]").arg(m_name),
+                                             QStringLiteral("Usage: tavrel-pdf %1 [options]").arg(m_name));
+            return false;
+        }
+        positional = parser.positionalArguments();
+        if (positional.size() != m_count)
+            throw UsageError(QStringLiteral("%1 takes %2 argument(s), got %3 (see tavrel-pdf %1 --help)")
+                                 .arg(m_name)
+                                 .arg(m_count)
+                                 .arg(positional.size()));
+        return true;
+    }
+    QString output() const {
+        const QString out = parser.value(QStringLiteral("o"));
+        if (out.isEmpty())
+            throw UsageError(QStringLiteral("%1 needs -o OUT").arg(m_name));
+        return out;
+    }
+
+private:
+    QString m_name;
+    qsizetype m_count = 0;
+};
+
+nlohmann::ordered_json outlineJson(const QList<BookmarkNodePtr>& nodes) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const BookmarkNodePtr& node : nodes) {
+        nlohmann::ordered_json entry;
+        entry["title"] = node->title().toStdString();
+        if (node->pageNumber())
+            entry["page"] = *node->pageNumber();
+        else
+            entry["page"] = nullptr;
+        entry["children"] = outlineJson(node->children());
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+int info(const QStringList& arguments, QTextStream& out) {
+    Command command(
+        QStringLiteral("info"), {QStringLiteral("FILE")},
+        QStringLiteral("Prints the page count and, for each page, its size in points as stored (crop box,"
+                       " before rotation), its rotation, and its size in inches as shown."));
+    if (!command.parse(arguments, out))
+        return 0;
+    OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    const int count = pdf.pageCount();
+    out << "Pages: " << count << '\n';
+    for (int i = 0; i < count; ++i) {
+        const PdfEngine::PageSize size = PdfEngine::pageSize(pdf, i);
+        const PageInfo shown = PdfEngine::pageInfo(pdf, i);
+        out << "Page " << i + 1 << ": " << formatNumber(size.width) << " x " << formatNumber(size.height)
+            << " pt, rotation " << size.rotation << ", shown as " << formatNumber(shown.width) << " x "
+            << formatNumber(shown.height) << " in\n";
+    }
+    return 0;
+}
+
+int page(const QStringList& arguments, QTextStream& out) {
+    Command command(
+        QStringLiteral("page"), {QStringLiteral("FILE"), QStringLiteral("N")},
+        QStringLiteral("Copies page N of FILE, at its size and with its rotation, into a one-page PDF."));
+    command.addOutput();
+    if (!command.parse(arguments, out))
+        return 0;
+    const int n = parsePageNumber(command.positional[1], QStringLiteral("N"));
+    const QString output = command.output();
+    OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    requirePageInRange(pdf, n, command.positional[0]);
+    writeFileAtomically(output, PdfEngine::buildPageCopy(pdf, n - 1));
+    out << output << '\n';
+    return 0;
+}
+
+int crop(const QStringList& arguments, QTextStream& out) {
+    Command command(
+        QStringLiteral("crop"), {QStringLiteral("FILE")},
+        QStringLiteral("Cuts an area, measured in inches from the top-left corner of the page as shown, "
+                       "into a PDF whose page is exactly that area. With --landscape the page is the "
+                       "area turned a quarter turn clockwise (for landscape paper)."));
+    command.parser.addOption({QStringLiteral("width"), "Width of the area in inches.", "IN"});
+    command.parser.addOption({QStringLiteral("height"), "Height of the area in inches.", "IN"});
+    command.parser.addOption({QStringLiteral("landscape"), "Turn the area for landscape paper."});
+    command.parser.addOption(
+        {QStringLiteral("page"), "Page to cut from (default 1).", "N", QStringLiteral("1")});
+    command.addOutput();
+    if (!command.parse(arguments, out))
+        return 0;
+    if (!command.parser.isSet(QStringLiteral("width")) || !command.parser.isSet(QStringLiteral("height")))
+        throw UsageError(QStringLiteral("crop needs --width IN and --height IN"));
+    const double width =
+        parseInches(command.parser.value(QStringLiteral("width")), QStringLiteral("--width"));
+    const double height =
+        parseInches(command.parser.value(QStringLiteral("height")), QStringLiteral("--height"));
+    const int n = parsePageNumber(command.parser.value(QStringLiteral("page")), QStringLiteral("--page"));
+    const QString output = command.output();
+    OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    requirePageInRange(pdf, n, command.positional[0]);
+    writeFileAtomically(output,
+                        PdfEngine::buildCroppedPdf(pdf, command.parser.isSet(QStringLiteral("landscape")),
+                                                   width, height, n - 1));
+    out << output << '\n';
+    return 0;
+}
+
+int place(const QStringList& arguments, QTextStream& out) {
+    Command command(
+        QStringLiteral("place"), {QStringLiteral("FILE")},
+        QStringLiteral("Puts the first page of FILE at its own size (no scaling) on an upright sheet of "
+                       "the paper: against its top-left corner, or its top-right corner with "
+                       "--landscape. Papers: ") +
+            paperNames() + QLatin1Char('.'));
+    command.parser.addOption({QStringLiteral("paper"), "Paper name.", "NAME"});
+    command.parser.addOption({QStringLiteral("landscape"), "The area was cut for landscape paper."});
+    command.addOutput();
+    if (!command.parse(arguments, out))
+        return 0;
+    const QString name = command.parser.value(QStringLiteral("paper"));
+    const std::optional<PaperSize> paper = findPaperSize(name);
+    if (!paper)
+        throw UsageError(QStringLiteral("unknown paper \"%1\"; papers: %2").arg(name, paperNames()));
+    const bool landscape = command.parser.isSet(QStringLiteral("landscape"));
+    const QString output = command.output();
+    OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    // As the print screen passes it: the paper as oriented on screen.
+    const double paperWidth = (landscape ? paper->height : paper->width) * 72.0;
+    const double paperHeight = (landscape ? paper->width : paper->height) * 72.0;
+    writeFileAtomically(output, PdfEngine::buildPaperPdf(pdf, paperWidth, paperHeight, landscape));
+    out << output << '\n';
+    return 0;
+}
+
+int pages(const QStringList& arguments, QTextStream& out) {
+    Command command(
+        QStringLiteral("pages"), {QStringLiteral("FILE"), QStringLiteral("FROM"), QStringLiteral("TO")},
+        QStringLiteral("Copies pages FROM to TO one to one, each at its own size and rotation. Pages "
+                       "wider or higher than 13 inches become blank pages of their size."));
+    command.addOutput();
+    if (!command.parse(arguments, out))
+        return 0;
+    const int from = parsePageNumber(command.positional[1], QStringLiteral("FROM"));
+    const int to = parsePageNumber(command.positional[2], QStringLiteral("TO"));
+    if (to < from)
+        throw UsageError(QStringLiteral("TO (%1) is before FROM (%2)").arg(to).arg(from));
+    const QString output = command.output();
+    OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    requirePageInRange(pdf, to, command.positional[0]);
+    writeFileAtomically(output, PdfEngine::buildSelectedPagesPdf(pdf, from, to));
+    out << output << '\n';
+    return 0;
+}
+
+int outline(const QStringList& arguments, QTextStream& out) {
+    Command command(
+        QStringLiteral("outline"), {QStringLiteral("FILE")},
+        QStringLiteral("Prints the bookmarks as JSON: a list of {\"title\", \"page\", \"children\"}; "
+                       "page is null when the bookmark has no destination and 0 when it points "
+                       "outside the document."));
+    if (!command.parse(arguments, out))
+        return 0;
+    OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    out << QString::fromStdString(outlineJson(PdfEngine::parseBookmarks(pdf)).dump(2)) << '\n';
+    return 0;
+}
+
+} // namespace
+
+int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+    const QString name = arguments.value(0);
+    const QStringList rest = arguments.mid(1);
+    try {
+        if (name.isEmpty() || name == QLatin1String("--help") || name == QLatin1String("-h") ||
+            name == QLatin1String("help")) {
+            (name.isEmpty() ? err : out) << QString::fromUtf8(overview).arg(paperNames());
+            return name.isEmpty() ? usageError : 0;
+        }
+        if (name == QLatin1String("info"))
+            return info(rest, out);
+        if (name == QLatin1String("page"))
+            return page(rest, out);
+        if (name == QLatin1String("crop"))
+            return crop(rest, out);
+        if (name == QLatin1String("place"))
+            return place(rest, out);
+        if (name == QLatin1String("pages"))
+            return pages(rest, out);
+        if (name == QLatin1String("outline"))
+            return outline(rest, out);
+        throw UsageError(QStringLiteral("unknown command \"%1\" (see tavrel-pdf --help)").arg(name));
+    } catch (const UsageError& e) {
+        err << "tavrel-pdf: " << e.what() << '\n';
+        return usageError;
+    } catch (const PdfError& e) {
+        err << "tavrel-pdf: " << e.message() << '\n';
+        return 1;
+    }
+}

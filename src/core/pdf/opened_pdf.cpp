@@ -1,0 +1,102 @@
+#include "opened_pdf.h"
+
+#include "pdf_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+OpenedPdf::OpenedPdf(QByteArray bytes, std::unique_ptr<QPDF> qpdf)
+    : m_bytes(std::move(bytes)), m_qpdf(std::move(qpdf)) {}
+
+OpenedPdf::OpenedPdf(OpenedPdf&&) noexcept = default;
+OpenedPdf& OpenedPdf::operator=(OpenedPdf&&) noexcept = default;
+
+OpenedPdf::~OpenedPdf() {
+    // QPDF still points into m_bytes: drop it first.
+    m_pages.clear();
+    m_qpdf.reset();
+}
+
+OpenedPdf OpenedPdf::readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PdfError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw PdfError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return fromBytes(std::move(bytes), QFileInfo(path).fileName());
+}
+
+OpenedPdf OpenedPdf::fromBytes(QByteArray bytes, const QString& name) {
+    auto qpdf = std::make_unique<QPDF>();
+    qpdf->setSuppressWarnings(true);
+    try {
+        const std::string description = name.toStdString();
+        qpdf->processMemoryFile(description.c_str(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    } catch (const std::exception& e) {
+        throw PdfError(QStringLiteral("%1 is not a readable PDF: %2").arg(name, QString::fromUtf8(e.what())));
+    }
+    return OpenedPdf(std::move(bytes), std::move(qpdf));
+}
+
+const std::vector<QPDFPageObjectHelper>& OpenedPdf::pages() {
+    if (!m_pagesRead) {
+        try {
+            m_pages = QPDFPageDocumentHelper(*m_qpdf).getAllPages();
+        } catch (const std::exception& e) {
+            throw PdfError(
+                QStringLiteral("The PDF's pages cannot be read: %1").arg(QString::fromUtf8(e.what())));
+        }
+        m_pagesRead = true;
+    }
+    return m_pages;
+}
+
+int OpenedPdf::pageCount() {
+    return static_cast<int>(pages().size());
+}
+
+QPDFPageObjectHelper OpenedPdf::page(int index) {
+    const auto& all = pages();
+    if (all.empty())
+        throw PdfError(QStringLiteral("The PDF has no pages"));
+    if (index < 0 || static_cast<size_t>(index) >= all.size())
+        throw PdfError(QStringLiteral("Page %1 is out of range: the PDF has %2 page(s)")
+                           .arg(static_cast<qint64>(index) + 1)
+                           .arg(all.size()));
+    return all[static_cast<size_t>(index)];
+}
+
+int OpenedPdf::pageIndexOf(QPDFObjectHandle pageObject) {
+    pages(); // builds QPDF's page lookup
+    if (!pageObject.isIndirect())
+        return -1;
+    try {
+        return m_qpdf->findPage(pageObject.getObjGen());
+    } catch (const std::exception&) {
+        return -1; // not in the page tree
+    }
+}
+
+std::unique_ptr<QPDF> newEmptyPdf() {
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    pdf->emptyPDF();
+    return pdf;
+}
+
+QByteArray savePdfToBytes(QPDF& pdf) {
+    try {
+        QPDFWriter writer(pdf);
+        writer.setOutputMemory();
+        writer.write();
+        const auto buffer = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                          static_cast<qsizetype>(buffer->getSize()));
+    } catch (const std::exception& e) {
+        throw PdfError(QStringLiteral("The PDF cannot be written: %1").arg(QString::fromUtf8(e.what())));
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <memory>
+#include <vector>
+
+// A PDF read whole into memory and parsed by QPDF. QPDF reads from the bytes
+// without copying them, so both live and die together here. Not shared between
+// threads: every operation opens its own.
+class OpenedPdf {
+public:
+    // Reads the whole file; throws PdfError when it cannot be read or is not a PDF.
+    static OpenedPdf readFile(const QString& path);
+    // Parses bytes already in memory; `name` appears in messages.
+    static OpenedPdf fromBytes(QByteArray bytes, const QString& name);
+
+    OpenedPdf(OpenedPdf&&) noexcept;
+    OpenedPdf& operator=(OpenedPdf&&) noexcept;
+    ~OpenedPdf();
+
+    QPDF& qpdf() { return *m_qpdf; }
+    int pageCount();
+    // The page at a 0-based index; throws PdfError when there is none.
+    QPDFPageObjectHelper page(int index);
+    // The 0-based index of a page object in the page tree, -1 when it is not one of its pages.
+    int pageIndexOf(QPDFObjectHandle pageObject);
+
+private:
+    OpenedPdf(QByteArray bytes, std::unique_ptr<QPDF> qpdf);
+    const std::vector<QPDFPageObjectHelper>& pages();
+
+    QByteArray m_bytes;
+    std::unique_ptr<QPDF> m_qpdf;
+    std::vector<QPDFPageObjectHelper> m_pages;
+    bool m_pagesRead = false;
+};
+
+// A new, empty document to build output in, with warnings kept off the console.
+std::unique_ptr<QPDF> newEmptyPdf();
+
+// The whole document as PDF bytes; throws PdfError when QPDF cannot write it.
+QByteArray savePdfToBytes(QPDF& pdf);

@@ -1,0 +1,76 @@
+#include "page_drawing.h"
+
+#include "pdf_error.h"
+#include "utils/number_format.h"
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <cmath>
+
+namespace {
+
+QPDFObjectHandle pdfNumber(double value) {
+    return QPDFObjectHandle::newReal(formatPdfNumber(value));
+}
+
+QPDFObjectHandle pdfRectangle(double width, double height) {
+    QPDFObjectHandle box = QPDFObjectHandle::newArray();
+    box.appendItem(QPDFObjectHandle::newInteger(0));
+    box.appendItem(QPDFObjectHandle::newInteger(0));
+    box.appendItem(pdfNumber(width));
+    box.appendItem(pdfNumber(height));
+    return box;
+}
+
+std::string matrixOperands(const QPDFMatrix& m) {
+    return formatPdfNumber(m.a) + ' ' + formatPdfNumber(m.b) + ' ' + formatPdfNumber(m.c) + ' ' +
+           formatPdfNumber(m.d) + ' ' + formatPdfNumber(m.e) + ' ' + formatPdfNumber(m.f);
+}
+
+} // namespace
+
+void requireValidPageSize(double width, double height) {
+    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)
+        throw PdfError(QStringLiteral("Invalid page size %1 x %2 points").arg(width).arg(height));
+}
+
+QPDFObjectHandle makePageTemplate(QPDFPageObjectHelper sourcePage, const PageGeometry& geometry,
+                                  QPDF& target) {
+    try {
+        // Without handle_transformations: QPDF's own /Matrix for /Rotate ignores a
+        // box that does not start at 0,0, so the caller's placement does it all.
+        QPDFObjectHandle form = sourcePage.getFormXObjectForPage(false);
+        // QPDF bounds the form by the trim box; the reader sees the crop box.
+        form.getDict().replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(geometry.box()));
+        form.getDict().removeKey("/Matrix");
+        return target.copyForeignObject(form);
+    } catch (const PdfError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw PdfError(
+            QStringLiteral("The page's content cannot be read: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void addPageWithTemplate(QPDF& target, double width, double height, int rotation,
+                         QPDFObjectHandle pageTemplate, const QPDFMatrix& placement) {
+    requireValidPageSize(width, height);
+    std::string content;
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    if (!pageTemplate.isNull()) {
+        content = "q\n0 0 " + formatPdfNumber(width) + ' ' + formatPdfNumber(height) + " re W n\n" +
+                  matrixOperands(placement) + " cm\n/Fx0 Do\nQ\n";
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/Fx0", pageTemplate);
+        resources.replaceKey("/XObject", xobjects);
+    }
+
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", pdfRectangle(width, height));
+    if (rotation != 0)
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", target.newStream(content));
+    QPDFPageDocumentHelper(target).addPage(QPDFPageObjectHelper(target.makeIndirectObject(page)), false);
+}

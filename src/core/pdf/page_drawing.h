@@ -1,0 +1,26 @@
+#pragma once
+
+#include "page_geometry.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFMatrix.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+// A source page's content as a form XObject owned by `target`: the page's content
+// streams with the resources they need, in the page's own user space (its
+// rotation not applied), clipped to the page's visible box. Annotations (links,
+// form fields, comments) are not part of it. The source document must stay open
+// until `target` has been saved, since the content is copied then.
+QPDFObjectHandle makePageTemplate(QPDFPageObjectHelper sourcePage, const PageGeometry& geometry,
+                                  QPDF& target);
+
+// Appends to `target` a page exactly `width` x `height` points (never turned
+// upright), declaring `rotation` (0, 90, 180 or 270), on which `pageTemplate`
+// is drawn through `placement` (source user space to the new page's PDF space)
+// at its own size. A null template leaves the page empty.
+void addPageWithTemplate(QPDF& target, double width, double height, int rotation,
+                         QPDFObjectHandle pageTemplate, const QPDFMatrix& placement);
+
+// Throws PdfError unless the size can be a page: finite and above zero.
+void requireValidPageSize(double width, double height);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <qpdf/QPDFMatrix.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+// Where a page's content lies and how a reader sees it. All conversions between
+// the readers' view (origin at the top-left corner, y down) and PDF user space
+// (origin at the bottom-left, y up, boxes that need not start at 0,0) happen here.
+class PageGeometry {
+public:
+    // The crop box (clipped to the media box; the media box when there is no
+    // crop box), normalised, and the page rotation (inherited, reduced to 0, 90,
+    // 180 or 270). Throws PdfError when the page has no usable box.
+    static PageGeometry of(QPDFPageObjectHelper page);
+    // A page whose visible area is 0 0 width height, not rotated.
+    static PageGeometry plain(double width, double height);
+
+    const QPDFObjectHandle::Rectangle& box() const { return m_box; }
+    int rotation() const { return m_rotation; }
+
+    // Size of the box before rotation, in points.
+    double width() const { return m_box.urx - m_box.llx; }
+    double height() const { return m_box.ury - m_box.lly; }
+    // Size as a reader sees it: exchanged for 90 and 270 degrees.
+    double displayedWidth() const;
+    double displayedHeight() const;
+
+    // From the page's user space to its box with the origin moved to 0,0 and no
+    // rotation (what a copy that keeps /Rotate must draw).
+    QPDFMatrix boxToOrigin() const;
+    // From the page's user space to the page as displayed: rotation applied,
+    // the displayed page's bottom-left corner at 0,0.
+    QPDFMatrix toDisplayed() const;
+
+private:
+    PageGeometry(QPDFObjectHandle::Rectangle box, int rotation) : m_box(box), m_rotation(rotation) {}
+
+    QPDFObjectHandle::Rectangle m_box;
+    int m_rotation = 0;
+};
+
+// Drawing content of the given height with its top-left corner at (left, top),
+// measured from the top-left corner of a target page `targetHeight` high, y down:
+// the translation in the target's PDF space (y up).
+QPDFMatrix placeAtTopLeft(double left, double top, double contentHeight, double targetHeight);
+
+// Content `contentHeight` high drawn with its top-left corner at the readers'
+// point (originX, originY) of a target page `targetHeight` high and turned there a
+// quarter turn clockwise as viewed: the content's top edge runs down from that
+// point and the content extends to the left of it.
+QPDFMatrix quarterTurnClockwiseAt(double originX, double originY, double contentHeight, double targetHeight);
+
+// The rotation a page declares, reduced to 0, 90, 180 or 270 (others read as 0).
+int normalisedRotation(long long declared);

@@ -1,0 +1,27 @@
+#include "page_size.h"
+
+#include "page_geometry.h"
+
+namespace PdfEngine {
+
+int pageCount(const QString& file) {
+    OpenedPdf pdf = OpenedPdf::readFile(file);
+    return pdf.pageCount();
+}
+
+PageSize pageSize(OpenedPdf& pdf, int pageIndex) {
+    const PageGeometry geometry = PageGeometry::of(pdf.page(pageIndex));
+    return PageSize{geometry.width(), geometry.height(), geometry.rotation()};
+}
+
+PageInfo pageInfo(OpenedPdf& pdf, int pageIndex) {
+    const PageGeometry geometry = PageGeometry::of(pdf.page(pageIndex));
+    return PageInfo::fromPoints(geometry.displayedWidth(), geometry.displayedHeight());
+}
+
+PageInfo getPdfInfo(const QString& file) {
+    OpenedPdf pdf = OpenedPdf::readFile(file);
+    return pageInfo(pdf, 0);
+}
+
+} // namespace PdfEngine

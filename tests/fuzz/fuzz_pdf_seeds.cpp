@@ -1,0 +1,55 @@
+// Writes the PDF test fixtures into a folder, as seeds for fuzz_pdf_engine.
+#include "pdf_fixture.h"
+
+#include <QDir>
+
+#include <cstdio>
+
+using namespace PdfFixture;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(dir.path());
+
+    PageSpec offset = PageSpec::sized(612, 792);
+    offset.mediaBox = Box{-36, -72, 648, 828};
+    offset.cropBox = Box{36, 72, 576, 756};
+    offset.trimBox = Box{72, 108, 540, 720};
+    PageSpec inherited = PageSpec::sized(612, 792, 90);
+    inherited.inheritRotate = true;
+
+    const QList<OutlineSpec> outline{
+        {"Explicit", Destination::Explicit, 0, {{"Child", Destination::NamedInTree, 1, {}}}},
+        {"Dests", Destination::NamedInDests, 2, {}},
+        {"Wrapped", Destination::NamedWrapped, 1, {}},
+        {"String in Dests", Destination::StringInDests, 0, {}},
+        {"Action", Destination::GoToAction, 2, {}},
+        {"Index", Destination::PageIndex, 1, {}},
+        {"Outside", Destination::OutsideDocument, 0, {}},
+        {"Broken", Destination::Broken, 0, {}},
+        {"Broken array", Destination::BrokenArray, 0, {}},
+        {"None", Destination::None, 0, {}},
+    };
+    const QList<QPair<QString, QByteArray>> seeds{
+        {"letter", makePdf({PageSpec::sized(612, 792)})},
+        {"offset_crop", makePdf({offset})},
+        {"rotated", makePdf({PageSpec::sized(612, 792, 90), PageSpec::sized(792, 612, 180),
+                             PageSpec::sized(612, 792, 270)})},
+        {"inherited_rotation", makePdf({inherited})},
+        {"oversize",
+         makePdf({PageSpec::sized(936, 936), PageSpec::sized(612, 1008), PageSpec::sized(1224, 792)})},
+        {"outline",
+         makePdf({PageSpec::sized(612, 792), PageSpec::sized(612, 792), PageSpec::sized(612, 792)}, outline)},
+        {"heavy", makeHeavyPage(612, 792, 200)},
+    };
+    for (const auto& [name, bytes] : seeds)
+        if (!writeFile(dir.filePath(name + QStringLiteral(".pdf")), bytes)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+    return 0;
+}

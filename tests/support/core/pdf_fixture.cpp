@@ -1,0 +1,267 @@
+#include "pdf_fixture.h"
+
+#include <QFile>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+namespace PdfFixture {
+namespace {
+
+QPDFObjectHandle boxArray(const Box& b) {
+    return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(b.x0, b.y0, b.x1, b.y1));
+}
+
+// Colour of the cell in column c, row r: distinct for every cell of a page
+// up to 24 x 24 inches, never white.
+std::string cellColour(int c, int r) {
+    const int red = 30 + (c * 37) % 200;
+    const int green = 30 + (r * 53) % 200;
+    const int blue = 30 + ((c * 7 + r * 11) * 13) % 200;
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << red / 255.0 << ' ' << green / 255.0 << ' ' << blue / 255.0 << " rg\n";
+    return s.str();
+}
+
+std::string gridContent(const Box& media, const Box& visible) {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    // Cells start at whole inches of user space so that they cover any box.
+    const int c0 = static_cast<int>(std::floor(std::min(media.x0, media.x1) / 72.0));
+    const int c1 = static_cast<int>(std::ceil(std::max(media.x0, media.x1) / 72.0));
+    const int r0 = static_cast<int>(std::floor(std::min(media.y0, media.y1) / 72.0));
+    const int r1 = static_cast<int>(std::ceil(std::max(media.y0, media.y1) / 72.0));
+    for (int c = c0; c < c1; ++c)
+        for (int r = r0; r < r1; ++r) {
+            s << cellColour(c - c0, r - r0) << c * 72 << ' ' << r * 72 << " 72 72 re f\n";
+            // A lighter quarter in each cell's lower-left corner, so that edges
+            // lie inside cells too.
+            s << "1 1 1 rg " << c * 72 << ' ' << r * 72 << " 18 18 re f\n";
+        }
+    const double x0 = std::min(visible.x0, visible.x1), x1 = std::max(visible.x0, visible.x1);
+    const double y0 = std::min(visible.y0, visible.y1), y1 = std::max(visible.y0, visible.y1);
+    s << "1 0 0 rg " << x0 << ' ' << y1 - 36 << " 36 36 re f\n";
+    s << "0 0.8 0 rg " << x1 - 36 << ' ' << y1 - 36 << " 36 36 re f\n";
+    s << "0 0 1 rg " << x0 << ' ' << y0 << " 36 36 re f\n";
+    s << "1 0 1 rg " << x1 - 36 << ' ' << y0 << " 36 36 re f\n";
+    return s.str();
+}
+
+class OutlineWriter {
+public:
+    OutlineWriter(QPDF& pdf, const std::vector<QPDFObjectHandle>& pages) : m_pdf(pdf), m_pages(pages) {
+        m_treeNames = QPDFObjectHandle::newArray();
+        m_dests = QPDFObjectHandle::newDictionary();
+    }
+
+    void write(const QList<OutlineSpec>& outline) {
+        if (outline.isEmpty())
+            return;
+        QPDFObjectHandle root = m_pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        root.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+        linkChildren(root, outline);
+        QPDFObjectHandle catalog = m_pdf.getRoot();
+        catalog.replaceKey("/Outlines", root);
+        catalog.replaceKey("/Dests", m_dests);
+        // Name trees need their keys sorted.
+        QPDFObjectHandle sorted = QPDFObjectHandle::newArray();
+        for (const auto& [key, value] : m_treeEntries) {
+            sorted.appendItem(QPDFObjectHandle::newString(key));
+            sorted.appendItem(value);
+        }
+        QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+        tree.replaceKey("/Names", sorted);
+        QPDFObjectHandle names = QPDFObjectHandle::newDictionary();
+        names.replaceKey("/Dests", m_pdf.makeIndirectObject(tree));
+        catalog.replaceKey("/Names", names);
+    }
+
+private:
+    void linkChildren(QPDFObjectHandle parent, const QList<OutlineSpec>& specs) {
+        std::vector<QPDFObjectHandle> items;
+        for (const OutlineSpec& spec : specs) {
+            QPDFObjectHandle item = m_pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(spec.title.toStdString()));
+            item.replaceKey("/Parent", parent);
+            setDestination(item, spec);
+            if (!spec.children.isEmpty())
+                linkChildren(item, spec.children);
+            items.push_back(item);
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                items[i].replaceKey("/Prev", items[i - 1]);
+            if (i + 1 < items.size())
+                items[i].replaceKey("/Next", items[i + 1]);
+        }
+        parent.replaceKey("/First", items.front());
+        parent.replaceKey("/Last", items.back());
+        parent.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(items.size())));
+    }
+
+    QPDFObjectHandle pageDest(int index) {
+        QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+        dest.appendItem(m_pages.at(static_cast<size_t>(index)));
+        dest.appendItem(QPDFObjectHandle::newName("/XYZ"));
+        dest.appendItem(QPDFObjectHandle::newNull());
+        dest.appendItem(QPDFObjectHandle::newNull());
+        dest.appendItem(QPDFObjectHandle::newNull());
+        return dest;
+    }
+
+    void setDestination(QPDFObjectHandle item, const OutlineSpec& spec) {
+        const std::string name = "dest" + std::to_string(++m_nameCounter);
+        switch (spec.destination) {
+        case Destination::None:
+            break;
+        case Destination::Explicit:
+            item.replaceKey("/Dest", pageDest(spec.pageIndex));
+            break;
+        case Destination::GoToAction: {
+            QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
+            action.replaceKey("/S", QPDFObjectHandle::newName("/GoTo"));
+            action.replaceKey("/D", pageDest(spec.pageIndex));
+            item.replaceKey("/A", action);
+            break;
+        }
+        case Destination::NamedInDests:
+            m_dests.replaceKey("/" + name, pageDest(spec.pageIndex));
+            item.replaceKey("/Dest", QPDFObjectHandle::newName("/" + name));
+            break;
+        case Destination::NamedInTree:
+            m_treeEntries[name] = pageDest(spec.pageIndex);
+            item.replaceKey("/Dest", QPDFObjectHandle::newString(name));
+            break;
+        case Destination::NamedWrapped: {
+            QPDFObjectHandle wrapper = QPDFObjectHandle::newDictionary();
+            wrapper.replaceKey("/D", pageDest(spec.pageIndex));
+            m_treeEntries[name] = wrapper;
+            item.replaceKey("/Dest", QPDFObjectHandle::newString(name));
+            break;
+        }
+        case Destination::StringInDests:
+            m_dests.replaceKey("/" + name, pageDest(spec.pageIndex));
+            item.replaceKey("/Dest", QPDFObjectHandle::newString(name));
+            break;
+        case Destination::PageIndex: {
+            QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+            dest.appendItem(QPDFObjectHandle::newInteger(spec.pageIndex));
+            dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+            item.replaceKey("/Dest", dest);
+            break;
+        }
+        case Destination::OutsideDocument: {
+            QPDFObjectHandle stray = QPDFObjectHandle::newDictionary();
+            stray.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            stray.replaceKey("/MediaBox", boxArray(Box{0, 0, 612, 792}));
+            QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+            dest.appendItem(m_pdf.makeIndirectObject(stray));
+            dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+            item.replaceKey("/Dest", dest);
+            break;
+        }
+        case Destination::Broken:
+            item.replaceKey("/Dest", QPDFObjectHandle::newInteger(42));
+            break;
+        case Destination::BrokenArray: {
+            QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+            dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+            item.replaceKey("/Dest", dest);
+            break;
+        }
+        }
+    }
+
+    QPDF& m_pdf;
+    const std::vector<QPDFObjectHandle>& m_pages;
+    QPDFObjectHandle m_treeNames;
+    QPDFObjectHandle m_dests;
+    std::map<std::string, QPDFObjectHandle> m_treeEntries;
+    int m_nameCounter = 0;
+};
+
+QByteArray save(QPDF& pdf) {
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setStaticID(true);
+    writer.write();
+    auto buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                      static_cast<qsizetype>(buffer->getSize()));
+}
+
+} // namespace
+
+PageSpec PageSpec::sized(double width, double height, int rotate) {
+    PageSpec spec;
+    spec.mediaBox = Box{0, 0, width, height};
+    spec.rotate = rotate;
+    return spec;
+}
+
+QByteArray makePdf(const QList<PageSpec>& pages, const QList<OutlineSpec>& outline) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper helper(pdf);
+    std::vector<QPDFObjectHandle> pageObjects;
+    for (const PageSpec& spec : pages) {
+        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox", boxArray(spec.mediaBox));
+        if (spec.cropBox)
+            page.replaceKey("/CropBox", boxArray(*spec.cropBox));
+        if (spec.trimBox)
+            page.replaceKey("/TrimBox", boxArray(*spec.trimBox));
+        if (spec.rotate != 0 && !spec.inheritRotate)
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
+        page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+        page.replaceKey("/Contents",
+                        pdf.newStream(gridContent(spec.mediaBox, spec.cropBox.value_or(spec.mediaBox))));
+        QPDFObjectHandle indirect = pdf.makeIndirectObject(page);
+        helper.addPage(QPDFPageObjectHelper(indirect), false);
+        pageObjects.push_back(indirect);
+    }
+    // Inherited rotation: the page tree node declares it, the page does not.
+    for (int i = 0; i < pages.size(); ++i)
+        if (pages[i].inheritRotate) {
+            QPDFObjectHandle pagesNode = pdf.getRoot().getKey("/Pages");
+            pagesNode.replaceKey("/Rotate", QPDFObjectHandle::newInteger(pages[i].rotate));
+        }
+    OutlineWriter(pdf, pageObjects).write(outline);
+    return save(pdf);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray makeHeavyPage(double width, double height, int pathCount) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << gridContent(Box{0, 0, width, height}, Box{0, 0, width, height}) << "0 0 0 RG 0.2 w\n";
+    unsigned state = 12345;
+    auto next = [&state](double range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % 100000 / 100000.0 * range;
+    };
+    for (int i = 0; i < pathCount; ++i)
+        s << next(width) << ' ' << next(height) << " m " << next(width) << ' ' << next(height) << " l S\n";
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", boxArray(Box{0, 0, width, height}));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Contents", pdf.newStream(s.str()));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    return save(pdf);
+}
+
+} // namespace PdfFixture

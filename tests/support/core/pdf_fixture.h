@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// PDFs for the PDF engine's tests, written with QPDF. Every page is painted,
+// over its whole media box, with a grid of one-inch cells, each in a colour of
+// its own, so that any shift, turn or mirror of the content changes pixels; the
+// corners of the visible box carry half-inch marks: red top-left, green
+// top-right, blue bottom-left, magenta bottom-right (in the page's own space).
+namespace PdfFixture {
+
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct PageSpec {
+    Box mediaBox{0, 0, 612, 792};
+    std::optional<Box> cropBox;
+    std::optional<Box> trimBox;
+    int rotate = 0;
+    // Declares the rotation on the page tree node instead of the page.
+    bool inheritRotate = false;
+
+    static PageSpec sized(double width, double height, int rotate = 0);
+};
+
+// How an outline entry points to its page.
+enum class Destination {
+    None,            // no destination at all
+    Explicit,        // /Dest [page /XYZ ...]
+    GoToAction,      // /A << /S /GoTo /D [page ...] >>
+    NamedInDests,    // /Dest /name, resolved by the catalog's /Dests dictionary
+    NamedInTree,     // /Dest (name), resolved by the /Names /Dests tree
+    NamedWrapped,    // (name) in the tree whose value is << /D [page ...] >>
+    StringInDests,   // /Dest (name) found only in the catalog's /Dests dictionary
+    PageIndex,       // /Dest [index /Fit], a 0-based page number
+    OutsideDocument, // a page dictionary that is not in the page tree
+    Broken,          // /Dest 42: not a destination
+    BrokenArray,     // /Dest [/Fit]: no page
+};
+
+struct OutlineSpec {
+    QString title;
+    Destination destination = Destination::None;
+    int pageIndex = 0; // 0-based target page
+    QList<OutlineSpec> children;
+};
+
+// A document of those pages with that outline.
+QByteArray makePdf(const QList<PageSpec>& pages, const QList<OutlineSpec>& outline = {});
+// Writes the bytes; returns false when the file cannot be written.
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// A one-page document: the grid and `pathCount` random strokes (heavy vector content).
+QByteArray makeHeavyPage(double width, double height, int pathCount);
+
+} // namespace PdfFixture
