@@ -195,7 +195,7 @@ void ShopInstance::handle(const httplib::Request& request, httplib::Response& re
         }
         if (fault->status != 0)
             answer = {fault->status,
-                      nlohmann::json{{"code", "injected"}, {"message", "Injected fault"}}.dump(),
+                      fault->body.value_or(nlohmann::json{{"code", "injected"}, {"message", "Injected fault"}}.dump()),
                       "application/json",
                       {}};
     }
@@ -222,6 +222,8 @@ void ShopInstance::handleControl(const httplib::Request& request, httplib::Respo
         fault.delayMs = body.value("delay_ms", 0);
         fault.drop = body.value("drop", false);
         fault.remaining = body.value("times", -1);
+        if (body.contains("body") && body.at("body").is_string())
+            fault.body = body.at("body").get<std::string>();
         std::lock_guard lock(m_mutex);
         m_faults[path.substr(8)] = fault;
         return sendJson(response, 200, {{"status", "set"}});

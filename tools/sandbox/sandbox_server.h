@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@ struct Fault {
     int delayMs = 0;    // wait this long first
     bool drop = false;  // close the connection without an answer
     int remaining = -1; // how many requests it applies to; -1: until cleared
+    std::optional<std::string> body; // with status: this body instead of the standard one
 };
 
 // One shop on its own port with its own state, journal and faults.
