@@ -149,6 +149,9 @@ private:
             m_dests.replaceKey("/" + name, pageDest(spec.pageIndex));
             item.replaceKey("/Dest", QPDFObjectHandle::newString(name));
             break;
+        case Destination::NamedMissing:
+            item.replaceKey("/Dest", QPDFObjectHandle::newString("missing-" + name));
+            break;
         case Destination::PageIndex: {
             QPDFObjectHandle dest = QPDFObjectHandle::newArray();
             dest.appendItem(QPDFObjectHandle::newInteger(spec.pageIndex));

@@ -37,6 +37,7 @@ enum class Destination {
     NamedInTree,     // /Dest (name), resolved by the /Names /Dests tree
     NamedWrapped,    // (name) in the tree whose value is << /D [page ...] >>
     StringInDests,   // /Dest (name) found only in the catalog's /Dests dictionary
+    NamedMissing,    // /Dest (name) that no dictionary or tree defines
     PageIndex,       // /Dest [index /Fit], a 0-based page number
     OutsideDocument, // a page dictionary that is not in the page tree
     Broken,          // /Dest 42: not a destination

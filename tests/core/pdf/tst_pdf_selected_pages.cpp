@@ -1,0 +1,227 @@
+#include "pdf/pdf_error.h"
+#include "pdf/selected_pages.h"
+#include "pdf_fixture.h"
+#include "pdf_fixture_render.h"
+#include "test_environment.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace PdfFixture;
+
+namespace {
+
+constexpr int dpi = 18;
+
+struct PageExpectation {
+    double width;
+    double height;
+    int rotation;
+    bool blank; // carries only the blank page
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<PageSpec>)
+Q_DECLARE_METATYPE(QList<PageExpectation>)
+
+class TestPdfSelectedPages : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { TestSupport::initApplication(); }
+
+    void copiesTheRangeOneToOne_data() {
+        QTest::addColumn<QList<PageSpec>>("source");
+        QTest::addColumn<int>("fromPage");
+        QTest::addColumn<int>("toPage");
+        QTest::addColumn<QList<int>>("sourcePages"); // 1-based source page of each result page
+        QTest::addColumn<QList<PageExpectation>>("expected");
+
+        const PageSpec letter = PageSpec::sized(612, 792);
+        QTest::newRow("letter") << QList<PageSpec>{letter} << 1 << 1 << QList<int>{1}
+                                << QList<PageExpectation>{{612, 792, 0, false}};
+        QTest::newRow("936 is not oversize") << QList<PageSpec>{PageSpec::sized(936, 936)} << 1 << 1
+                                             << QList<int>{1} << QList<PageExpectation>{{936, 936, 0, false}};
+        QTest::newRow("legal and landscape tabloid are oversize")
+            << QList<PageSpec>{PageSpec::sized(612, 1008), PageSpec::sized(1224, 792)} << 1 << 2
+            << QList<int>{1, 2} << QList<PageExpectation>{{612, 1008, 0, true}, {1224, 792, 0, true}};
+        QTest::newRow("mixed sizes keep their order")
+            << QList<PageSpec>{letter, PageSpec::sized(792, 612), PageSpec::sized(595, 842), letter} << 1 << 4
+            << QList<int>{1, 2, 3, 4}
+            << QList<PageExpectation>{
+                   {612, 792, 0, false}, {792, 612, 0, false}, {595, 842, 0, false}, {612, 792, 0, false}};
+        QTest::newRow("rotations are kept")
+            << QList<PageSpec>{PageSpec::sized(612, 792, 90), PageSpec::sized(612, 792, 180),
+                               PageSpec::sized(792, 612, 270)}
+            << 1 << 3 << QList<int>{1, 2, 3}
+            << QList<PageExpectation>{{612, 792, 90, false}, {612, 792, 180, false}, {792, 612, 270, false}};
+        PageSpec offset;
+        offset.mediaBox = Box{-36, -72, 648, 828};
+        offset.cropBox = Box{36, 72, 576, 756};
+        offset.trimBox = Box{72, 108, 540, 720};
+        offset.rotate = 90;
+        QTest::newRow("offset crop box, rotated") << QList<PageSpec>{offset} << 1 << 1 << QList<int>{1}
+                                                  << QList<PageExpectation>{{540, 684, 90, false}};
+        QTest::newRow("range past the end is cut")
+            << QList<PageSpec>{letter, letter, PageSpec::sized(792, 612), letter, PageSpec::sized(595, 842)}
+            << 3 << 7 << QList<int>{3, 4, 5}
+            << QList<PageExpectation>{{792, 612, 0, false}, {612, 792, 0, false}, {595, 842, 0, false}};
+        QTest::newRow("oversize rotated keeps size and rotation")
+            << QList<PageSpec>{PageSpec::sized(612, 1008, 90)} << 1 << 1 << QList<int>{1}
+            << QList<PageExpectation>{{612, 1008, 90, true}};
+    }
+    void copiesTheRangeOneToOne() {
+        QFETCH(QList<PageSpec>, source);
+        QFETCH(int, fromPage);
+        QFETCH(int, toPage);
+        QFETCH(QList<int>, sourcePages);
+        QFETCH(QList<PageExpectation>, expected);
+
+        QTemporaryDir dir;
+        const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
+        QVERIFY(writeFile(sourcePath, makePdf(source)));
+        TestSupport::DiagnosticCapture console;
+        const QString result = PdfEngine::generateSelectedPagesPdf(sourcePath, fromPage, toPage,
+                                                                   dir.filePath(QStringLiteral("docs")));
+        QCOMPARE(console.lines(),
+                 QStringList{QStringLiteral("Generating PDF for pages %1 to %2").arg(fromPage).arg(toPage)});
+
+        QCOMPARE(pdfinfoPageCount(result), expected.size());
+        for (int k = 0; k < expected.size(); ++k) {
+            const auto boxes = pdfinfoBoxes(result, k + 1);
+            QVERIFY(boxes);
+            QVERIFY2(
+                qAbs(boxes->width() - expected[k].width) < 0.01 &&
+                    qAbs(boxes->height() - expected[k].height) < 0.01,
+                qPrintable(
+                    QStringLiteral("page %1: %2 x %3").arg(k + 1).arg(boxes->width()).arg(boxes->height())));
+            QCOMPARE(boxes->rotation, expected[k].rotation);
+
+            const Raster page = render(result, k + 1, dpi);
+            QVERIFY(!page.isNull());
+            if (expected[k].blank) {
+                QCOMPARE(nonWhitePixels(page, 0, 0, page.width, page.height), 0);
+            } else {
+                // Looks exactly as the source page looks.
+                QCOMPARE(differingPixels(page, render(sourcePath, sourcePages[k], dpi)), 0);
+            }
+        }
+    }
+
+    void withoutTheBlankPageAssetOversizePagesKeepTheirContent() {
+        QTemporaryDir dir;
+        const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
+        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(612, 1008)})));
+        TestSupport::DiagnosticCapture console;
+        const QString result = PdfEngine::generateSelectedPagesPdf(
+            sourcePath, 1, 1, dir.path(), dir.filePath(QStringLiteral("missing.pdf")));
+        QCOMPARE(console.lines().size(), 2);
+        QVERIFY2(
+            console.lines().at(1).startsWith(QStringLiteral("Failed to load empty page asset: Cannot read ")),
+            qPrintable(console.lines().at(1)));
+        QCOMPARE(differingPixels(render(result, 1, dpi), render(sourcePath, 1, dpi)), 0);
+    }
+
+    void aBlankPageAssetThatIsNotAPdfIsReported() {
+        QTemporaryDir dir;
+        const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
+        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(1224, 792)})));
+        const QString asset = dir.filePath(QStringLiteral("empty.pdf"));
+        QVERIFY(writeFile(asset, QByteArray("not a pdf")));
+        TestSupport::DiagnosticCapture console;
+        const QString result = PdfEngine::generateSelectedPagesPdf(sourcePath, 1, 1, dir.path(), asset);
+        QVERIFY(console.contains(
+            QStringLiteral("Failed to load empty page asset: empty.pdf is not a readable PDF")));
+        QCOMPARE(differingPixels(render(result, 1, dpi), render(sourcePath, 1, dpi)), 0);
+    }
+
+    void theBlankPageAssetLoadsAndIsBlank() {
+        QTemporaryDir dir;
+        const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
+        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(1224, 1224)})));
+        TestSupport::DiagnosticCapture console;
+        const QString result = PdfEngine::generateSelectedPagesPdf(sourcePath, 1, 1, dir.path());
+        QVERIFY(!console.contains(QStringLiteral("Failed to load empty page asset")));
+        const Raster page = render(result, 1, dpi);
+        QCOMPARE(page.width, 1224 * dpi / 72);
+        QCOMPARE(nonWhitePixels(page, 0, 0, page.width, page.height), 0);
+        // The asset itself: one blank page 936 points square.
+        QFile asset(QString::fromLatin1(PdfEngine::blankPageAsset));
+        QVERIFY(asset.open(QIODevice::ReadOnly));
+        const QString copy = dir.filePath(QStringLiteral("asset.pdf"));
+        QVERIFY(writeFile(copy, asset.readAll()));
+        const auto boxes = pdfinfoBoxes(copy, 1);
+        QVERIFY(boxes);
+        QCOMPARE(boxes->width(), 936.0);
+        QCOMPARE(boxes->height(), 936.0);
+    }
+
+    void aRangeAfterTheLastPageGivesOneEmptyPage() {
+        QTemporaryDir dir;
+        const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
+        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(612, 792), PageSpec::sized(612, 792)})));
+        const QString result = PdfEngine::generateSelectedPagesPdf(sourcePath, 5, 9, dir.path());
+        QCOMPARE(pdfinfoPageCount(result), 1);
+        const auto boxes = pdfinfoBoxes(result, 1);
+        QVERIFY(boxes);
+        QCOMPARE(boxes->width(), 595.0);
+        QCOMPARE(boxes->height(), 842.0);
+        const Raster page = render(result, 1, dpi);
+        QCOMPARE(nonWhitePixels(page, 0, 0, page.width, page.height), 0);
+    }
+
+    void theResultIsANewTimeStampedFileInTheFolder() {
+        QTemporaryDir dir;
+        const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
+        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(612, 792)})));
+        const QString folder = dir.filePath(QStringLiteral("tavrel_docs"));
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const QString first = PdfEngine::generateSelectedPagesPdf(sourcePath, 1, 1, folder);
+        const QString second = PdfEngine::generateSelectedPagesPdf(sourcePath, 1, 1, folder);
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY(first != second);
+        for (const QString& path : {first, second}) {
+            QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
+            const auto match = QRegularExpression(QStringLiteral("^selected_pages_([0-9]+)\\.pdf$"))
+                                   .match(QFileInfo(path).fileName());
+            QVERIFY(match.hasMatch());
+            const qint64 stamp = match.captured(1).toLongLong();
+            QVERIFY(stamp >= before && stamp <= after + 2);
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+    }
+
+    void failuresCarryAMessageAndWriteNoFile_data() {
+        QTest::addColumn<QByteArray>("sourceBytes");
+        QTest::addColumn<int>("fromPage");
+        QTest::addColumn<QString>("messagePart");
+        const QByteArray letter = makePdf({PageSpec::sized(612, 792)});
+        QTest::newRow("missing") << QByteArray() << 1 << "Cannot read";
+        QTest::newRow("random bytes") << QByteArray(4096, '\x9c') << 1 << "not a readable PDF";
+        QTest::newRow("truncated") << letter.left(200) << 1 << "PDF";
+        QTest::newRow("page 0") << letter << 0 << "Invalid page range";
+    }
+    void failuresCarryAMessageAndWriteNoFile() {
+        QFETCH(QByteArray, sourceBytes);
+        QFETCH(int, fromPage);
+        QFETCH(QString, messagePart);
+        QTemporaryDir dir;
+        const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
+        if (!sourceBytes.isNull())
+            QVERIFY(writeFile(sourcePath, sourceBytes));
+        const QString folder = dir.filePath(QStringLiteral("docs"));
+        TestSupport::DiagnosticCapture console;
+        try {
+            PdfEngine::generateSelectedPagesPdf(sourcePath, fromPage, 2, folder);
+            QFAIL("no failure");
+        } catch (const PdfError& e) {
+            QVERIFY2(e.message().contains(messagePart), qPrintable(e.message()));
+        }
+        QCOMPARE(console.lines().size(), 1); // only "Generating PDF for pages ..."
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPdfSelectedPages)
+#include "tst_pdf_selected_pages.moc"
