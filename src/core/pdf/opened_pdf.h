@@ -6,6 +6,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,7 @@ private:
     QByteArray m_bytes;
     std::unique_ptr<QPDF> m_qpdf;
     std::vector<QPDFPageObjectHelper> m_pages;
+    std::map<QPDFObjGen, int> m_pageIndexes;
     bool m_pagesRead = false;
 };
 
