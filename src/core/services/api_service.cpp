@@ -9,6 +9,7 @@
 #include "utils/app_error.h"
 #include "utils/app_info.h"
 #include "utils/diagnostics.h"
+#include "utils/https_exchange.h"
 #include "utils/network_failure.h"
 
 #include <QNetworkAccessManager>
@@ -120,7 +121,16 @@ QCoro::Task<ApiResponse> ApiService::login(QString email, QString password, QStr
     body["password"] = password.trimmed().toStdString();
     body["device_id"] = deviceId.toStdString();
     const QByteArray bytes = compact(body);
-    co_return co_await _send("POST", endpoint(loginPath), bytes, std::nullopt);
+    // Sent on its own connection so that the path keeps both of its slashes.
+    const QUrl origin = endpoint(QString());
+    if (!origin.isValid() || origin.scheme() != QLatin1String("https"))
+        throw AppError(QStringLiteral("Invalid service address"));
+    QList<QPair<QByteArray, QByteArray>> headers;
+    headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    const QByteArray target = loginPath.toLatin1();
+    const HttpsExchange::Answer answer =
+        co_await HttpsExchange::send(origin, QByteArray("POST"), target, headers, bytes, _transferTimeout);
+    co_return ApiResponse{answer.statusCode, answer.body};
 }
 
 QCoro::Task<ApiResponse> ApiService::refreshToken(QString appVersion, QString deviceId, QString language,

@@ -2,10 +2,12 @@
 
 #include "services/service_config.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -24,12 +26,17 @@ SandboxClient SandboxClient::fromEnvironment() {
 }
 
 SandboxClient SandboxClient::startInstance(bool trusted) const {
-    const nlohmann::json answer = call("POST", QStringLiteral("/__control/instances"), {{"trusted", trusted}});
+    const nlohmann::json answer =
+        call("POST", QStringLiteral("/__control/instances"), {{"trusted", trusted}});
     return SandboxClient(QString::fromStdString(answer.at("origin").get<std::string>()), m_key);
 }
 
-nlohmann::json SandboxClient::call(const QByteArray& method, const QString& path, const nlohmann::json& body) const {
-    static QNetworkAccessManager* manager = new QNetworkAccessManager;
+nlohmann::json SandboxClient::call(const QByteArray& method, const QString& path,
+                                   const nlohmann::json& body) const {
+    // Dies with the application object, before OpenSSL's own clean-up.
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
     QNetworkRequest request(QUrl(m_origin + path));
     request.setRawHeader("X-Sandbox-Control-Key", m_key);
     request.setRawHeader("Content-Type", "application/json");
@@ -42,10 +49,10 @@ nlohmann::json SandboxClient::call(const QByteArray& method, const QString& path
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray answer = reply->readAll();
     if (status < 200 || status > 299)
-        throw std::runtime_error(QStringLiteral("sandbox control %1 %2 failed: %3 %4")
-                                     .arg(QString::fromLatin1(method), path, QString::number(status),
-                                          reply->errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("sandbox control %1 %2 failed: %3 %4")
+                .arg(QString::fromLatin1(method), path, QString::number(status), reply->errorString())
+                .toStdString());
     return nlohmann::json::parse(answer.constData(), answer.constData() + answer.size());
 }
 
@@ -58,7 +65,8 @@ QByteArray SandboxClient::JournalEntry::header(const QByteArray& name) const {
 
 QList<SandboxClient::JournalEntry> SandboxClient::journal() const {
     QList<JournalEntry> entries;
-    for (const auto& item : call("GET", QStringLiteral("/__control/journal")).at("entries")) {
+    const nlohmann::json answer = call("GET", QStringLiteral("/__control/journal"));
+    for (const auto& item : answer.at("entries")) {
         JournalEntry entry;
         entry.sequence = item.at("sequence").get<qint64>();
         entry.method = QByteArray::fromStdString(item.at("method").get<std::string>());
@@ -66,7 +74,8 @@ QList<SandboxClient::JournalEntry> SandboxClient::journal() const {
         for (const auto& header : item.at("headers"))
             entry.headers.append({QByteArray::fromStdString(header.at(0).get<std::string>()),
                                   QByteArray::fromStdString(header.at(1).get<std::string>())});
-        entry.body = QByteArray::fromBase64(QByteArray::fromStdString(item.at("body_base64").get<std::string>()));
+        entry.body =
+            QByteArray::fromBase64(QByteArray::fromStdString(item.at("body_base64").get<std::string>()));
         entries.append(entry);
     }
     return entries;
@@ -80,7 +89,9 @@ QList<SandboxClient::JournalEntry> SandboxClient::journalFor(const QByteArray& p
     return matching;
 }
 
-void SandboxClient::clearJournal() const { call("DELETE", QStringLiteral("/__control/journal")); }
+void SandboxClient::clearJournal() const {
+    call("DELETE", QStringLiteral("/__control/journal"));
+}
 
 void SandboxClient::setFault(const QString& endpoint, const Fault& fault) const {
     nlohmann::json body = {
@@ -90,7 +101,9 @@ void SandboxClient::setFault(const QString& endpoint, const Fault& fault) const 
     call("PUT", QStringLiteral("/__control/faults/") + endpoint, body);
 }
 
-void SandboxClient::clearFaults() const { call("DELETE", QStringLiteral("/__control/faults")); }
+void SandboxClient::clearFaults() const {
+    call("DELETE", QStringLiteral("/__control/faults"));
+}
 
 void SandboxClient::setVersions(const nlohmann::json& latest, const nlohmann::json& minimum) const {
     call("PUT", QStringLiteral("/__control/versions"), {{"latest", latest}, {"minimum", minimum}});
@@ -100,10 +113,20 @@ void SandboxClient::setAccessTokenLifetime(int seconds) const {
     call("PUT", QStringLiteral("/__control/access-token-lifetime"), {{"seconds", seconds}});
 }
 
-void SandboxClient::expireAccessTokens() const { call("POST", QStringLiteral("/__control/expire-access-tokens")); }
+void SandboxClient::expireAccessTokens() const {
+    call("POST", QStringLiteral("/__control/expire-access-tokens"));
+}
 
 nlohmann::json SandboxClient::actionLogs() const {
     return call("GET", QStringLiteral("/__control/action-logs")).at("entries");
 }
 
-void SandboxClient::reset() const { call("POST", QStringLiteral("/__control/reset")); }
+void SandboxClient::reset() const {
+    call("POST", QStringLiteral("/__control/reset"));
+}
+
+// Qt's TLS backend leaves OpenSSL's certificate and error-queue allocations to
+// the process's end; they are not leaks of this code. (Also belongs in tests/lsan.supp.)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libcrypto.so\nleak:libssl.so\n";
+}

@@ -47,7 +47,7 @@ public:
         int status = 0;
         int delayMs = 0;
         bool drop = false;
-        int times = -1; // -1: until cleared
+        int times = -1;                 // -1: until cleared
         std::optional<QByteArray> body; // with status: this body instead of the standard one
     };
     // Endpoints: login, refresh, documents, document, logs, download, cover.
@@ -61,7 +61,8 @@ public:
     void reset() const;
 
 private:
-    SandboxClient(QString origin, QByteArray controlKey) : m_origin(std::move(origin)), m_key(std::move(controlKey)) {}
+    SandboxClient(QString origin, QByteArray controlKey)
+        : m_origin(std::move(origin)), m_key(std::move(controlKey)) {}
     nlohmann::json call(const QByteArray& method, const QString& path,
                         const nlohmann::json& body = nlohmann::json()) const;
 
