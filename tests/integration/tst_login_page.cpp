@@ -1,4 +1,5 @@
 #include "components/app_dialog.h"
+#include "components/app_styles.h"
 #include "components/app_text_field.h"
 #include "components/primary_button.h"
 #include "sandbox_client.h"

@@ -132,6 +132,7 @@ private Q_SLOTS:
         signIn();
         const QString deviceId = QSettings().value("deviceId").toString();
         const QString refresh = *stored(CredentialStore::refreshTokenKey);
+        m_shop->setVersions("", "");
         TestSupport::DiagnosticCapture console;
         start();
         m_root->navigator()->currentScreen()->setLocale(QLocale(QLocale::Hebrew, QLocale::Israel));

@@ -2,6 +2,7 @@
 #include "navigation/print_hooks.h"
 #include "navigation/tavrel_velquist.h"
 #include "screens/placeholder_page.h"
+#include "screen_harness.h"
 #include "test_environment.h"
 
 #include <QTest>
@@ -11,13 +12,6 @@ class TestNavigation : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
-
-    static QStringList routesOf(const Navigator* navigator) {
-        QStringList routes;
-        for (int i = 0; i < navigator->depth(); ++i)
-            routes << navigator->widget(i)->property("tavrelRoute").toString();
-        return routes;
-    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -32,7 +26,7 @@ private Q_SLOTS:
         QCOMPARE(root.windowTitle(), QStringLiteral("Tavrel Velquist"));
         QCOMPARE(rootNavigationKey, static_cast<NavigationKey*>(root.navigator()));
         root.start();
-        QCOMPARE(routesOf(root.navigator()), QStringList{"/"});
+        QCOMPARE(TestSupport::routesOf(root.navigator()), QStringList{"/"});
         // Every screen sits on the application background.
         QVERIFY(qobject_cast<AppBackground*>(root.navigator()->currentWidget()));
     }
@@ -50,10 +44,10 @@ private Q_SLOTS:
         Navigator* navigator = root.navigator();
         root.start();
         QVERIFY(navigator->pushReplacementNamed("/login"));
-        QCOMPARE(routesOf(navigator), QStringList{"/login"});
+        QCOMPARE(TestSupport::routesOf(navigator), QStringList{"/login"});
         QVERIFY(navigator->pushNamed("/documentList"));
         QVERIFY(navigator->pushNamed("/pdf", {{"documentId", "42"}, {"documentPath", "/tmp/a.pdf"}}));
-        QCOMPARE(routesOf(navigator), (QStringList{"/login", "/documentList", "/pdf"}));
+        QCOMPARE(TestSupport::routesOf(navigator), (QStringList{"/login", "/documentList", "/pdf"}));
         auto* viewer = qobject_cast<PlaceholderPage*>(navigator->currentScreen());
         QVERIFY(viewer);
         QCOMPARE(viewer->arguments().value("documentId"), QStringLiteral("42"));
@@ -77,7 +71,7 @@ private Q_SLOTS:
         root.navigator()->pushNamed("/pdf");
         QPointer<QWidget> old = root.navigator()->currentScreen();
         rootNavigationKey->replaceAllWith("/login");
-        QCOMPARE(routesOf(root.navigator()), QStringList{"/login"});
+        QCOMPARE(TestSupport::routesOf(root.navigator()), QStringList{"/login"});
         QTRY_VERIFY(old.isNull()); // the removed screens are released
     }
 

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 const char* const dialogObjectName = "tavrelDialog";
 }
@@ -123,6 +125,13 @@ bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppDialog::closeEvent(QCloseEvent* event) {
-    Q_EMIT closed();
+    if (!std::exchange(m_closedSent, true))
+        Q_EMIT closed();
     QWidget::closeEvent(event);
+}
+
+AppDialog::~AppDialog() {
+    // Whoever waits for the dialog must not wait for ever when its window goes away.
+    if (!std::exchange(m_closedSent, true))
+        Q_EMIT closed();
 }

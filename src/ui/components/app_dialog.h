@@ -32,7 +32,10 @@ public:
     QPushButton* button(const QString& label) const;
     QWidget* card() const { return m_card; }
 
+    ~AppDialog() override;
+
 Q_SIGNALS:
+    // Once, when the dialog closes or its window goes away.
     void closed();
 
 protected:
@@ -51,4 +54,5 @@ private:
     bool m_barrierDismissible;
     QWidget* m_card;
     QList<QPushButton*> m_buttons;
+    bool m_closedSent = false;
 };

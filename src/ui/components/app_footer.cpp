@@ -93,7 +93,7 @@ bool AppFooter::eventFilter(QObject* watched, QEvent* event) {
                 try {
                     _goToFAQ();
                 } catch (const AppError& error) {
-                    Diagnostics::write(error.displayText());
+                    Diagnostics::write(error.message());
                 }
             }
             break;

@@ -9,7 +9,7 @@
 #include <QPainterPath>
 
 namespace {
-constexpr int iconSize = 22;
+constexpr int iconSize = 20;
 constexpr int sidePadding = 12;
 constexpr int labelInset = 10; // the floating label's distance from the left edge
 constexpr int topReserve = 8;  // room above the border for the floating label

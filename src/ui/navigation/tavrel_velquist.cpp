@@ -1,6 +1,8 @@
 #include "tavrel_velquist.h"
 
+#include "screens/login_page.h"
 #include "screens/placeholder_page.h"
+#include "screens/splash_screen.h"
 
 #include <QVBoxLayout>
 
@@ -28,8 +30,8 @@ TavrelVelquist::~TavrelVelquist() {
 
 QHash<QString, ScreenFactory> TavrelVelquist::routes() {
     return {
-        {startRoute, placeholder(QStringLiteral("Tavrel Velquist"))},
-        {QStringLiteral("/login"), placeholder(QStringLiteral("Sign in"))},
+        {startRoute, [](const RouteArguments&) { return new SplashScreen; }},
+        {QStringLiteral("/login"), [](const RouteArguments&) { return new LoginPage; }},
         {QStringLiteral("/documentList"), placeholder(QStringLiteral("Your documents"))},
         {QStringLiteral("/pdf"), placeholder(QStringLiteral("Document"))},
     };
