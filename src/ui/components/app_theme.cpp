@@ -2,7 +2,9 @@
 
 #include "app_styles.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollArea>
 #include <QPalette>
 
 namespace AppTheme {
@@ -58,3 +60,14 @@ void apply(QApplication& app) {
 }
 
 } // namespace AppTheme
+
+void AppTheme::makeTransparent(QAbstractScrollArea* area) {
+    area->setFrameShape(QFrame::NoFrame);
+    QPalette palette = area->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    area->setPalette(palette);
+    area->viewport()->setAutoFillBackground(false);
+    if (auto* scroll = qobject_cast<QScrollArea*>(area); scroll && scroll->widget())
+        scroll->widget()->setAutoFillBackground(false);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+class QAbstractScrollArea;
 class QApplication;
 
 // The application-wide look: Montserrat, the colour scheme from the Material
@@ -7,5 +8,8 @@ class QApplication;
 namespace AppTheme {
 
 void apply(QApplication& app);
+
+// Lets the application background show through a scroll area and its content.
+void makeTransparent(QAbstractScrollArea* area);
 
 } // namespace AppTheme

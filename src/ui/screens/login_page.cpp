@@ -4,6 +4,7 @@
 #include "components/app_footer.h"
 #include "components/app_styles.h"
 #include "components/app_text_field.h"
+#include "components/app_theme.h"
 #include "components/primary_button.h"
 #include "components/url_launcher.h"
 #include "navigation/navigator.h"
@@ -42,11 +43,9 @@ LoginPage::LoginPage(QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    AppTheme::makeTransparent(scroll);
     outer->addWidget(scroll, 1);
     outer->addWidget(new AppFooter(this));
 
