@@ -152,9 +152,10 @@ private Q_SLOTS:
         QTest::newRow("refused 403") << 403 << QByteArray("{\"code\":\"no\"}") << false << QString();
         QTest::newRow("refused 401") << 401 << QByteArray("{\"code\":\"no\"}") << false << QString();
         QTest::newRow("200 without access_token") << 200 << QByteArray("{}") << false << QString();
-        QTest::newRow("200 with null access_token") << 200 << QByteArray("{\"access_token\":null}") << false
-                                                    << QString();
-        QTest::newRow("200 with a number") << 200 << QByteArray("{\"access_token\":42}") << false << QString();
+        QTest::newRow("200 with null access_token")
+            << 200 << QByteArray("{\"access_token\":null}") << false << QString();
+        QTest::newRow("200 with a number")
+            << 200 << QByteArray("{\"access_token\":42}") << false << QString();
         QTest::newRow("200 not JSON") << 200 << QByteArray("<html>oops</html>") << false
                                       << "Error during auto-refresh: FormatException";
         QTest::newRow("connection dropped") << 0 << QByteArray() << true << "Error during auto-refresh: ";
@@ -226,9 +227,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::newRow("no root navigation") << false << QString() << "en";
         QTest::newRow("no screen yet") << true << QString() << "en";
-        QTest::newRow("German (Switzerland)") << true << "de_CH" << "de";
-        QTest::newRow("Hebrew reported as iw") << true << "iw_IL" << "he";
-        QTest::newRow("Italian") << true << "it_IT" << "it";
+        QTest::newRow("German (Switzerland)") << true << "de_CH"
+                                              << "de";
+        QTest::newRow("Hebrew reported as iw") << true << "iw_IL"
+                                               << "he";
+        QTest::newRow("Italian") << true << "it_IT"
+                                 << "it";
     }
     void renewalSendsLanguageSystemAndVersion() {
         QFETCH(bool, withScreens);
