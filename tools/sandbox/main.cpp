@@ -72,6 +72,11 @@ int main(int argc, char** argv) {
             writeCertificate(caFile, authority.certificate.get());
         }
 
+        // The demo prints the seed's first account: a sample, not a secret.
+        const std::string sampleAccount =
+            seed.accounts.empty()
+                ? std::string()
+                : "Sample account: " + seed.accounts[0].email + " / " + seed.accounts[0].password;
         const std::string controlKey = randomHex(16);
         Sandbox sandbox(std::move(seed), stateDir, std::move(authority), controlKey);
         const int port = options.count("port") ? std::stoi(options["port"]) : 0;
@@ -90,7 +95,8 @@ int main(int argc, char** argv) {
             std::filesystem::rename(temporary, options["env-file"]);
         }
         std::cout << "Sandbox shop at " << origin << "\n"
-                  << "CA certificate: " << caFile.string() << std::endl;
+                  << "CA certificate: " << caFile.string() << "\n"
+                  << sampleAccount << std::endl;
 
         int received = 0;
         sigwait(&signals, &received);
