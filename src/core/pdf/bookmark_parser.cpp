@@ -4,9 +4,9 @@
 #include "utils/diagnostics.h"
 
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
-#include <qpdf/QPDFOutlineDocumentHelper.hh>
 
 #include <optional>
+#include <set>
 
 namespace PdfEngine {
 namespace {
@@ -18,15 +18,21 @@ struct MalformedDestination {};
 // recursion must stay bounded on hostile files.
 constexpr int maximumDepth = 64;
 
+// Walks the outline dictionaries itself rather than through QPDF's outline
+// helper, which follows /First and /Next without remembering where it has been:
+// a damaged outline that points back at its own entries makes it build a tree
+// that grows without bound. Here every entry is read at most once.
 class BookmarkParser {
 public:
     explicit BookmarkParser(OpenedPdf& pdf) : m_pdf(pdf) {}
 
-    QList<BookmarkNodePtr> parse(std::vector<QPDFOutlineObjectHelper> entries, int depth) {
+    // The entries of one level: `first` and its /Next siblings.
+    QList<BookmarkNodePtr> parse(QPDFObjectHandle first, int depth) {
         QList<BookmarkNodePtr> nodes;
         if (depth > maximumDepth)
             return nodes;
-        for (QPDFOutlineObjectHelper& entry : entries) {
+        for (QPDFObjectHandle entry = first; entry.isDictionary() && markVisited(entry);
+             entry = entry.getKey("/Next")) {
             const QString title = titleOf(entry);
             std::optional<int> page;
             try {
@@ -38,29 +44,27 @@ public:
             } catch (const std::exception&) {
                 Diagnostics::write(QStringLiteral("Destination or Named destination invalid for: ") + title);
             }
-            QList<BookmarkNodePtr> children;
-            try {
-                children = parse(entry.getKids(), depth + 1);
-            } catch (const std::exception&) {
-                // Children that QPDF cannot walk are left out; the entry itself stays.
-            }
+            QList<BookmarkNodePtr> children = parse(entry.getKey("/First"), depth + 1);
             nodes.append(BookmarkNode::create(title, page, std::move(children)));
         }
         return nodes;
     }
 
 private:
-    static QString titleOf(QPDFOutlineObjectHelper& entry) {
-        try {
-            return QString::fromStdString(entry.getTitle());
-        } catch (const std::exception&) {
-            return QString();
-        }
+    // False when the entry was read before (a loop in the outline).
+    bool markVisited(QPDFObjectHandle entry) {
+        if (!entry.isIndirect())
+            return true; // a direct dictionary cannot be reached twice
+        return m_visited.insert(entry.getObjGen()).second;
+    }
+
+    static QString titleOf(QPDFObjectHandle entry) {
+        QPDFObjectHandle title = entry.getKey("/Title");
+        return title.isString() ? QString::fromStdString(title.getUTF8Value()) : QString();
     }
 
     // The raw /Dest of the entry, or the /D of its GoTo action.
-    static QPDFObjectHandle rawDestination(QPDFOutlineObjectHelper& entry) {
-        QPDFObjectHandle dict = entry.getObjectHandle();
+    static QPDFObjectHandle rawDestination(QPDFObjectHandle dict) {
         QPDFObjectHandle dest = dict.getKey("/Dest");
         if (dest.isNull()) {
             QPDFObjectHandle action = dict.getKey("/A");
@@ -70,7 +74,7 @@ private:
         return dest;
     }
 
-    std::optional<int> explicitPage(QPDFOutlineObjectHelper& entry) {
+    std::optional<int> explicitPage(QPDFObjectHandle entry) {
         QPDFObjectHandle dest = rawDestination(entry);
         if (dest.isNull() || dest.isName() || dest.isString())
             return std::nullopt;
@@ -79,7 +83,7 @@ private:
         return pageOfDestination(dest);
     }
 
-    std::optional<int> namedPage(QPDFOutlineObjectHelper& entry) {
+    std::optional<int> namedPage(QPDFObjectHandle entry) {
         QPDFObjectHandle dest = rawDestination(entry);
         if (!dest.isName() && !dest.isString())
             return std::nullopt;
@@ -133,16 +137,17 @@ private:
     }
 
     OpenedPdf& m_pdf;
+    std::set<QPDFObjGen> m_visited;
 };
 
 } // namespace
 
 QList<BookmarkNodePtr> parseBookmarks(OpenedPdf& pdf) {
     try {
-        pdf.pageCount(); // reads the page tree first, so that page lookups can work
-        // The entries refer to this helper: it lives until the tree is built.
-        QPDFOutlineDocumentHelper outlines(pdf.qpdf());
-        return BookmarkParser(pdf).parse(outlines.getTopLevelOutlines(), 0);
+        QPDFObjectHandle outlines = pdf.qpdf().getRoot().getKey("/Outlines");
+        if (!outlines.isDictionary())
+            return {};
+        return BookmarkParser(pdf).parse(outlines.getKey("/First"), 0);
     } catch (const PdfError&) {
         throw;
     } catch (const std::exception& e) {

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -21,13 +25,30 @@ OpenedPdf::~OpenedPdf() {
 }
 
 OpenedPdf OpenedPdf::readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PdfError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw PdfError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    return fromBytes(std::move(bytes), QFileInfo(path).fileName());
+    // QPDF reads the parts it needs from the file itself: copying a few pages of
+    // a large document then reads those pages, not the whole file.
+    if (path.startsWith(QLatin1Char(':'))) {
+        // A compiled-in resource is no file that stdio can open.
+        QFile resource(path);
+        if (!resource.open(QIODevice::ReadOnly))
+            throw PdfError(QStringLiteral("Cannot read %1: %2").arg(path, resource.errorString()));
+        return fromBytes(resource.readAll(), QFileInfo(path).fileName());
+    }
+    if (QFileInfo(path).isDir())
+        throw PdfError(QStringLiteral("Cannot read %1: it is a folder").arg(path));
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        throw PdfError(
+            QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const QString name = QFileInfo(path).fileName();
+    auto qpdf = std::make_unique<QPDF>();
+    qpdf->setSuppressWarnings(true);
+    try {
+        qpdf->processFile(name.toStdString().c_str(), file, true); // QPDF closes the file
+    } catch (const std::exception& e) {
+        throw PdfError(QStringLiteral("%1 is not a readable PDF: %2").arg(name, QString::fromUtf8(e.what())));
+    }
+    return OpenedPdf(QByteArray(), std::move(qpdf));
 }
 
 OpenedPdf OpenedPdf::fromBytes(QByteArray bytes, const QString& name) {

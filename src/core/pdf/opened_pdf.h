@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-// A PDF read whole into memory and parsed by QPDF. QPDF reads from the bytes
-// without copying them, so both live and die together here. Not shared between
-// threads: every operation opens its own.
+// A PDF opened with QPDF, from a file (read as needed while it is open) or from
+// bytes in memory (which QPDF reads without copying, so they live and die
+// together here). Not shared between threads: every operation opens its own.
 class OpenedPdf {
 public:
-    // Reads the whole file; throws PdfError when it cannot be read or is not a PDF.
+    // Throws PdfError when the file cannot be read or is not a PDF.
     static OpenedPdf readFile(const QString& path);
     // Parses bytes already in memory; `name` appears in messages.
     static OpenedPdf fromBytes(QByteArray bytes, const QString& name);

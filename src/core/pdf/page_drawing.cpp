@@ -37,10 +37,28 @@ void requireValidPageSize(double width, double height) {
 QPDFObjectHandle makePageTemplate(QPDFPageObjectHelper sourcePage, const PageGeometry& geometry,
                                   QPDF& target) {
     try {
-        // Without handle_transformations: QPDF's own /Matrix for /Rotate ignores a
-        // box that does not start at 0,0, so the caller's placement does it all.
-        QPDFObjectHandle form = sourcePage.getFormXObjectForPage(false);
-        // QPDF bounds the form by the trim box; the reader sees the crop box.
+        QPDFObjectHandle page = sourcePage.getObjectHandle();
+        QPDFObjectHandle contents = page.getKey("/Contents");
+        QPDFObjectHandle form;
+        if (contents.isStream()) {
+            // One content stream: the form shares its data, which is then copied
+            // as stored (still compressed) instead of being decoded and encoded again.
+            form = contents.copyStream();
+            QPDFObjectHandle dict = form.getDict();
+            dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+            dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+            QPDFObjectHandle resources = sourcePage.getAttribute("/Resources", false);
+            dict.replaceKey("/Resources", resources.isDictionary() ? resources.shallowCopy()
+                                                                   : QPDFObjectHandle::newDictionary());
+            if (QPDFObjectHandle group = page.getKey("/Group"); group.isDictionary())
+                dict.replaceKey("/Group", group);
+        } else {
+            // Several content streams (or none): QPDF joins them. Without
+            // handle_transformations: its /Matrix for /Rotate ignores a box that
+            // does not start at 0,0, so the caller's placement does it all.
+            form = sourcePage.getFormXObjectForPage(false);
+        }
+        // The reader sees the crop box (QPDF would bound the form by the trim box).
         form.getDict().replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(geometry.box()));
         form.getDict().removeKey("/Matrix");
         return target.copyForeignObject(form);

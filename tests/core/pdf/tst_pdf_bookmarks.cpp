@@ -5,6 +5,9 @@
 
 #include <QTest>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 using namespace PdfFixture;
 
 namespace {
@@ -82,6 +85,37 @@ private Q_SLOTS:
                               QStringLiteral("Destination or Named destination invalid for: Broken array")}));
         // Equal title and page, still two nodes.
         QVERIFY(tree.at(1) != tree.at(2));
+    }
+
+    void anOutlineThatLoopsIsReadOnce() {
+        const QByteArray bytes =
+            makePdf(fourPages(), {{QStringLiteral("A"),
+                                   Destination::Explicit,
+                                   0,
+                                   {{QStringLiteral("B"), Destination::Explicit, 1, {}}}},
+                                  {QStringLiteral("C"), Destination::Explicit, 2, {}}});
+        // B's children and next sibling lead back to A; C's next sibling to itself.
+        QPDF pdf;
+        pdf.processMemoryFile("outline.pdf", bytes.constData(), static_cast<size_t>(bytes.size()));
+        QPDFObjectHandle a = pdf.getRoot().getKey("/Outlines").getKey("/First");
+        QPDFObjectHandle b = a.getKey("/First");
+        QPDFObjectHandle c = a.getKey("/Next");
+        b.replaceKey("/First", a);
+        b.replaceKey("/Next", a);
+        c.replaceKey("/Next", c);
+        QPDFWriter writer(pdf);
+        writer.setOutputMemory();
+        writer.write();
+        auto buffer = writer.getBufferSharedPointer();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("loop.pdf"));
+        QVERIFY(writeFile(path, QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                                           static_cast<qsizetype>(buffer->getSize()))));
+
+        QStringList lines;
+        flatten(PdfEngine::readBookmarks(path), 0, lines);
+        QCOMPARE(lines, (QStringList{QStringLiteral("A -> 1"), QStringLiteral("  B -> 2"),
+                                     QStringLiteral("C -> 3")}));
     }
 
     void aDocumentWithoutOutlineHasNoBookmarks() {

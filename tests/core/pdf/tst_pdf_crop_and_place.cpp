@@ -46,6 +46,11 @@ PageSpec sourcePage(const QString& kind) {
         offset.rotate = 270;
         return offset;
     }
+    if (kind == QLatin1String("offset rotated 90, two content streams")) {
+        offset.rotate = 90;
+        offset.splitContent = true;
+        return offset;
+    }
     if (kind == QLatin1String("inherited 90")) {
         PageSpec spec = PageSpec::sized(612, 792, 90);
         spec.inheritRotate = true;
@@ -98,6 +103,8 @@ private Q_SLOTS:
                                     << 432.0 << 0.0;
         QTest::newRow("rotated 90 landscape")
             << "offset rotated 90" << true << 9.0 << 7.0 << "Letter" << 504.0 << 648.0 << 108.0;
+        QTest::newRow("two content streams") << "offset rotated 90, two content streams" << true << 9.0 << 7.0
+                                             << "Letter" << 504.0 << 648.0 << 108.0;
         QTest::newRow("rotated 180") << "offset rotated 180" << false << 7.0 << 9.0 << "Letter" << 504.0
                                      << 648.0 << 0.0;
         QTest::newRow("rotated 270") << "offset rotated 270" << false << 8.5 << 7.5 << "Letter" << 612.0

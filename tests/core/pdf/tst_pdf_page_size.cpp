@@ -44,6 +44,10 @@ private Q_SLOTS:
             rotated.rotate = rotation;
             QTest::addRow("offset rotated %d", rotation) << rotated << 540.0 << 684.0 << rotation;
         }
+        PageSpec split = offset;
+        split.rotate = 270;
+        split.splitContent = true;
+        QTest::newRow("two content streams") << split << 540.0 << 684.0 << 270;
         PageSpec inherited = PageSpec::sized(612, 792, 270);
         inherited.inheritRotate = true;
         QTest::newRow("inherited rotation") << inherited << 612.0 << 792.0 << 270;

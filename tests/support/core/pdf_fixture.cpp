@@ -50,6 +50,8 @@ std::string gridContent(const Box& media, const Box& visible) {
     s << "0 0.8 0 rg " << x1 - 36 << ' ' << y1 - 36 << " 36 36 re f\n";
     s << "0 0 1 rg " << x0 << ' ' << y0 << " 36 36 re f\n";
     s << "1 0 1 rg " << x1 - 36 << ' ' << y0 << " 36 36 re f\n";
+    // A mark drawn from the page's resources: lost resources show.
+    s << "q 1 0 0 1 " << x0 + 72 << ' ' << y1 - 108 << " cm /Mark Do Q\n";
     return s.str();
 }
 
@@ -189,6 +191,20 @@ private:
     int m_nameCounter = 0;
 };
 
+// Resources with the form /Mark: a yellow square with a black corner, 36 points.
+QPDFObjectHandle markResources(QPDF& pdf) {
+    QPDFObjectHandle mark = pdf.newStream("1 1 0 rg 0 0 36 36 re f 0 0 0 rg 0 24 12 12 re f\n");
+    QPDFObjectHandle dict = mark.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(0, 0, 36, 36)));
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Mark", mark);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    return resources;
+}
+
 QByteArray save(QPDF& pdf) {
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
@@ -223,9 +239,19 @@ QByteArray makePdf(const QList<PageSpec>& pages, const QList<OutlineSpec>& outli
             page.replaceKey("/TrimBox", boxArray(*spec.trimBox));
         if (spec.rotate != 0 && !spec.inheritRotate)
             page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
-        page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
-        page.replaceKey("/Contents",
-                        pdf.newStream(gridContent(spec.mediaBox, spec.cropBox.value_or(spec.mediaBox))));
+        if (!spec.inheritRotate)
+            page.replaceKey("/Resources", markResources(pdf));
+        const std::string content = gridContent(spec.mediaBox, spec.cropBox.value_or(spec.mediaBox));
+        if (spec.splitContent) {
+            // Split between two lines, so that each part is whole operators.
+            const size_t middle = content.find('\n', content.size() / 2) + 1;
+            QPDFObjectHandle parts = QPDFObjectHandle::newArray();
+            parts.appendItem(pdf.newStream(content.substr(0, middle)));
+            parts.appendItem(pdf.newStream(content.substr(middle)));
+            page.replaceKey("/Contents", parts);
+        } else {
+            page.replaceKey("/Contents", pdf.newStream(content));
+        }
         QPDFObjectHandle indirect = pdf.makeIndirectObject(page);
         helper.addPage(QPDFPageObjectHelper(indirect), false);
         pageObjects.push_back(indirect);
@@ -235,6 +261,7 @@ QByteArray makePdf(const QList<PageSpec>& pages, const QList<OutlineSpec>& outli
         if (pages[i].inheritRotate) {
             QPDFObjectHandle pagesNode = pdf.getRoot().getKey("/Pages");
             pagesNode.replaceKey("/Rotate", QPDFObjectHandle::newInteger(pages[i].rotate));
+            pagesNode.replaceKey("/Resources", markResources(pdf));
         }
     OutlineWriter(pdf, pageObjects).write(outline);
     return save(pdf);
@@ -261,7 +288,7 @@ QByteArray makeHeavyPage(double width, double height, int pathCount) {
     QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
     page.replaceKey("/MediaBox", boxArray(Box{0, 0, width, height}));
-    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Resources", markResources(pdf));
     page.replaceKey("/Contents", pdf.newStream(s.str()));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
     return save(pdf);

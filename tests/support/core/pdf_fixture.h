@@ -22,8 +22,10 @@ struct PageSpec {
     std::optional<Box> cropBox;
     std::optional<Box> trimBox;
     int rotate = 0;
-    // Declares the rotation on the page tree node instead of the page.
+    // Declares the rotation and the resources on the page tree node instead of the page.
     bool inheritRotate = false;
+    // The content in two streams (an array), as many writers store it.
+    bool splitContent = false;
 
     static PageSpec sized(double width, double height, int rotate = 0);
 };

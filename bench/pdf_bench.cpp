@@ -1,0 +1,205 @@
+// The PDF engine against the qpdf command, on this machine:
+//  1. the selected-pages document of 10 pages out of a generated 1,000-page
+//     document of at least 100 MB, against `qpdf --empty --pages SRC A-B -- OUT`,
+//     both as processes (time and peak memory of each);
+//  2. crop plus place of one page with heavy vector content, in process.
+// Prints medians and whether the targets hold: our time at most 1.5 times
+// qpdf's, our peak memory at most twice the source's size.
+#include "pdf/crop_and_place.h"
+#include "pdf/opened_pdf.h"
+#include "pdf/pdf_output.h"
+#include "pdf_fixture.h"
+#include "utils/app_info.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int pageCount = 1000;
+constexpr int imageBytesPerPage = 106 * 1024; // incompressible: 1,000 pages make > 100 MB
+constexpr int firstSelected = 495;
+constexpr int lastSelected = 504;
+constexpr int rounds = 7;
+
+// A 1,000-page document: each page a letter page with its own noise image and some vector lines.
+void writeLargeDocument(const QString& path) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper pages(pdf);
+    QRandomGenerator random(1000);
+    for (int i = 0; i < pageCount; ++i) {
+        std::string noise(imageBytesPerPage, '\0');
+        random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        QPDFObjectHandle image = pdf.newStream(noise);
+        QPDFObjectHandle imageDict = image.getDict();
+        imageDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        imageDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        imageDict.replaceKey("/Width", QPDFObjectHandle::newInteger(imageBytesPerPage / 3 / 212));
+        imageDict.replaceKey("/Height", QPDFObjectHandle::newInteger(212));
+        imageDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+        imageDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/Im0", image);
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+        std::string content = "q 540 0 0 360 36 396 cm /Im0 Do Q\n0 0 1 RG\n";
+        for (int line = 0; line < 50; ++line)
+            content +=
+                std::to_string(36 + line * 10) + " 36 m " + std::to_string(576 - line * 10) + " 380 l S\n";
+        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle({0, 0, 612, 792}));
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", pdf.newStream(content));
+        pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    }
+    QPDFWriter writer(pdf, path.toLocal8Bit().constData());
+    writer.setCompressStreams(false); // keep the noise as large as it is
+    writer.write();
+}
+
+struct ProcessRun {
+    double seconds = 0;
+    double peakMegabytes = 0;
+    bool ok = false;
+};
+
+// Runs a command and measures its wall time and peak resident memory.
+ProcessRun measure(const QStringList& command) {
+    std::vector<QByteArray> storage;
+    std::vector<char*> argv;
+    for (const QString& part : command)
+        storage.push_back(part.toLocal8Bit());
+    for (QByteArray& part : storage)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Neither the written path nor the console lines belong among the figures.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    ProcessRun run;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    posix_spawn_file_actions_destroy(&actions);
+    run.peakMegabytes = usage.ru_maxrss / 1024.0; // kilobytes on Linux
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    AppInfo::initAssets();
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--generate")) {
+        writeLargeDocument(arguments[2]);
+        return 0;
+    }
+    const qsizetype toolIndex = arguments.indexOf(QStringLiteral("--tool"));
+    if (toolIndex < 0 || toolIndex + 1 >= arguments.size()) {
+        std::fprintf(stderr, "usage: pdf_bench --tool PATH_TO_TAVREL_PDF\n");
+        return 2;
+    }
+    const QString tool = arguments[toolIndex + 1];
+    QTemporaryDir dir;
+    if (const qsizetype keep = arguments.indexOf(QStringLiteral("--keep")); keep >= 0)
+        dir.setAutoRemove(false), std::printf("Files kept in %s\n", qPrintable(dir.path()));
+
+    // 1. Ten pages out of a thousand.
+    const QString source = dir.filePath(QStringLiteral("large.pdf"));
+    QElapsedTimer timer;
+    timer.start();
+    // In a process of its own: a child's peak memory counts what its parent held
+    // when it was started, so this process stays small.
+    if (!measure({app.applicationFilePath(), QStringLiteral("--generate"), source}).ok) {
+        std::fprintf(stderr, "bench: cannot generate the source document\n");
+        return 1;
+    }
+    const double sourceMegabytes = QFileInfo(source).size() / (1024.0 * 1024.0);
+    std::printf("Source: %d pages, %.1f MB, generated in %.1f s\n", pageCount, sourceMegabytes,
+                timer.nsecsElapsed() / 1e9);
+
+    const QString range = QStringLiteral("%1-%2").arg(firstSelected).arg(lastSelected);
+    std::vector<double> ourTimes, qpdfTimes;
+    double ourPeak = 0, qpdfPeak = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const ProcessRun ours = measure({tool, QStringLiteral("pages"), source,
+                                         QString::number(firstSelected), QString::number(lastSelected),
+                                         QStringLiteral("-o"), dir.filePath(QStringLiteral("ours.pdf"))});
+        const ProcessRun theirs =
+            measure({QStringLiteral("qpdf"), QStringLiteral("--empty"), QStringLiteral("--pages"), source,
+                     range, QStringLiteral("--"), dir.filePath(QStringLiteral("qpdf.pdf"))});
+        if (!ours.ok || !theirs.ok) {
+            std::fprintf(stderr, "bench: a run failed (tavrel-pdf %s, qpdf %s)\n", ours.ok ? "ok" : "failed",
+                         theirs.ok ? "ok" : "failed");
+            return 1;
+        }
+        ourTimes.push_back(ours.seconds);
+        qpdfTimes.push_back(theirs.seconds);
+        ourPeak = std::max(ourPeak, ours.peakMegabytes);
+        qpdfPeak = std::max(qpdfPeak, theirs.peakMegabytes);
+    }
+    const double ourMedian = median(ourTimes), qpdfMedian = median(qpdfTimes);
+    std::printf("Selected pages %d-%d (median of %d, whole process):\n", firstSelected, lastSelected, rounds);
+    std::printf("  tavrel-pdf pages: %.3f s, peak memory %.1f MB\n", ourMedian, ourPeak);
+    std::printf("  qpdf --pages:     %.3f s, peak memory %.1f MB\n", qpdfMedian, qpdfPeak);
+    std::printf("  time ratio %.2f (target <= 1.5): %s\n", ourMedian / qpdfMedian,
+                ourMedian <= 1.5 * qpdfMedian ? "met" : "NOT MET");
+    std::printf("  memory %.2f x source (target <= 2): %s\n", ourPeak / sourceMegabytes,
+                ourPeak <= 2 * sourceMegabytes ? "met" : "NOT MET");
+    std::printf("  output: ours %.1f KB, qpdf %.1f KB\n",
+                QFileInfo(dir.filePath(QStringLiteral("ours.pdf"))).size() / 1024.0,
+                QFileInfo(dir.filePath(QStringLiteral("qpdf.pdf"))).size() / 1024.0);
+
+    // 2. Crop and place one page of heavy vector content.
+    constexpr int strokes = 200000;
+    const QByteArray heavy = PdfFixture::makeHeavyPage(612, 792, strokes);
+    const QString heavyPath = dir.filePath(QStringLiteral("heavy.pdf"));
+    PdfFixture::writeFile(heavyPath, heavy);
+    std::vector<double> cropTimes, placeTimes;
+    for (int round = 0; round < rounds; ++round) {
+        timer.restart();
+        const QString cropped = PdfEngine::createCroppedPdf(heavyPath, false, 8.0, 10.0, dir.path());
+        cropTimes.push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        PdfEngine::placeOnPaper(cropped, 612, 792, false, dir.path());
+        placeTimes.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("Crop and place, one page of %d strokes (%.1f MB) (median of %d):\n", strokes,
+                heavy.size() / (1024.0 * 1024.0), rounds);
+    std::printf("  createCroppedPdf %.1f ms, placeOnPaper %.1f ms, together %.1f ms\n", median(cropTimes),
+                median(placeTimes), median(cropTimes) + median(placeTimes));
+    return 0;
+}

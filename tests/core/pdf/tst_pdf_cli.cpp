@@ -1,0 +1,166 @@
+#include "pdf_fixture.h"
+#include "pdf_fixture_render.h"
+#include "test_environment.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace PdfFixture;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QString toolPath() {
+    return qEnvironmentVariable("TAVREL_BUILD_DIR") + QStringLiteral("/src/cli/tavrel-pdf");
+}
+
+Run runTool(const QStringList& arguments) {
+    QProcess process;
+    process.start(toolPath(), arguments);
+    Run run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class TestPdfCli : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_document;
+
+private Q_SLOTS:
+    void initTestCase() {
+        TestSupport::initApplication();
+        QVERIFY2(QFileInfo(toolPath()).isExecutable(), qPrintable(toolPath() + " is not built"));
+        m_document = m_dir.filePath(QStringLiteral("manual.pdf"));
+        QVERIFY(writeFile(m_document, makePdf({PageSpec::sized(612, 792), PageSpec::sized(792, 612, 90),
+                                               PageSpec::sized(612, 1008)},
+                                              {{QStringLiteral("Intro"),
+                                                Destination::Explicit,
+                                                0,
+                                                {{QStringLiteral("Part"), Destination::NamedInTree, 1, {}}}},
+                                               {QStringLiteral("Loose"), Destination::None, 0, {}}})));
+        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("text.pdf")), QByteArray("plain text")));
+    }
+
+    void errorsAndHelp_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message"); // in stdout for 0, stderr otherwise
+        const QString doc = QStringLiteral("@doc");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: tavrel-pdf COMMAND";
+        QTest::newRow("command help") << QStringList{"crop", "--help"} << 0 << "--landscape";
+        QTest::newRow("no command") << QStringList{} << 2 << "Usage: tavrel-pdf COMMAND";
+        QTest::newRow("unknown command") << QStringList{"print"} << 2 << "unknown command \"print\"";
+        QTest::newRow("missing file") << QStringList{"info", "@dir/none.pdf"} << 1 << "Cannot read";
+        QTest::newRow("not a PDF") << QStringList{"info", "@dir/text.pdf"} << 1 << "not a readable PDF";
+        QTest::newRow("page out of range")
+            << QStringList{"page", doc, "4", "-o", "@dir/p.pdf"} << 1 << "out of range";
+        QTest::newRow("page zero") << QStringList{"page", doc, "0", "-o", "@dir/p.pdf"} << 2
+                                   << "page number from 1";
+        QTest::newRow("bad number") << QStringList{"crop",     doc, "--width", "8,5",
+                                                   "--height", "6", "-o",      "@dir/c.pdf"}
+                                    << 2 << "--width must be";
+        QTest::newRow("negative number")
+            << QStringList{"crop", doc, "--width", "8", "--height", "-6", "-o", "@dir/c.pdf"} << 2
+            << "--height must be";
+        QTest::newRow("missing height")
+            << QStringList{"crop", doc, "--width", "8", "-o", "@dir/c.pdf"} << 2 << "--height";
+        QTest::newRow("unknown paper")
+            << QStringList{"place", doc, "--paper", "B5", "-o", "@dir/x.pdf"} << 2 << "unknown paper \"B5\"";
+        QTest::newRow("missing output") << QStringList{"pages", doc, "1", "2"} << 2 << "needs -o OUT";
+        QTest::newRow("range backwards")
+            << QStringList{"pages", doc, "3", "2", "-o", "@dir/r.pdf"} << 2 << "before FROM";
+        QTest::newRow("range past the end")
+            << QStringList{"pages", doc, "2", "9", "-o", "@dir/r.pdf"} << 1 << "out of range";
+        QTest::newRow("extra argument") << QStringList{"info", doc, "more"} << 2 << "takes 1 argument";
+    }
+    void errorsAndHelp() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        for (QString& argument : arguments)
+            argument.replace(QStringLiteral("@doc"), m_document)
+                .replace(QStringLiteral("@dir"), m_dir.path());
+        const Run run = runTool(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        const QString& text = exitCode == 0 ? run.out : run.err;
+        QVERIFY2(text.contains(message), qPrintable(text));
+        if (exitCode != 0) // nothing written on failure
+            QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("c.pdf"))) &&
+                    !QFile::exists(m_dir.filePath(QStringLiteral("r.pdf"))));
+    }
+
+    void info() {
+        const Run run = runTool({QStringLiteral("info"), m_document});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("Pages: 3\n"
+                                         "Page 1: 612.0 x 792.0 pt, rotation 0, shown as 8.5 x 11.0 in\n"
+                                         "Page 2: 792.0 x 612.0 pt, rotation 90, shown as 8.5 x 11.0 in\n"
+                                         "Page 3: 612.0 x 1008.0 pt, rotation 0, shown as 8.5 x 14.0 in\n"));
+    }
+
+    void writesTheDocuments() {
+        const QString page = m_dir.filePath(QStringLiteral("page2.pdf"));
+        QCOMPARE(runTool({"page", m_document, "2", "-o", page}).exitCode, 0);
+        auto boxes = pdfinfoBoxes(page, 1);
+        QVERIFY(boxes);
+        QCOMPARE(boxes->width(), 792.0);
+        QCOMPARE(boxes->rotation, 90);
+
+        const QString cropped = m_dir.filePath(QStringLiteral("area.pdf"));
+        QCOMPARE(
+            runTool({"crop", m_document, "--width", "8", "--height", "6.5", "--landscape", "-o", cropped})
+                .exitCode,
+            0);
+        boxes = pdfinfoBoxes(cropped, 1);
+        QVERIFY(boxes);
+        QCOMPARE(boxes->width(), 468.0);
+        QCOMPARE(boxes->height(), 576.0);
+
+        const QString sheet = m_dir.filePath(QStringLiteral("sheet.pdf"));
+        const Run placed = runTool({"place", cropped, "--paper", "Letter", "--landscape", "-o", sheet});
+        QCOMPARE(placed.exitCode, 0);
+        QVERIFY2(placed.err.contains(QStringLiteral("at offset (\033[33m144.0\033[0m, \033[33m0.0\033[0m)")),
+                 qPrintable(placed.err));
+        boxes = pdfinfoBoxes(sheet, 1);
+        QVERIFY(boxes);
+        QCOMPARE(boxes->width(), 612.0);
+        QCOMPARE(boxes->height(), 792.0);
+
+        const QString range = m_dir.filePath(QStringLiteral("range.pdf"));
+        QCOMPARE(runTool({"pages", m_document, "2", "3", "-o", range}).exitCode, 0);
+        QCOMPARE(pdfinfoPageCount(range), 2);
+        boxes = pdfinfoBoxes(range, 2);
+        QVERIFY(boxes);
+        QCOMPARE(boxes->height(), 1008.0);
+        const Raster blank = render(range, 2, 9);
+        QCOMPARE(nonWhitePixels(blank, 0, 0, blank.width, blank.height), 0);
+    }
+
+    void outlineAsJson() {
+        const Run run = runTool({QStringLiteral("outline"), m_document});
+        QCOMPARE(run.exitCode, 0);
+        const auto json = nlohmann::json::parse(run.out.toStdString());
+        const auto expected = nlohmann::json::parse(R"([
+            {"title": "Intro", "page": 1, "children": [{"title": "Part", "page": 2, "children": []}]},
+            {"title": "Loose", "page": null, "children": []}])");
+        QCOMPARE(QString::fromStdString(json.dump()), QString::fromStdString(expected.dump()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPdfCli)
+#include "tst_pdf_cli.moc"
