@@ -9,19 +9,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<int>("expected");
-        QTest::newRow("numbers, not text") << "1.2.3" << "1.2.10" << -1;
-        QTest::newRow("minor decides") << "1.10" << "1.9.9" << 1;
-        QTest::newRow("missing part is 0") << "2.0" << "2.0.0" << 0;
-        QTest::newRow("fourth part ignored") << "1.2.3.9" << "1.2.3.1" << 0;
-        QTest::newRow("empty first") << "" << "9.9.9" << 0;
-        QTest::newRow("empty second") << "1.0.0" << "" << 0;
-        QTest::newRow("suffix makes the part 0") << "1.2.3-beta" << "1.2.1" << -1;
-        QTest::newRow("equal") << "1.4.2" << "1.4.2" << 0;
-        QTest::newRow("major decides") << "2.0.0" << "10.0.0" << -1;
-        QTest::newRow("signed part") << "1.+2.0" << "1.1.0" << 1;
-        QTest::newRow("negative part") << "1.-1" << "1.0" << -1;
-        QTest::newRow("letters are 0") << "1.x.5" << "1.0.4" << 1;
-        QTest::newRow("leading zeros") << "1.02.0" << "1.2.0" << 0;
+        QTest::newRow("numbers, not text") << "1.2.3"
+                                           << "1.2.10" << -1;
+        QTest::newRow("minor decides") << "1.10"
+                                       << "1.9.9" << 1;
+        QTest::newRow("missing part is 0") << "2.0"
+                                           << "2.0.0" << 0;
+        QTest::newRow("fourth part ignored") << "1.2.3.9"
+                                             << "1.2.3.1" << 0;
+        QTest::newRow("empty first") << ""
+                                     << "9.9.9" << 0;
+        QTest::newRow("empty second") << "1.0.0"
+                                      << "" << 0;
+        QTest::newRow("suffix makes the part 0") << "1.2.3-beta"
+                                                 << "1.2.1" << -1;
+        QTest::newRow("equal") << "1.4.2"
+                               << "1.4.2" << 0;
+        QTest::newRow("major decides") << "2.0.0"
+                                       << "10.0.0" << -1;
+        QTest::newRow("signed part") << "1.+2.0"
+                                     << "1.1.0" << 1;
+        QTest::newRow("negative part") << "1.-1"
+                                       << "1.0" << -1;
+        QTest::newRow("letters are 0") << "1.x.5"
+                                       << "1.0.4" << 1;
+        QTest::newRow("leading zeros") << "1.02.0"
+                                       << "1.2.0" << 0;
     }
     void compare() {
         QFETCH(QString, first);

@@ -23,8 +23,7 @@
 
 namespace {
 
-template <typename T>
-T await(QCoro::Task<T> task) {
+template <typename T> T await(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
 }
 
@@ -100,13 +99,20 @@ private Q_SLOTS:
     void rejectedAddressesSendNothing_data() {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "" << "Please enter your email.";
-        QTest::newRow("spaces only") << "   " << "Please enter your email.";
-        QTest::newRow("plus sign") << "first+tag@mail.example.com" << "Please enter a valid email address.";
-        QTest::newRow("one-letter last group") << "reader@example.c" << "Please enter a valid email address.";
-        QTest::newRow("no point after @") << "reader@localhost" << "Please enter a valid email address.";
-        QTest::newRow("non-ASCII letter") << "lè@example.com" << "Please enter a valid email address.";
-        QTest::newRow("trailing newline inside") << "reader@example.com\nx" << "Please enter a valid email address.";
+        QTest::newRow("empty") << ""
+                               << "Please enter your email.";
+        QTest::newRow("spaces only") << "   "
+                                     << "Please enter your email.";
+        QTest::newRow("plus sign") << "first+tag@mail.example.com"
+                                   << "Please enter a valid email address.";
+        QTest::newRow("one-letter last group") << "reader@example.c"
+                                               << "Please enter a valid email address.";
+        QTest::newRow("no point after @") << "reader@localhost"
+                                          << "Please enter a valid email address.";
+        QTest::newRow("non-ASCII letter") << "lè@example.com"
+                                          << "Please enter a valid email address.";
+        QTest::newRow("trailing newline inside") << "reader@example.com\nx"
+                                                 << "Please enter a valid email address.";
     }
     void rejectedAddressesSendNothing() {
         QFETCH(QString, email);
@@ -122,7 +128,8 @@ private Q_SLOTS:
     void emailPattern_data() {
         QTest::addColumn<QString>("email");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("points and hyphens before @, three groups after") << "first.last-name@mail.shop.com" << true;
+        QTest::newRow("points and hyphens before @, three groups after")
+            << "first.last-name@mail.shop.com" << true;
         QTest::newRow("underscore and digits") << "a_1@b-2.io" << true;
         QTest::newRow("upper case") << "Reader@Example.COM" << true;
         QTest::newRow("two @") << "a@b@c.com" << false;
@@ -140,7 +147,8 @@ private Q_SLOTS:
         type("  first.last-name@mail.shop.com \t", "");
         submit();
         // An unknown account: the shop refuses, the screen says so in two lines.
-        QCOMPARE(errorShown(), QStringLiteral("Something doesn't seem right.\nWe were expecting a different answer."));
+        QCOMPARE(errorShown(),
+                 QStringLiteral("Something doesn't seem right.\nWe were expecting a different answer."));
         const QString deviceId = QSettings().value("deviceId").toString();
         QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
                     .match(deviceId)
@@ -174,7 +182,9 @@ private Q_SLOTS:
         const auto requests = m_shop->journalFor(loginPath);
         QCOMPARE(requests.size(), 3);
         for (const auto& request : requests)
-            QCOMPARE(QString::fromStdString(nlohmann::json::parse(request.body.toStdString()).at("device_id")), first);
+            QCOMPARE(
+                QString::fromStdString(nlohmann::json::parse(request.body.toStdString()).at("device_id")),
+                first);
         QCOMPARE(QSettings().value("deviceId").toString(), first);
     }
 
@@ -214,8 +224,8 @@ private Q_SLOTS:
             << 200 << QByteArray(R"({"access_token":null})") << false
             << "Internal server error. Please try again later. If the problem persists, contact support.";
         QTest::newRow("body that is not JSON") << 200 << QByteArray("<html>") << false << "Errore di rete: ";
-        QTest::newRow("token that is not a string") << 200 << QByteArray(R"({"access_token":12})") << false
-                                                    << "Errore di rete: ";
+        QTest::newRow("token that is not a string")
+            << 200 << QByteArray(R"({"access_token":12})") << false << "Errore di rete: ";
         QTest::newRow("connection dropped") << 0 << QByteArray() << true << "Errore di rete: ";
     }
     void failedAnswersStoreNothing() {
@@ -256,7 +266,8 @@ private Q_SLOTS:
         // A second click while it works sends nothing more.
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::keyClick(page()->emailField()->lineEdit(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::routesOf(m_root->navigator()), QStringList{"/documentList"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::routesOf(m_root->navigator()), QStringList{"/documentList"},
+                                  10000);
         QCOMPARE(m_shop->journalFor(loginPath).size(), 1);
     }
 

@@ -21,12 +21,13 @@
 
 namespace {
 
-template <typename T>
-T await(QCoro::Task<T> task) {
+template <typename T> T await(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
 }
 
-std::optional<QString> stored(const char* key) { return await(CredentialStore::read(QString::fromLatin1(key))); }
+std::optional<QString> stored(const char* key) {
+    return await(CredentialStore::read(QString::fromLatin1(key)));
+}
 
 const QByteArray refreshPath = "/wp-json/api/token/refresh";
 
@@ -150,10 +151,12 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(body.at("device_id")), deviceId);
         const QString current = AppInfo::version();
         QVERIFY(console.lines().contains(
-            QStringLiteral("[Version Check] Current: \033[33m%1\033[0m, Latest: \033[32m\033[0m, Minimum Allowed: "
-                           "\033[31m\033[0m")
+            QStringLiteral(
+                "[Version Check] Current: \033[33m%1\033[0m, Latest: \033[32m\033[0m, Minimum Allowed: "
+                "\033[31m\033[0m")
                 .arg(current)));
-        QVERIFY(console.lines().contains(QStringLiteral("[Version Check] Versione aggiornata (%1)").arg(current)));
+        QVERIFY(console.lines().contains(
+            QStringLiteral("[Version Check] Versione aggiornata (%1)").arg(current)));
         // No secret reaches the console.
         for (const QString& line : console.lines())
             QVERIFY2(!line.contains(refresh), qPrintable(line));
@@ -169,7 +172,8 @@ private Q_SLOTS:
         AppDialog* dialog = dialogs().first();
         QCOMPARE(dialog->title(), QStringLiteral("Update Required"));
         QCOMPARE(dialog->content(),
-                 QStringLiteral("This version is no longer supported. Please download the new version to continue."));
+                 QStringLiteral(
+                     "This version is no longer supported. Please download the new version to continue."));
         QCOMPARE(dialog->buttons().size(), 1);
         QVERIFY(!dialog->button("Later"));
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
@@ -182,7 +186,8 @@ private Q_SLOTS:
         QCOMPARE(routes(), QStringList{"/"});
         QCOMPARE(stored(CredentialStore::tokenKey), std::optional<QString>(before));
         QVERIFY(console.lines().contains(
-            QStringLiteral("[Version Check] Versione corrente (%1) < minima richiesta (99.0.0): BLOCCO ACCESSO")
+            QStringLiteral(
+                "[Version Check] Versione corrente (%1) < minima richiesta (99.0.0): BLOCCO ACCESSO")
                 .arg(AppInfo::version())));
     }
 
@@ -203,7 +208,8 @@ private Q_SLOTS:
         QTRY_COMPARE(dialogs().size(), 1);
         AppDialog* dialog = dialogs().first();
         QCOMPARE(dialog->title(), QStringLiteral("Update Available"));
-        QCOMPARE(dialog->content(), QStringLiteral("A new version is available. Would you like to download it now?"));
+        QCOMPARE(dialog->content(),
+                 QStringLiteral("A new version is available. Would you like to download it now?"));
         QCOMPARE(dialog->buttons().at(0)->text(), QStringLiteral("Later"));
         QCOMPARE(dialog->buttons().at(1)->text(), QStringLiteral("Download Now"));
         QTest::mouseClick(dialog->button("Download Now"), Qt::LeftButton);

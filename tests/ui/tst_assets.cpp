@@ -42,9 +42,9 @@ private Q_SLOTS:
 
     void iconsTintToTheirColour_data() {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"refresh", "logout", "download", "menu_book", "broken_image", "arrow_back", "zoom_in",
-                                 "zoom_out", "chevron_left", "chevron_right", "expand_more", "expand_less", "print",
-                                 "content_copy", "close"})
+        for (const char* name : {"refresh", "logout", "download", "menu_book", "broken_image", "arrow_back",
+                                 "zoom_in", "zoom_out", "chevron_left", "chevron_right", "expand_more",
+                                 "expand_less", "print", "content_copy", "close"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void iconsTintToTheirColour() {

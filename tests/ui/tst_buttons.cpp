@@ -38,13 +38,20 @@ private Q_SLOTS:
 
         const QColor navy = AppColors::navy, white = AppColors::white, grey = AppColors::grey;
         const QColor green = AppColors::green;
-        QTest::newRow("primary ready") << "primary" << true << false << true << navy << white << false << QColor();
-        QTest::newRow("primary disabled turns white") << "primary" << false << false << false << white << grey << false << QColor();
-        QTest::newRow("primary loading ignores clicks") << "primary" << true << true << false << white << grey << true << white;
-        QTest::newRow("primary loading and disabled: grey spinner") << "primary" << false << true << false << white << grey << true << grey;
-        QTest::newRow("sign-in button stays navy while loading") << "primary-navy" << true << true << false << navy << grey << true << white;
-        QTest::newRow("secondary ready") << "secondary" << true << false << true << green << white << false << QColor();
-        QTest::newRow("secondary disabled") << "secondary" << false << false << false << white << grey << false << QColor();
+        QTest::newRow("primary ready")
+            << "primary" << true << false << true << navy << white << false << QColor();
+        QTest::newRow("primary disabled turns white")
+            << "primary" << false << false << false << white << grey << false << QColor();
+        QTest::newRow("primary loading ignores clicks")
+            << "primary" << true << true << false << white << grey << true << white;
+        QTest::newRow("primary loading and disabled: grey spinner")
+            << "primary" << false << true << false << white << grey << true << grey;
+        QTest::newRow("sign-in button stays navy while loading")
+            << "primary-navy" << true << true << false << navy << grey << true << white;
+        QTest::newRow("secondary ready")
+            << "secondary" << true << false << true << green << white << false << QColor();
+        QTest::newRow("secondary disabled")
+            << "secondary" << false << false << false << white << grey << false << QColor();
     }
 
     void states() {
@@ -61,16 +68,16 @@ private Q_SLOTS:
         const auto action = [&clicks] { ++clicks; };
         std::unique_ptr<BaseButton> button;
         if (kind == QLatin1String("secondary"))
-            button = std::make_unique<SecondaryButton>(
-                SecondaryButton::Options{.label = "Login", .action = action, .enabled = enabled, .loading = loading});
+            button = std::make_unique<SecondaryButton>(SecondaryButton::Options{
+                .label = "Login", .action = action, .enabled = enabled, .loading = loading});
         else
             button = std::make_unique<PrimaryButton>(PrimaryButton::Options{
                 .label = "Login",
                 .action = action,
                 .enabled = enabled,
                 .loading = loading,
-                .disabledFillColor = kind == QLatin1String("primary-navy") ? std::optional(AppColors::navy)
-                                                                           : std::nullopt});
+                .disabledFillColor =
+                    kind == QLatin1String("primary-navy") ? std::optional(AppColors::navy) : std::nullopt});
         button->resize(button->sizeHint());
         button->show();
         QVERIFY(QTest::qWaitForWindowExposed(button.get()));
@@ -113,16 +120,18 @@ private Q_SLOTS:
         QPixmap pixmap(20, 20);
         pixmap.fill(Qt::red);
         PrimaryButton withIcon({.label = "Download", .icon = QIcon(pixmap)});
-        QCOMPARE(withIcon.sizeHint().width() - plain.sizeHint().width(), BaseButton::iconSize + BaseButton::iconGap);
-        QCOMPARE(plain.sizeHint().width(),
-                 QFontMetrics(plain.font()).horizontalAdvance("DOWNLOAD") + 2 * BaseButton::horizontalPadding);
+        QCOMPARE(withIcon.sizeHint().width() - plain.sizeHint().width(),
+                 BaseButton::iconSize + BaseButton::iconGap);
+        QCOMPARE(plain.sizeHint().width(), QFontMetrics(plain.font()).horizontalAdvance("DOWNLOAD") +
+                                               2 * BaseButton::horizontalPadding);
 
         withIcon.resize(withIcon.sizeHint());
         const QImage image = withIcon.grab().toImage();
         // The icon is drawn left of the caption, inside the padding box.
-        const QRect iconArea(qRound(BaseButton::horizontalPadding * image.devicePixelRatio()),
-                             qRound((image.height() / image.devicePixelRatio() / 2 - 8) * image.devicePixelRatio()),
-                             qRound(16 * image.devicePixelRatio()), qRound(16 * image.devicePixelRatio()));
+        const QRect iconArea(
+            qRound(BaseButton::horizontalPadding * image.devicePixelRatio()),
+            qRound((image.height() / image.devicePixelRatio() / 2 - 8) * image.devicePixelRatio()),
+            qRound(16 * image.devicePixelRatio()), qRound(16 * image.devicePixelRatio()));
         QVERIFY(countPixels(image, iconArea, QColor(Qt::red)) > 50);
         const QImage plainImage = plain.grab().toImage();
         QCOMPARE(countPixels(plainImage, plainImage.rect(), QColor(Qt::red)), 0);

@@ -101,7 +101,8 @@ private Q_SLOTS:
         QCOMPARE(help->text(), QStringLiteral("Help & FAQs"));
         QCOMPARE(help->cursor().shape(), Qt::PointingHandCursor);
         QVERIFY(!help->font().underline());
-        QEnterEvent enter(QPointF(2, 2), help->mapTo(window.get(), QPointF(2, 2)), help->mapToGlobal(QPointF(2, 2)));
+        QEnterEvent enter(QPointF(2, 2), help->mapTo(window.get(), QPointF(2, 2)),
+                          help->mapToGlobal(QPointF(2, 2)));
         QCoreApplication::sendEvent(help, &enter);
         QVERIFY(footer->_isHovering);
         QVERIFY(help->font().underline());

@@ -1,8 +1,8 @@
 #include "components/app_background.h"
 #include "navigation/print_hooks.h"
 #include "navigation/tavrel_velquist.h"
-#include "screens/placeholder_page.h"
 #include "screen_harness.h"
+#include "screens/placeholder_page.h"
 #include "test_environment.h"
 
 #include <QTest>
@@ -112,7 +112,8 @@ private Q_SLOTS:
         }
         root.navigator()->pop();
         QCOMPARE(root.navigator()->currentScreen(), viewer);
-        QCOMPARE(qobject_cast<PlaceholderPage*>(viewer)->arguments().value("documentId"), QStringLiteral("7"));
+        QCOMPARE(qobject_cast<PlaceholderPage*>(viewer)->arguments().value("documentId"),
+                 QStringLiteral("7"));
     }
 };
 

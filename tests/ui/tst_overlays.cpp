@@ -37,8 +37,8 @@ private Q_SLOTS:
         under->show();
         connect(under, &QPushButton::clicked, [&beneath] { ++beneath; });
         int pressed = 0;
-        AppDialog* dialog = AppDialog::open(m_window.get(), "Title", "Body", {{"Later", [&pressed] { ++pressed; }}},
-                                            dismissible);
+        AppDialog* dialog = AppDialog::open(m_window.get(), "Title", "Body",
+                                            {{"Later", [&pressed] { ++pressed; }}}, dismissible);
         QCOMPARE(dialog->geometry(), m_window->rect());
         QVERIFY(!dialog->card()->geometry().contains(QPoint(10, 10)));
         // A click outside the card never reaches what is beneath.
@@ -112,10 +112,10 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("image");
         QTest::addColumn<QSizeF>("area");
         QTest::addColumn<QRectF>("source");
-        QTest::newRow("wider area cuts top and bottom") << QSizeF(200, 100) << QSizeF(400, 100)
-                                                        << QRectF(0, 25, 200, 50);
-        QTest::newRow("taller area cuts the sides") << QSizeF(200, 100) << QSizeF(100, 100)
-                                                    << QRectF(50, 0, 100, 100);
+        QTest::newRow("wider area cuts top and bottom")
+            << QSizeF(200, 100) << QSizeF(400, 100) << QRectF(0, 25, 200, 50);
+        QTest::newRow("taller area cuts the sides")
+            << QSizeF(200, 100) << QSizeF(100, 100) << QRectF(50, 0, 100, 100);
         QTest::newRow("same proportions") << QSizeF(200, 100) << QSizeF(1000, 500) << QRectF(0, 0, 200, 100);
     }
     void backgroundCoversTheArea() {

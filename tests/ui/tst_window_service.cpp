@@ -34,13 +34,14 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("expectedSize");
         QTest::addColumn<bool>("centred");
         QTest::addColumn<bool>("expectMaximized");
-        QTest::newRow("first launch") << QVariant() << QVariant() << QVariant() << QSize(1280, 800) << true << false;
-        QTest::newRow("stored size") << QVariant(1500.0) << QVariant(900.0) << QVariant(false) << QSize(1500, 900)
-                                     << false << false;
-        QTest::newRow("height missing") << QVariant(1500.0) << QVariant() << QVariant() << QSize(1280, 800) << false
-                                        << false;
-        QTest::newRow("maximised") << QVariant(1024.0) << QVariant(700.0) << QVariant(true) << QSize(1024, 700)
-                                   << false << true;
+        QTest::newRow("first launch")
+            << QVariant() << QVariant() << QVariant() << QSize(1280, 800) << true << false;
+        QTest::newRow("stored size") << QVariant(1500.0) << QVariant(900.0) << QVariant(false)
+                                     << QSize(1500, 900) << false << false;
+        QTest::newRow("height missing")
+            << QVariant(1500.0) << QVariant() << QVariant() << QSize(1280, 800) << false << false;
+        QTest::newRow("maximised") << QVariant(1024.0) << QVariant(700.0) << QVariant(true)
+                                   << QSize(1024, 700) << false << true;
     }
 
     void launchSize() {

@@ -39,6 +39,8 @@ void remove(const QString& key) {
     settings.sync();
 }
 
-bool contains(const QString& key) { return QSettings().contains(key); }
+bool contains(const QString& key) {
+    return QSettings().contains(key);
+}
 
 } // namespace SettingsStore

@@ -54,12 +54,14 @@ QCoro::Task<std::optional<QString>> signIn(QString email, QString password) {
         if (const auto refresh = body.find("refresh_token"); refresh != body.end() && !refresh->is_null())
             refreshToken = QString::fromStdString(refresh->get<std::string>());
         std::optional<long long> expiresIn;
-        if (const auto expires = body.find("expires_in"); expires != body.end() && expires->is_number_integer())
+        if (const auto expires = body.find("expires_in");
+            expires != body.end() && expires->is_number_integer())
             expiresIn = expires->get<long long>();
 
         co_await CredentialStore::write(QString::fromLatin1(CredentialStore::tokenKey), accessToken);
         if (refreshToken)
-            co_await CredentialStore::write(QString::fromLatin1(CredentialStore::refreshTokenKey), *refreshToken);
+            co_await CredentialStore::write(QString::fromLatin1(CredentialStore::refreshTokenKey),
+                                            *refreshToken);
         if (expiresIn)
             SettingsStore::setValue(QString::fromLatin1(SettingsStore::expiresInKey), *expiresIn);
         co_return std::nullopt;

@@ -26,8 +26,8 @@ QCoro::Task<std::optional<QString>> signIn(QString email, QString password);
 
 inline const QString emptyEmailMessage = QStringLiteral("Please enter your email.");
 inline const QString invalidEmailMessage = QStringLiteral("Please enter a valid email address.");
-inline const QString missingTokenMessage =
-    QStringLiteral("Internal server error. Please try again later. If the problem persists, contact support.");
+inline const QString missingTokenMessage = QStringLiteral(
+    "Internal server error. Please try again later. If the problem persists, contact support.");
 inline const QString unexpectedAnswerMessage =
     QStringLiteral("Something doesn't seem right.\nWe were expecting a different answer.");
 inline const QString networkErrorPrefix = QStringLiteral("Errore di rete: ");

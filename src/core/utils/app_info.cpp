@@ -4,11 +4,15 @@
 
 #include <QCoreApplication>
 
-static void initAssetResources() { Q_INIT_RESOURCE(tavrel_assets); }
+static void initAssetResources() {
+    Q_INIT_RESOURCE(tavrel_assets);
+}
 
 namespace AppInfo {
 
-QString version() { return QString::fromLatin1(BuildSettings::appVersion); }
+QString version() {
+    return QString::fromLatin1(BuildSettings::appVersion);
+}
 
 void setUpApplicationIdentity() {
     QCoreApplication::setOrganizationName(organizationName);
@@ -16,6 +20,8 @@ void setUpApplicationIdentity() {
     QCoreApplication::setApplicationVersion(version());
 }
 
-void initAssets() { initAssetResources(); }
+void initAssets() {
+    initAssetResources();
+}
 
 } // namespace AppInfo

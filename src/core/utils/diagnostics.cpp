@@ -18,6 +18,8 @@ void write(const QString& line) {
         sink(line);
 }
 
-void setSink(Sink sink) { currentSink() = std::move(sink); }
+void setSink(Sink sink) {
+    currentSink() = std::move(sink);
+}
 
 } // namespace Diagnostics

@@ -51,8 +51,9 @@ AppDialog::AppDialog(QWidget* window, const QString& title, const QString& conte
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(AppStyles::bodyText().merged({std::nullopt, 600, std::nullopt}).font());
-        button->setStyleSheet(QStringLiteral("QPushButton { color: #1D2A61; padding: 8px 12px; border: none; }"
-                                             "QPushButton:hover { background: rgba(29,42,97,20); border-radius: 4px; }"));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: #1D2A61; padding: 8px 12px; border: none; }"
+                           "QPushButton:hover { background: rgba(29,42,97,20); border-radius: 4px; }"));
         connect(button, &QPushButton::clicked, this,
                 [this, onPressed = std::move(action.onPressed), closes = action.closesDialog] {
                     if (onPressed)
@@ -72,8 +73,8 @@ AppDialog::AppDialog(QWidget* window, const QString& title, const QString& conte
     m_card->move((width() - m_card->width()) / 2, (height() - m_card->height()) / 2);
 }
 
-AppDialog* AppDialog::open(QWidget* context, const QString& title, const QString& content, QList<Action> actions,
-                           bool barrierDismissible) {
+AppDialog* AppDialog::open(QWidget* context, const QString& title, const QString& content,
+                           QList<Action> actions, bool barrierDismissible) {
     auto* dialog = new AppDialog(context->window(), title, content, std::move(actions), barrierDismissible);
     dialog->show();
     dialog->raise();
@@ -85,8 +86,8 @@ QList<AppDialog*> AppDialog::openDialogs(QWidget* context) {
     QList<AppDialog*> open;
     if (!context)
         return open;
-    for (AppDialog* dialog :
-         context->window()->findChildren<AppDialog*>(QString::fromLatin1(dialogObjectName), Qt::FindDirectChildrenOnly))
+    for (AppDialog* dialog : context->window()->findChildren<AppDialog*>(
+             QString::fromLatin1(dialogObjectName), Qt::FindDirectChildrenOnly))
         if (!dialog->isHidden())
             open.append(dialog);
     return open;

@@ -20,8 +20,8 @@ public:
 
     // Opens the dialog in the window of the context widget. With
     // barrierDismissible, a click outside the card or Escape closes it.
-    static AppDialog* open(QWidget* context, const QString& title, const QString& content, QList<Action> actions,
-                           bool barrierDismissible = true);
+    static AppDialog* open(QWidget* context, const QString& title, const QString& content,
+                           QList<Action> actions, bool barrierDismissible = true);
     // The dialogs open in the context widget's window, topmost last.
     static QList<AppDialog*> openDialogs(QWidget* context);
 

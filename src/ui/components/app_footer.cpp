@@ -4,10 +4,10 @@
 #include "app_styles.h"
 #include "services/service_config.h"
 #include "services/settings_store.h"
+#include "url_launcher.h"
 #include "utils/app_error.h"
 #include "utils/app_info.h"
 #include "utils/diagnostics.h"
-#include "url_launcher.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -59,7 +59,8 @@ void AppFooter::_loadVersion() {
 }
 
 void AppFooter::_loadDeviceId() {
-    _deviceId = SettingsStore::string(QString::fromLatin1(SettingsStore::deviceIdKey)).value_or(QStringLiteral("N/A"));
+    _deviceId = SettingsStore::string(QString::fromLatin1(SettingsStore::deviceIdKey))
+                    .value_or(QStringLiteral("N/A"));
     redraw();
 }
 
@@ -68,7 +69,9 @@ void AppFooter::_showDeviceIdDialog() {
                     {{QStringLiteral("OK"), {}}});
 }
 
-void AppFooter::_goToFAQ() { UrlLauncher::launch(ServiceConfig::websiteOrigin() + supportPath); }
+void AppFooter::_goToFAQ() {
+    UrlLauncher::launch(ServiceConfig::websiteOrigin() + supportPath);
+}
 
 void AppFooter::redraw() {
     QFont font = m_help->font();

@@ -12,7 +12,8 @@ class AppFooter : public QWidget {
 public:
     explicit AppFooter(QWidget* parent = nullptr);
 
-    static inline const QString copyrightNotice = QStringLiteral("© 2026 Tavrel Velquist. All rights reserved.");
+    static inline const QString copyrightNotice =
+        QStringLiteral("© 2026 Tavrel Velquist. All rights reserved.");
     static inline const QString supportPath = QStringLiteral("/velquist-support");
 
     QString _version;

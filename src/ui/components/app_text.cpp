@@ -16,7 +16,9 @@ AppText* AppText::body(const QString& text, const TextStyle& style, QWidget* par
     return new AppText(text, AppStyles::bodyText().merged(style), parent);
 }
 
-AppText* AppText::h3(const QString& text, QWidget* parent) { return new AppText(text, AppStyles::h3(), parent); }
+AppText* AppText::h3(const QString& text, QWidget* parent) {
+    return new AppText(text, AppStyles::h3(), parent);
+}
 
 AppText* AppText::caption(const QString& text, QWidget* parent) {
     return new AppText(text, AppStyles::caption().merged({std::nullopt, 600, AppColors::orange}), parent);

@@ -36,9 +36,13 @@ AppTextField::AppTextField(const QString& label, QWidget* parent)
     });
 }
 
-QString AppTextField::text() const { return m_edit->text(); }
+QString AppTextField::text() const {
+    return m_edit->text();
+}
 
-void AppTextField::setText(const QString& text) { m_edit->setText(text); }
+void AppTextField::setText(const QString& text) {
+    m_edit->setText(text);
+}
 
 void AppTextField::setHint(const QString& hint) {
     m_hint = hint;
@@ -58,13 +62,17 @@ void AppTextField::setPassword(bool password) {
     m_edit->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
 }
 
-bool AppTextField::labelFloats() const { return m_edit->hasFocus() || !m_edit->text().isEmpty(); }
+bool AppTextField::labelFloats() const {
+    return m_edit->hasFocus() || !m_edit->text().isEmpty();
+}
 
 qreal AppTextField::borderWidth() const {
     return m_edit->hasFocus() ? 2.0 : AppStyles::inputBorder().width;
 }
 
-QSize AppTextField::sizeHint() const { return {320, topReserve + 14 + m_edit->sizeHint().height() + 14}; }
+QSize AppTextField::sizeHint() const {
+    return {320, topReserve + 14 + m_edit->sizeHint().height() + 14};
+}
 
 QRectF AppTextField::borderRect() const {
     const qreal half = borderWidth() / 2;
@@ -87,7 +95,8 @@ void AppTextField::paintEvent(QPaintEvent*) {
     if (floats) {
         // Leave a gap in the top line for the label.
         const QFontMetricsF metrics(floatingLabelFont());
-        const QRectF gap(box.left() + labelInset - 4, box.top() - 3, metrics.horizontalAdvance(m_label) + 8, 6);
+        const QRectF gap(box.left() + labelInset - 4, box.top() - 3, metrics.horizontalAdvance(m_label) + 8,
+                         6);
         QPainterPath gapPath;
         gapPath.addRect(gap);
         outline = outline.subtracted(gapPath);
@@ -101,8 +110,8 @@ void AppTextField::paintEvent(QPaintEvent*) {
         painter.restore();
 
     if (!m_icon.isNull()) {
-        const QRect iconRect(qRound(box.left()) + sidePadding, qRound(box.center().y()) - iconSize / 2, iconSize,
-                             iconSize);
+        const QRect iconRect(qRound(box.left()) + sidePadding, qRound(box.center().y()) - iconSize / 2,
+                             iconSize, iconSize);
         m_icon.paint(&painter, iconRect);
     }
 

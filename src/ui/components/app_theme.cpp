@@ -4,8 +4,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QScrollArea>
 #include <QPalette>
+#include <QScrollArea>
 
 namespace AppTheme {
 namespace {

@@ -6,7 +6,8 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
-BaseButton::BaseButton(Options options, QWidget* parent) : QAbstractButton(parent), m_options(std::move(options)) {
+BaseButton::BaseButton(Options options, QWidget* parent)
+    : QAbstractButton(parent), m_options(std::move(options)) {
     setFont(AppStyles::buttonTextStyle().font());
     setCursor(Qt::PointingHandCursor);
     setText(caption());
@@ -57,9 +58,13 @@ void BaseButton::applyState() {
     update();
 }
 
-QColor BaseButton::captionColor() const { return isClickable() ? AppColors::white : AppColors::grey; }
+QColor BaseButton::captionColor() const {
+    return isClickable() ? AppColors::white : AppColors::grey;
+}
 
-QColor BaseButton::spinnerColor() const { return m_options.enabled ? AppColors::white : AppColors::grey; }
+QColor BaseButton::spinnerColor() const {
+    return m_options.enabled ? AppColors::white : AppColors::grey;
+}
 
 QSize BaseButton::contentSize() const {
     const QFontMetrics metrics(font());

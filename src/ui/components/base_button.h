@@ -45,7 +45,9 @@ public:
 
     bool isClickable() const { return m_options.enabled && !m_options.loading; }
     QString caption() const { return m_options.label.toUpper(); }
-    QColor currentFillColor() const { return isClickable() ? m_options.fillColor : m_options.disabledFillColor; }
+    QColor currentFillColor() const {
+        return isClickable() ? m_options.fillColor : m_options.disabledFillColor;
+    }
     QColor captionColor() const;
     QColor spinnerColor() const;
     bool showsSpinner() const { return m_options.loading; }

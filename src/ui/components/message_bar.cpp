@@ -13,7 +13,8 @@ const char* const barObjectName = "tavrelMessageBar";
 constexpr int barHeight = 48;
 } // namespace
 
-MessageBar::MessageBar(QWidget* window) : QWidget(window), m_label(new QLabel(this)), m_timer(new QTimer(this)) {
+MessageBar::MessageBar(QWidget* window)
+    : QWidget(window), m_label(new QLabel(this)), m_timer(new QTimer(this)) {
     setObjectName(QString::fromLatin1(barObjectName));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QHBoxLayout(this);
@@ -33,7 +34,8 @@ MessageBar* MessageBar::current(QWidget* context) {
     if (!context)
         return nullptr;
     QWidget* window = context->window();
-    for (MessageBar* bar : window->findChildren<MessageBar*>(QString::fromLatin1(barObjectName), Qt::FindDirectChildrenOnly))
+    for (MessageBar* bar :
+         window->findChildren<MessageBar*>(QString::fromLatin1(barObjectName), Qt::FindDirectChildrenOnly))
         if (!bar->isHidden())
             return bar;
     return nullptr;
@@ -53,7 +55,9 @@ MessageBar* MessageBar::show(QWidget* context, const QString& text, int duration
     return bar;
 }
 
-QString MessageBar::text() const { return m_label->text(); }
+QString MessageBar::text() const {
+    return m_label->text();
+}
 
 void MessageBar::place() {
     const QWidget* window = parentWidget();

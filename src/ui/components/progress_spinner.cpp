@@ -6,8 +6,8 @@
 #include <QVariantAnimation>
 
 ProgressSpinner::ProgressSpinner(int diameter, qreal stroke, QColor color, QWidget* parent)
-    : QWidget(parent), m_diameter(diameter), m_stroke(stroke), m_color(color.isValid() ? color : AppColors::navy),
-      m_spin(new QVariantAnimation(this)) {
+    : QWidget(parent), m_diameter(diameter), m_stroke(stroke),
+      m_color(color.isValid() ? color : AppColors::navy), m_spin(new QVariantAnimation(this)) {
     setFixedSize(diameter, diameter);
     m_spin->setStartValue(0.0);
     m_spin->setEndValue(360.0);
@@ -16,9 +16,13 @@ ProgressSpinner::ProgressSpinner(int diameter, qreal stroke, QColor color, QWidg
     connect(m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-void ProgressSpinner::showEvent(QShowEvent*) { m_spin->start(); }
+void ProgressSpinner::showEvent(QShowEvent*) {
+    m_spin->start();
+}
 
-void ProgressSpinner::hideEvent(QHideEvent*) { m_spin->stop(); }
+void ProgressSpinner::hideEvent(QHideEvent*) {
+    m_spin->stop();
+}
 
 void ProgressSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -9,7 +9,8 @@ class QVariantAnimation;
 class ProgressSpinner : public QWidget {
     Q_OBJECT
 public:
-    explicit ProgressSpinner(int diameter = 40, qreal stroke = 4, QColor color = {}, QWidget* parent = nullptr);
+    explicit ProgressSpinner(int diameter = 40, qreal stroke = 4, QColor color = {},
+                             QWidget* parent = nullptr);
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
 
 protected:

@@ -78,7 +78,9 @@ QWidget* Navigator::screenAt(int index) const {
     return page ? page->child() : nullptr;
 }
 
-QWidget* Navigator::currentScreen() const { return screenAt(currentIndex()); }
+QWidget* Navigator::currentScreen() const {
+    return screenAt(currentIndex());
+}
 
 QString Navigator::currentRoute() const {
     const QWidget* page = currentWidget();
@@ -99,4 +101,6 @@ std::optional<QLocale> Navigator::currentLocale() const {
     return screen->locale();
 }
 
-void Navigator::replaceAllWith(const QString& route) { pushNamedAndRemoveAll(route); }
+void Navigator::replaceAllWith(const QString& route) {
+    pushNamedAndRemoveAll(route);
+}

@@ -9,16 +9,17 @@ OpenPrintPreviewMultiple openPrintPreviewMultiple;
 void installPrintHooks() {
     openPrintPreview = [](QWidget* context, const QString& pdfFile, const QString& documentId) {
         if (Navigator* navigator = Navigator::of(context))
-            navigator->push(new PlaceholderPage(QStringLiteral("Print current page"),
-                                                {{QStringLiteral("file"), pdfFile},
-                                                 {QStringLiteral("documentId"), documentId}}));
+            navigator->push(new PlaceholderPage(
+                QStringLiteral("Print current page"),
+                {{QStringLiteral("file"), pdfFile}, {QStringLiteral("documentId"), documentId}}));
     };
     openPrintPreviewMultiple = [](QWidget* context, const QString& pdfFile, const QString& documentId,
                                   int currentPage) {
         if (Navigator* navigator = Navigator::of(context))
-            navigator->push(new PlaceholderPage(QStringLiteral("Print page range"),
-                                                {{QStringLiteral("file"), pdfFile},
-                                                 {QStringLiteral("documentId"), documentId},
-                                                 {QStringLiteral("currentPage"), QString::number(currentPage)}}));
+            navigator->push(
+                new PlaceholderPage(QStringLiteral("Print page range"),
+                                    {{QStringLiteral("file"), pdfFile},
+                                     {QStringLiteral("documentId"), documentId},
+                                     {QStringLiteral("currentPage"), QString::number(currentPage)}}));
     };
 }

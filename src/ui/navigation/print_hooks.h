@@ -8,7 +8,8 @@ class QWidget;
 
 // How the viewer opens the print screens without knowing them. Set once by the
 // entry point before the root view starts; empty until then.
-using OpenPrintPreview = std::function<void(QWidget* context, const QString& pdfFile, const QString& documentId)>;
+using OpenPrintPreview =
+    std::function<void(QWidget* context, const QString& pdfFile, const QString& documentId)>;
 using OpenPrintPreviewMultiple =
     std::function<void(QWidget* context, const QString& pdfFile, const QString& documentId, int currentPage)>;
 

@@ -37,4 +37,6 @@ QHash<QString, ScreenFactory> TavrelVelquist::routes() {
     };
 }
 
-void TavrelVelquist::start() { m_navigator->pushNamed(startRoute); }
+void TavrelVelquist::start() {
+    m_navigator->pushNamed(startRoute);
+}

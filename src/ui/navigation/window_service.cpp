@@ -62,7 +62,9 @@ void WindowService::onWindowResized() {
         storeSize();
 }
 
-void WindowService::onWindowMaximize() { SettingsStore::setValue(maximizedKey, true); }
+void WindowService::onWindowMaximize() {
+    SettingsStore::setValue(maximizedKey, true);
+}
 
 void WindowService::onWindowUnmaximize() {
     SettingsStore::setValue(maximizedKey, false);

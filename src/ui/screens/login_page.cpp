@@ -23,7 +23,9 @@
 
 namespace {
 
-QIcon fieldIcon(const QString& path) { return QIcon(path); }
+QIcon fieldIcon(const QString& path) {
+    return QIcon(path);
+}
 
 } // namespace
 
@@ -95,9 +97,13 @@ LoginPage::LoginPage(QWidget* parent)
     setFocusProxy(m_email);
 }
 
-bool LoginPage::isValidEmail(const QString& text) { return SignIn::isValidEmail(text); }
+bool LoginPage::isValidEmail(const QString& text) {
+    return SignIn::isValidEmail(text);
+}
 
-QString LoginPage::_getOrCreateDeviceId() { return SignIn::getOrCreateDeviceId(); }
+QString LoginPage::_getOrCreateDeviceId() {
+    return SignIn::getOrCreateDeviceId();
+}
 
 void LoginPage::setLoading(bool value) {
     loading = value;

@@ -8,7 +8,8 @@
 
 #include <QVBoxLayout>
 
-PlaceholderPage::PlaceholderPage(const QString& name, const QMap<QString, QString>& arguments, QWidget* parent)
+PlaceholderPage::PlaceholderPage(const QString& name, const QMap<QString, QString>& arguments,
+                                 QWidget* parent)
     : QWidget(parent), m_name(name), m_arguments(arguments) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -45,7 +45,9 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     QTimer::singleShot(startPause, this, [this] { _checkToken(); });
 }
 
-void SplashScreen::_loadVersion() { _version = AppInfo::version(); }
+void SplashScreen::_loadVersion() {
+    _version = AppInfo::version();
+}
 
 void SplashScreen::replaceWith(const QString& route) {
     if (Navigator* navigator = Navigator::of(this))
@@ -55,7 +57,8 @@ void SplashScreen::replaceWith(const QString& route) {
 QCoro::Task<> SplashScreen::_checkToken() {
     QPointer<SplashScreen> self(this);
     try {
-        const std::optional<QString> token = co_await CredentialStore::read(QString::fromLatin1(CredentialStore::tokenKey));
+        const std::optional<QString> token =
+            co_await CredentialStore::read(QString::fromLatin1(CredentialStore::tokenKey));
         if (!self)
             co_return;
         if (!token || token->isEmpty()) {
@@ -64,7 +67,8 @@ QCoro::Task<> SplashScreen::_checkToken() {
         }
         const std::optional<QString> refreshToken =
             co_await CredentialStore::read(QString::fromLatin1(CredentialStore::refreshTokenKey));
-        const std::optional<QString> deviceId = SettingsStore::string(QString::fromLatin1(SettingsStore::deviceIdKey));
+        const std::optional<QString> deviceId =
+            SettingsStore::string(QString::fromLatin1(SettingsStore::deviceIdKey));
         if (!self)
             co_return;
         if (!refreshToken || !deviceId) {
@@ -79,10 +83,12 @@ QCoro::Task<> SplashScreen::_checkToken() {
         ApiResponse answer;
         nlohmann::json body;
         try {
-            answer = co_await ApiService::refreshToken(version, *deviceId, language, operatingSystem, *refreshToken);
+            answer = co_await ApiService::refreshToken(version, *deviceId, language, operatingSystem,
+                                                       *refreshToken);
             if (!self)
                 co_return;
-            Diagnostics::write(QStringLiteral("Refresh token response status: ") + QString::number(answer.statusCode));
+            Diagnostics::write(QStringLiteral("Refresh token response status: ") +
+                               QString::number(answer.statusCode));
             if (answer.statusCode == 200) {
                 body = nlohmann::json::parse(answer.body.toStdString());
                 if (!body.is_object())
@@ -115,17 +121,19 @@ QCoro::Task<> SplashScreen::_checkToken() {
         case VersionVerdict::Blocked:
             // The screen never moves on: the application stays here until it is closed.
             if (self)
-                _showUpdateDialog(this, QStringLiteral("Update Required"),
-                                  QStringLiteral("This version is no longer supported. Please download the new "
-                                                 "version to continue."),
-                                  true);
+                _showUpdateDialog(
+                    this, QStringLiteral("Update Required"),
+                    QStringLiteral("This version is no longer supported. Please download the new "
+                                   "version to continue."),
+                    true);
             co_return;
         case VersionVerdict::UpdateAvailable:
             if (self)
-                co_await _showUpdateDialog(this, QStringLiteral("Update Available"),
-                                           QStringLiteral("A new version is available. Would you like to download "
-                                                          "it now?"),
-                                           false);
+                co_await _showUpdateDialog(
+                    this, QStringLiteral("Update Available"),
+                    QStringLiteral("A new version is available. Would you like to download "
+                                   "it now?"),
+                    false);
             break;
         case VersionVerdict::UpToDate:
             break;

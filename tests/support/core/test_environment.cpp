@@ -24,13 +24,17 @@ IsolatedSettings::IsolatedSettings() {
     QSettings().clear();
 }
 
-IsolatedSettings::~IsolatedSettings() { QSettings().clear(); }
+IsolatedSettings::~IsolatedSettings() {
+    QSettings().clear();
+}
 
 DiagnosticCapture::DiagnosticCapture() {
     Diagnostics::setSink([lines = m_lines](const QString& line) { lines->append(line); });
 }
 
-DiagnosticCapture::~DiagnosticCapture() { Diagnostics::setSink({}); }
+DiagnosticCapture::~DiagnosticCapture() {
+    Diagnostics::setSink({});
+}
 
 bool DiagnosticCapture::contains(const QString& text) const {
     for (const QString& line : *m_lines)
@@ -39,6 +43,8 @@ bool DiagnosticCapture::contains(const QString& text) const {
     return false;
 }
 
-QString testSourceDir() { return qEnvironmentVariable("TAVREL_TEST_SOURCE_DIR"); }
+QString testSourceDir() {
+    return qEnvironmentVariable("TAVREL_TEST_SOURCE_DIR");
+}
 
 } // namespace TestSupport
