@@ -33,8 +33,19 @@ QCoro::Task<> run(QKeychain::Job* job) {
 
 } // namespace
 
+namespace {
+QString& currentServiceName() {
+    static QString name = QString::fromLatin1(AppInfo::applicationName);
+    return name;
+}
+} // namespace
+
 QString serviceName() {
-    return QString::fromLatin1(AppInfo::applicationName);
+    return currentServiceName();
+}
+
+void setServiceName(const QString& name) {
+    currentServiceName() = name;
 }
 
 QCoro::Task<std::optional<QString>> read(QString key) {

@@ -24,7 +24,10 @@ QCoro::Task<> write(QString key, QString value);
 // Removing a key that is not there succeeds. Throws AppError when the keychain fails.
 QCoro::Task<> remove(QString key);
 
-// The service name the entries are filed under.
+// The service name the entries are filed under ("Tavrel Velquist").
 QString serviceName();
+// Files the entries under another name from now on. For test programs that
+// share one keyring and run in parallel: each takes a name of its own.
+void setServiceName(const QString& name);
 
 } // namespace CredentialStore

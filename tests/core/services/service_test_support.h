@@ -10,6 +10,7 @@
 #include "services/navigation_key.h"
 #include "utils/diagnostics.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QStringList>
 #include <QTest>
@@ -66,6 +67,14 @@ struct Tokens {
     QString access;
     QString refresh;
 };
+
+// Test programs run in parallel against one keyring: each files its tokens
+// under a service name of its own. Call once in initTestCase.
+inline void useOwnKeychainEntries(const char* program) {
+    CredentialStore::setServiceName(QStringLiteral("Tavrel Velquist test %1 %2")
+                                        .arg(QString::fromLatin1(program))
+                                        .arg(QCoreApplication::applicationPid()));
+}
 
 // Signs in through ApiService and stores both tokens in the keychain.
 inline Tokens signIn(const QString& deviceId) {
