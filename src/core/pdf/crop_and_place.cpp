@@ -1,6 +1,7 @@
 #include "crop_and_place.h"
 
 #include "page_drawing.h"
+#include "pdf_error.h"
 #include "pdf_output.h"
 #include "utils/diagnostics.h"
 #include "utils/number_format.h"
@@ -32,20 +33,23 @@ CropSize announceCrop(bool isLandscape, double widthInches, double heightInches)
 }
 
 QByteArray cropPage(OpenedPdf& source, bool isLandscape, CropSize size, int pageIndex) {
-    requireValidPageSize(size.widthPoints, size.heightPoints);
-    QPDFPageObjectHelper page = source.page(pageIndex);
-    const PageGeometry geometry = PageGeometry::of(page);
-    auto target = newEmptyPdf();
-    QPDFObjectHandle pageTemplate = makePageTemplate(page, geometry, *target);
+    return withPdfErrors([&] {
+        requireValidPageSize(size.widthPoints, size.heightPoints);
+        QPDFPageObjectHelper page = source.page(pageIndex);
+        const PageGeometry geometry = PageGeometry::of(page);
+        auto target = newEmptyPdf();
+        QPDFObjectHandle pageTemplate = makePageTemplate(page, geometry, *target);
 
-    // Portrait: the displayed source's top-left corner on the new page's
-    // top-left corner. Landscape: on its top-right corner, turned clockwise.
-    QPDFMatrix placement = isLandscape ? quarterTurnClockwiseAt(size.widthPoints, 0,
-                                                                geometry.displayedHeight(), size.heightPoints)
-                                       : placeAtTopLeft(0, 0, geometry.displayedHeight(), size.heightPoints);
-    placement.concat(geometry.toDisplayed());
-    addPageWithTemplate(*target, size.widthPoints, size.heightPoints, 0, pageTemplate, placement);
-    return savePdfToBytes(*target);
+        // Portrait: the displayed source's top-left corner on the new page's
+        // top-left corner. Landscape: on its top-right corner, turned clockwise.
+        QPDFMatrix placement =
+            isLandscape
+                ? quarterTurnClockwiseAt(size.widthPoints, 0, geometry.displayedHeight(), size.heightPoints)
+                : placeAtTopLeft(0, 0, geometry.displayedHeight(), size.heightPoints);
+        placement.concat(geometry.toDisplayed());
+        addPageWithTemplate(*target, size.widthPoints, size.heightPoints, 0, pageTemplate, placement);
+        return savePdfToBytes(*target);
+    });
 }
 
 } // namespace
@@ -65,33 +69,35 @@ QString createCroppedPdf(const QString& sourceFile, bool isLandscape, double wid
 }
 
 QByteArray buildPaperPdf(OpenedPdf& cropped, double paperWidth, double paperHeight, bool isLandscape) {
-    QPDFPageObjectHelper page = cropped.page(0);
-    const PageGeometry geometry = PageGeometry::of(page);
-    const double cw = geometry.displayedWidth();
-    const double ch = geometry.displayedHeight();
-    // The caller passes the paper as oriented on screen; the sheet itself is upright.
-    const double pw = isLandscape ? paperHeight : paperWidth;
-    const double ph = isLandscape ? paperWidth : paperHeight;
-    Diagnostics::write(QStringLiteral("placeOnPaper: paperWidth=") + formatNumber(pw) +
-                       QStringLiteral(", paperHeight=") + formatNumber(ph) +
-                       QStringLiteral(", croppedPdfSize=") + formatNumber(cw) + QStringLiteral("x") +
-                       formatNumber(ch));
-    requireValidPageSize(pw, ph);
+    return withPdfErrors([&] {
+        QPDFPageObjectHelper page = cropped.page(0);
+        const PageGeometry geometry = PageGeometry::of(page);
+        const double cw = geometry.displayedWidth();
+        const double ch = geometry.displayedHeight();
+        // The caller passes the paper as oriented on screen; the sheet itself is upright.
+        const double pw = isLandscape ? paperHeight : paperWidth;
+        const double ph = isLandscape ? paperWidth : paperHeight;
+        Diagnostics::write(QStringLiteral("placeOnPaper: paperWidth=") + formatNumber(pw) +
+                           QStringLiteral(", paperHeight=") + formatNumber(ph) +
+                           QStringLiteral(", croppedPdfSize=") + formatNumber(cw) + QStringLiteral("x") +
+                           formatNumber(ch));
+        requireValidPageSize(pw, ph);
 
-    auto target = newEmptyPdf();
-    QPDFObjectHandle pageTemplate = makePageTemplate(page, geometry, *target);
-    const double x = isLandscape ? pw - cw : 0.0;
-    const double y = 0.0;
-    QPDFMatrix placement = placeAtTopLeft(x, y, ch, ph);
-    placement.concat(geometry.toDisplayed());
-    addPageWithTemplate(*target, pw, ph, 0, pageTemplate, placement);
-    QByteArray bytes = savePdfToBytes(*target);
+        auto target = newEmptyPdf();
+        QPDFObjectHandle pageTemplate = makePageTemplate(page, geometry, *target);
+        const double x = isLandscape ? pw - cw : 0.0;
+        const double y = 0.0;
+        QPDFMatrix placement = placeAtTopLeft(x, y, ch, ph);
+        placement.concat(geometry.toDisplayed());
+        addPageWithTemplate(*target, pw, ph, 0, pageTemplate, placement);
+        QByteArray bytes = savePdfToBytes(*target);
 
-    Diagnostics::write(QStringLiteral("Placed cropped PDF of size ") + yellow(cw) + QStringLiteral(" x ") +
-                       yellow(ch) + QStringLiteral(" on paper size ") + yellow(pw) + QStringLiteral(" x ") +
-                       yellow(ph) + QStringLiteral(" at offset (") + yellow(x) + QStringLiteral(", ") +
-                       yellow(y) + QStringLiteral(")"));
-    return bytes;
+        Diagnostics::write(QStringLiteral("Placed cropped PDF of size ") + yellow(cw) +
+                           QStringLiteral(" x ") + yellow(ch) + QStringLiteral(" on paper size ") +
+                           yellow(pw) + QStringLiteral(" x ") + yellow(ph) + QStringLiteral(" at offset (") +
+                           yellow(x) + QStringLiteral(", ") + yellow(y) + QStringLiteral(")"));
+        return bytes;
+    });
 }
 
 QString placeOnPaper(const QString& croppedFile, double paperWidth, double paperHeight, bool isLandscape,

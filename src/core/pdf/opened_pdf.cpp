@@ -92,17 +92,19 @@ QPDFPageObjectHelper OpenedPdf::page(int index) {
 }
 
 int OpenedPdf::pageIndexOf(QPDFObjectHandle pageObject) {
-    if (!pageObject.isIndirect())
-        return -1;
-    // Our own index of the page list: QPDF::findPage flattens the page tree
-    // again and recurses without end on some damaged trees.
-    if (m_pageIndexes.empty()) {
-        const auto& all = pages();
-        for (size_t i = 0; i < all.size(); ++i)
-            m_pageIndexes.emplace(all[i].getObjectHandle().getObjGen(), static_cast<int>(i));
-    }
-    const auto found = m_pageIndexes.find(pageObject.getObjGen());
-    return found == m_pageIndexes.end() ? -1 : found->second;
+    return withPdfErrors([&] {
+        if (!pageObject.isIndirect())
+            return -1;
+        // Our own index of the page list: QPDF::findPage flattens the page tree
+        // again and recurses without end on some damaged trees.
+        if (m_pageIndexes.empty()) {
+            const auto& all = pages();
+            for (size_t i = 0; i < all.size(); ++i)
+                m_pageIndexes.emplace(all[i].getObjectHandle().getObjGen(), static_cast<int>(i));
+        }
+        const auto found = m_pageIndexes.find(pageObject.getObjGen());
+        return found == m_pageIndexes.end() ? -1 : found->second;
+    });
 }
 
 std::unique_ptr<QPDF> newEmptyPdf() {

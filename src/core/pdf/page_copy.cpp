@@ -1,6 +1,7 @@
 #include "page_copy.h"
 
 #include "page_drawing.h"
+#include "pdf_error.h"
 #include "pdf_output.h"
 
 namespace PdfEngine {
@@ -13,10 +14,12 @@ void appendPageCopy(QPDF& target, QPDFPageObjectHelper sourcePage) {
 }
 
 QByteArray buildPageCopy(OpenedPdf& source, int pageIndex) {
-    QPDFPageObjectHelper page = source.page(pageIndex);
-    auto target = newEmptyPdf();
-    appendPageCopy(*target, page);
-    return savePdfToBytes(*target);
+    return withPdfErrors([&] {
+        QPDFPageObjectHelper page = source.page(pageIndex);
+        auto target = newEmptyPdf();
+        appendPageCopy(*target, page);
+        return savePdfToBytes(*target);
+    });
 }
 
 void copyPageToFile(const QString& sourceFile, int pageIndex, const QString& outputPath) {

@@ -30,29 +30,31 @@ int normalisedRotation(long long declared) {
 }
 
 PageGeometry PageGeometry::of(QPDFPageObjectHelper page) {
-    QPDFObjectHandle::Rectangle media;
-    if (!readRectangle(page.getMediaBox(), media) || !hasArea(media))
-        throw PdfError(QStringLiteral("The page has no valid media box"));
+    return withPdfErrors([&] {
+        QPDFObjectHandle::Rectangle media;
+        if (!readRectangle(page.getMediaBox(), media) || !hasArea(media))
+            throw PdfError(QStringLiteral("The page has no valid media box"));
 
-    QPDFObjectHandle::Rectangle box = media;
-    QPDFObjectHandle::Rectangle crop;
-    if (readRectangle(page.getAttribute("/CropBox", false), crop)) {
-        // A crop box only ever narrows the media box.
-        const QPDFObjectHandle::Rectangle clipped(
-            std::max(crop.llx, media.llx), std::max(crop.lly, media.lly), std::min(crop.urx, media.urx),
-            std::min(crop.ury, media.ury));
-        if (hasArea(clipped))
-            box = clipped;
-    }
+        QPDFObjectHandle::Rectangle box = media;
+        QPDFObjectHandle::Rectangle crop;
+        if (readRectangle(page.getAttribute("/CropBox", false), crop)) {
+            // A crop box only ever narrows the media box.
+            const QPDFObjectHandle::Rectangle clipped(
+                std::max(crop.llx, media.llx), std::max(crop.lly, media.lly), std::min(crop.urx, media.urx),
+                std::min(crop.ury, media.ury));
+            if (hasArea(clipped))
+                box = clipped;
+        }
 
-    int rotation = 0;
-    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-    if (rotate.isInteger())
-        rotation = normalisedRotation(rotate.getIntValue());
-    else if (rotate.isNumber() && std::isfinite(rotate.getNumericValue()) &&
-             std::abs(rotate.getNumericValue()) < 1e9)
-        rotation = normalisedRotation(std::llround(rotate.getNumericValue()));
-    return PageGeometry(box, rotation);
+        int rotation = 0;
+        QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+        if (rotate.isInteger())
+            rotation = normalisedRotation(rotate.getIntValue());
+        else if (rotate.isNumber() && std::isfinite(rotate.getNumericValue()) &&
+                 std::abs(rotate.getNumericValue()) < 1e9)
+            rotation = normalisedRotation(std::llround(rotate.getNumericValue()));
+        return PageGeometry(box, rotation);
+    });
 }
 
 PageGeometry PageGeometry::plain(double width, double height) {

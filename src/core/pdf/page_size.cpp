@@ -1,6 +1,7 @@
 #include "page_size.h"
 
 #include "page_geometry.h"
+#include "pdf_error.h"
 
 namespace PdfEngine {
 
@@ -10,13 +11,17 @@ int pageCount(const QString& file) {
 }
 
 PageSize pageSize(OpenedPdf& pdf, int pageIndex) {
-    const PageGeometry geometry = PageGeometry::of(pdf.page(pageIndex));
-    return PageSize{geometry.width(), geometry.height(), geometry.rotation()};
+    return withPdfErrors([&] {
+        const PageGeometry geometry = PageGeometry::of(pdf.page(pageIndex));
+        return PageSize{geometry.width(), geometry.height(), geometry.rotation()};
+    });
 }
 
 PageInfo pageInfo(OpenedPdf& pdf, int pageIndex) {
-    const PageGeometry geometry = PageGeometry::of(pdf.page(pageIndex));
-    return PageInfo::fromPoints(geometry.displayedWidth(), geometry.displayedHeight());
+    return withPdfErrors([&] {
+        const PageGeometry geometry = PageGeometry::of(pdf.page(pageIndex));
+        return PageInfo::fromPoints(geometry.displayedWidth(), geometry.displayedHeight());
+    });
 }
 
 PageInfo getPdfInfo(const QString& file) {

@@ -30,43 +30,46 @@ std::optional<OpenedPdf> loadBlankPage(const QString& path) {
 }
 
 QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath) {
-    if (fromPage < 1)
-        throw PdfError(QStringLiteral("Invalid page range: the first page is %1").arg(fromPage));
-    const int count = source.pageCount();
-    auto target = newEmptyPdf();
+    return withPdfErrors([&] {
+        if (fromPage < 1)
+            throw PdfError(QStringLiteral("Invalid page range: the first page is %1").arg(fromPage));
+        const int count = source.pageCount();
+        auto target = newEmptyPdf();
 
-    std::optional<OpenedPdf> blankDocument = loadBlankPage(blankPagePath);
-    std::optional<QPDFPageObjectHelper> blankPage;
-    std::optional<PageGeometry> blankGeometry;
-    if (blankDocument && blankDocument->pageCount() > 0) {
-        try {
-            blankPage = blankDocument->page(0);
-            blankGeometry = PageGeometry::of(*blankPage);
-        } catch (const PdfError& e) {
-            Diagnostics::write(QStringLiteral("Failed to load empty page asset: ") + e.message());
-            blankPage.reset();
+        std::optional<OpenedPdf> blankDocument = loadBlankPage(blankPagePath);
+        std::optional<QPDFPageObjectHelper> blankPage;
+        std::optional<PageGeometry> blankGeometry;
+        if (blankDocument && blankDocument->pageCount() > 0) {
+            try {
+                blankPage = blankDocument->page(0);
+                blankGeometry = PageGeometry::of(*blankPage);
+            } catch (const PdfError& e) {
+                Diagnostics::write(QStringLiteral("Failed to load empty page asset: ") + e.message());
+                blankPage.reset();
+            }
         }
-    }
 
-    for (int i = fromPage - 1; i < toPage && i < count; ++i) {
-        QPDFPageObjectHelper page = source.page(i);
-        const PageGeometry geometry = PageGeometry::of(page);
-        const bool oversize =
-            geometry.width() > largestPrintablePoints || geometry.height() > largestPrintablePoints;
-        if (oversize && blankPage) {
-            // An empty page of the oversize page's size with the blank drawn in its top-left corner.
-            QPDFObjectHandle blankTemplate = makePageTemplate(*blankPage, *blankGeometry, *target);
-            QPDFMatrix placement = placeAtTopLeft(0, 0, blankGeometry->displayedHeight(), geometry.height());
-            placement.concat(blankGeometry->toDisplayed());
-            addPageWithTemplate(*target, geometry.width(), geometry.height(), geometry.rotation(),
-                                blankTemplate, placement);
-        } else {
-            appendPageCopy(*target, page);
+        for (int i = fromPage - 1; i < toPage && i < count; ++i) {
+            QPDFPageObjectHelper page = source.page(i);
+            const PageGeometry geometry = PageGeometry::of(page);
+            const bool oversize =
+                geometry.width() > largestPrintablePoints || geometry.height() > largestPrintablePoints;
+            if (oversize && blankPage) {
+                // An empty page of the oversize page's size with the blank drawn in its top-left corner.
+                QPDFObjectHandle blankTemplate = makePageTemplate(*blankPage, *blankGeometry, *target);
+                QPDFMatrix placement =
+                    placeAtTopLeft(0, 0, blankGeometry->displayedHeight(), geometry.height());
+                placement.concat(blankGeometry->toDisplayed());
+                addPageWithTemplate(*target, geometry.width(), geometry.height(), geometry.rotation(),
+                                    blankTemplate, placement);
+            } else {
+                appendPageCopy(*target, page);
+            }
         }
-    }
-    if (QPDFPageDocumentHelper(*target).getAllPages().empty())
-        addPageWithTemplate(*target, 595, 842, 0, QPDFObjectHandle::newNull(), QPDFMatrix());
-    return savePdfToBytes(*target);
+        if (QPDFPageDocumentHelper(*target).getAllPages().empty())
+            addPageWithTemplate(*target, 595, 842, 0, QPDFObjectHandle::newNull(), QPDFMatrix());
+        return savePdfToBytes(*target);
+    });
 }
 
 } // namespace
