@@ -6,7 +6,10 @@
 #include "utils/app_error.h"
 #include "utils/network_failure.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <ctime>
 #include <memory>
@@ -258,6 +261,57 @@ private Q_SLOTS:
             QVERIFY2(!error.displayText().contains("secret-ish"), qPrintable(error.displayText()));
             QVERIFY(error.displayText().startsWith("FormatException"));
         }
+    }
+
+    void versionsFollowTheShop_data() {
+        QTest::addColumn<QVariant>("latest"); // invalid: null
+        QTest::addColumn<QVariant>("minimum");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("both")
+            << QVariant("2.1.0") << QVariant("1.2.0")
+            << QByteArray("\"latest_app_version\":\"2.1.0\",\"minimum_app_version_allowed\":\"1.2.0\"");
+        QTest::newRow("null minimum")
+            << QVariant("2.1.0") << QVariant()
+            << QByteArray("\"latest_app_version\":\"2.1.0\",\"minimum_app_version_allowed\":null");
+    }
+    void versionsFollowTheShop() {
+        QFETCH(QVariant, latest);
+        QFETCH(QVariant, minimum);
+        QFETCH(QByteArray, expected);
+        const Tokens tokens = signIn(deviceId);
+        const auto text = [](const QVariant& value) {
+            return value.isValid() ? nlohmann::json(value.toString().toStdString()) : nlohmann::json();
+        };
+        m_shop->setVersions(text(latest), text(minimum));
+        const ApiResponse answer =
+            await(ApiService::refreshToken("1.0.0", deviceId, "en", "linux 12", tokens.refresh));
+        QCOMPARE(answer.statusCode, 200);
+        QVERIFY2(answer.body.contains(expected),
+                 "the versions set through the control interface are not answered");
+    }
+
+    void downloadAddressNeedsNoToken() {
+        signIn(deviceId);
+        const QList<Document> documents = await(ApiService::getDocuments());
+        const DocumentDetails details = await(ApiService::getDocumentDetails(documents[0].id));
+        m_shop->clearJournal();
+        QNetworkRequest request{QUrl(details.download_url)};
+        std::unique_ptr<QNetworkReply> reply(ApiService::network()->get(request));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QByteArray pdf = reply->readAll();
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QCOMPARE(pdf.size(), documents[0].size_bytes);
+        QCOMPARE(details.size_bytes, documents[0].size_bytes);
+        QVERIFY(m_shop->journal().at(0).header("Authorization").isNull());
+
+        // A guessed key finds nothing.
+        QNetworkRequest guess{QUrl(m_shop->origin() + "/download/" + QString(64, QLatin1Char('0')))};
+        std::unique_ptr<QNetworkReply> refused(ApiService::network()->get(guess));
+        QSignalSpy refusedFinished(refused.get(), &QNetworkReply::finished);
+        QVERIFY(refusedFinished.wait(20000));
+        QCOMPARE(refused->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
     }
 
     void missingTokenSendsNothing_data() {

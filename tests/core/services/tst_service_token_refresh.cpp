@@ -88,6 +88,17 @@ private Q_SLOTS:
         QCOMPARE(m_shop->journalFor("/wp-json/api/token/refresh").size(), 2);
     }
 
+    void accessTokenExpiresAfterItsLifetime() {
+        m_shop->setAccessTokenLifetime(1);
+        signIn(deviceId);
+        m_shop->clearJournal();
+        QTest::qWait(1500);
+        m_shop->setAccessTokenLifetime(3600);
+        QCOMPARE(await(ApiService::getDocuments()).size(), 10);
+        QCOMPARE(m_shop->journalFor("/wp-json/api/token/refresh").size(), 1);
+        QCOMPARE(m_shop->journalFor("/wp-json/api/documents").size(), 2);
+    }
+
     void repeatedRequestAnswered401IsReturned() {
         signIn(deviceId);
         m_shop->setFault("documents", {401, 0, false, -1, std::nullopt});
