@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
+#include <QtConcurrent>
 
 using namespace PdfFixture;
 
@@ -241,6 +242,24 @@ private Q_SLOTS:
         }
         QCOMPARE(files.size(), 4);
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 4);
+    }
+
+    void jobsRunOnWorkerThreadsAtTheSameTime() {
+        QTemporaryDir dir;
+        const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
+        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(612, 792, 90)})));
+        const QString folder = dir.filePath(QStringLiteral("docs"));
+        const QList<int> jobs{0, 1, 2, 3, 4, 5};
+        const QList<QString> placed = QtConcurrent::blockingMapped(jobs, [&](int job) {
+            const QString cropped = PdfEngine::createCroppedPdf(sourcePath, job % 2 == 1, 6.0, 5.0, folder);
+            return PdfEngine::placeOnPaper(cropped, job % 2 == 1 ? 792 : 612, job % 2 == 1 ? 612 : 792,
+                                           job % 2 == 1, folder);
+        });
+        QCOMPARE(QSet<QString>(placed.begin(), placed.end()).size(), jobs.size());
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2 * jobs.size());
+        const Raster first = render(placed[0], 1, dpi), second = render(placed[1], 1, dpi);
+        for (int job = 2; job < jobs.size(); ++job)
+            QCOMPARE(differingPixels(render(placed[job], 1, dpi), job % 2 == 1 ? second : first), 0);
     }
 
     void failuresCarryAMessageAndWriteNothing_data() {
