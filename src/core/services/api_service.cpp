@@ -167,8 +167,13 @@ QCoro::Task<QList<Document>> ApiService::getDocuments() {
 }
 
 QCoro::Task<DocumentDetails> ApiService::getDocumentDetails(QString documentId) {
-    const QString path =
-        documentsPath + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(documentId));
+    // A dot segment would be resolved by the network layer and leave the
+    // documents collection ("/documents/.." asks for "/wp-json/api").
+    if (documentId.isEmpty() || documentId == QLatin1String(".") || documentId == QLatin1String(".."))
+        throw AppError(QStringLiteral("Invalid document id"));
+    // One path segment: everything a segment may not hold is percent-encoded.
+    const QString path = documentsPath + QLatin1Char('/') +
+                         QString::fromLatin1(QUrl::toPercentEncoding(documentId, "!$&'()*+,;=:@"));
     const ApiResponse response = co_await _authenticatedGet(endpoint(path));
     if (response.statusCode != 200)
         throw AppError(QStringLiteral("Error retrieving document: %1").arg(response.statusCode));

@@ -119,7 +119,7 @@ private Q_SLOTS:
                                << QByteArray("/wp-json/api/documents/atlas-of-patterns");
         QTest::newRow("number") << "42" << QByteArray("/wp-json/api/documents/42");
         QTest::newRow("space, ampersand, hash")
-            << "Notes & Sketches #1" << QByteArray("/wp-json/api/documents/Notes%20%26%20Sketches%20%231");
+            << "Notes & Sketches #1" << QByteArray("/wp-json/api/documents/Notes%20&%20Sketches%20%231");
     }
     void documentIdIsOnePercentEncodedSegment() {
         QFETCH(QString, id);
@@ -141,7 +141,27 @@ private Q_SLOTS:
         signIn(deviceId);
         m_shop->clearJournal();
         QVERIFY_THROWS_EXCEPTION(AppError, await(ApiService::getDocumentDetails("../documents?x=1")));
-        QCOMPARE(m_shop->journal().at(0).target, QByteArray("/wp-json/api/documents/..%2Fdocuments%3Fx%3D1"));
+        QCOMPARE(m_shop->journal().at(0).target, QByteArray("/wp-json/api/documents/..%2Fdocuments%3Fx=1"));
+    }
+
+    void dotSegmentIdsAreRefused_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("empty") << "";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+    }
+    void dotSegmentIdsAreRefused() {
+        QFETCH(QString, id);
+        signIn(deviceId);
+        m_shop->clearJournal();
+        QString failure;
+        try {
+            await(ApiService::getDocumentDetails(id));
+        } catch (const AppError& error) {
+            failure = error.displayText();
+        }
+        QCOMPARE(failure, QStringLiteral("Exception: Invalid document id"));
+        QVERIFY(m_shop->journal().isEmpty());
     }
 
     void actionLogBodyInAnyTimeZone_data() {
