@@ -1,3 +1,4 @@
+#include "await.h"
 #include "components/app_dialog.h"
 #include "components/app_styles.h"
 #include "components/app_text_field.h"
@@ -23,9 +24,7 @@
 
 namespace {
 
-template <typename T> T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
+using TestSupport::await;
 
 const QByteArray loginPath = "//wp-json/api/login";
 

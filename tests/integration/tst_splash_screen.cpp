@@ -1,3 +1,4 @@
+#include "await.h"
 #include "components/app_dialog.h"
 #include "components/message_bar.h"
 #include "sandbox_client.h"
@@ -21,9 +22,7 @@
 
 namespace {
 
-template <typename T> T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
+using TestSupport::await;
 
 std::optional<QString> stored(const char* key) {
     return await(CredentialStore::read(QString::fromLatin1(key)));

@@ -10,6 +10,8 @@
 #include "utils/app_info.h"
 #include "utils/diagnostics.h"
 #include "utils/https_exchange.h"
+#include "utils/json_text.h"
+#include "utils/locale_utils.h"
 #include "utils/network_failure.h"
 
 #include <QNetworkAccessManager>
@@ -43,28 +45,6 @@ QByteArray compact(const nlohmann::ordered_json& json) {
 bool isTransportFailure(QNetworkReply::NetworkError error) {
     return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
            error == QNetworkReply::ProtocolFailure;
-}
-
-// Decodes a JSON answer. The decoder's own message quotes what it read, which
-// may be part of the body: only the position is passed on.
-nlohmann::ordered_json decodeObject(const QByteArray& body) {
-    nlohmann::ordered_json json;
-    try {
-        json = nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size());
-    } catch (const nlohmann::json::parse_error& error) {
-        throw AppError::fromLayer(
-            QStringLiteral("FormatException: the answer is not valid JSON (at byte %1)").arg(error.byte));
-    }
-    if (!json.is_object())
-        throw AppError::fromLayer(QStringLiteral("FormatException: the answer is not a JSON object"));
-    return json;
-}
-
-QString languageOf(const QLocale& locale) {
-    const QString code = QLocale::languageToCode(locale.language());
-    if (code.isEmpty() || locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
-        return QStringLiteral("en");
-    return code;
 }
 
 } // namespace
@@ -151,7 +131,7 @@ QCoro::Task<QList<Document>> ApiService::getDocuments() {
     const ApiResponse response = co_await _authenticatedGet(endpoint(documentsPath));
     if (response.statusCode != 200)
         throw AppError(QStringLiteral("Error retrieving documents: %1").arg(response.statusCode));
-    const nlohmann::ordered_json answer = decodeObject(response.body);
+    const nlohmann::ordered_json answer = JsonText::decodeObject(response.body);
     QList<Document> documents;
     const auto found = answer.find("documents");
     if (found == answer.end() || found->is_null())
@@ -177,7 +157,7 @@ QCoro::Task<DocumentDetails> ApiService::getDocumentDetails(QString documentId) 
     const ApiResponse response = co_await _authenticatedGet(endpoint(path));
     if (response.statusCode != 200)
         throw AppError(QStringLiteral("Error retrieving document: %1").arg(response.statusCode));
-    co_return DocumentDetails::fromJson(decodeObject(response.body));
+    co_return DocumentDetails::fromJson(JsonText::decodeObject(response.body));
 }
 
 QCoro::Task<> ApiService::logAction(QString action, QString documentId, nlohmann::ordered_json details) {
@@ -254,13 +234,13 @@ QCoro::Task<bool> ApiService::_doRefresh() {
         std::optional<QLocale> locale;
         if (rootNavigationKey)
             locale = rootNavigationKey->currentLocale();
-        const QString language = locale ? languageOf(*locale) : QStringLiteral("en");
+        const QString language = locale ? canonicalLanguageCode(*locale) : QStringLiteral("en");
         QString failure;
         try {
             const ApiResponse response =
                 co_await refreshToken(_getAppVersion(), *deviceId, language, _getOS(), *refresh);
             if (response.statusCode == 200) {
-                const nlohmann::ordered_json answer = decodeObject(response.body);
+                const nlohmann::ordered_json answer = JsonText::decodeObject(response.body);
                 const auto accessToken = answer.find("access_token");
                 if (accessToken != answer.end() && accessToken->is_string()) {
                     co_await CredentialStore::write(CredentialStore::tokenKey,

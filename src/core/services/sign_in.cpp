@@ -4,6 +4,7 @@
 #include "credential_store.h"
 #include "settings_store.h"
 #include "utils/app_error.h"
+#include "utils/json_text.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -42,9 +43,7 @@ QCoro::Task<std::optional<QString>> signIn(QString email, QString password) {
         const ApiResponse answer = co_await ApiService::login(email, password, deviceId);
         if (answer.statusCode != 200)
             co_return unexpectedAnswerMessage;
-        const nlohmann::json body = nlohmann::json::parse(answer.body.toStdString());
-        if (!body.is_object())
-            throw AppError::fromLayer(QStringLiteral("The answer is not a JSON object"));
+        const nlohmann::ordered_json body = JsonText::decodeObject(answer.body);
         const auto token = body.find("access_token");
         if (token == body.end() || token->is_null())
             co_return missingTokenMessage;

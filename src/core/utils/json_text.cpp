@@ -1,5 +1,7 @@
 #include "json_text.h"
 
+#include "app_error.h"
+
 #include <QRegularExpression>
 
 #include <limits>
@@ -42,6 +44,19 @@ std::optional<qint64> integerOf(const nlohmann::ordered_json& value) {
     if (value.is_number_integer())
         return value.get<std::int64_t>();
     return std::nullopt;
+}
+
+nlohmann::ordered_json decodeObject(const QByteArray& body) {
+    nlohmann::ordered_json json;
+    try {
+        json = nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size());
+    } catch (const nlohmann::json::parse_error& error) {
+        throw AppError::fromLayer(
+            QStringLiteral("FormatException: the answer is not valid JSON (at byte %1)").arg(error.byte));
+    }
+    if (!json.is_object())
+        throw AppError::fromLayer(QStringLiteral("FormatException: the answer is not a JSON object"));
+    return json;
 }
 
 } // namespace JsonText

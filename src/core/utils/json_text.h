@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,11 @@ std::optional<QString> textOf(const nlohmann::ordered_json& object, const char* 
 
 // The member's text form, or "" when it is missing or null.
 QString stringOr(const nlohmann::ordered_json& object, const char* member);
+
+// Decodes an answer that must be a JSON object. Throws AppError with the
+// position of the fault only: the decoder's own message quotes what it read,
+// which may be part of the body.
+nlohmann::ordered_json decodeObject(const QByteArray& body);
 
 // An optional sign followed by decimal digits only, within 64 bits.
 std::optional<qint64> parseDecimal(const QString& text);

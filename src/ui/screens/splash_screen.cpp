@@ -13,6 +13,7 @@
 #include "utils/app_error.h"
 #include "utils/app_info.h"
 #include "utils/diagnostics.h"
+#include "utils/json_text.h"
 #include "utils/locale_utils.h"
 
 #include <QPointer>
@@ -22,17 +23,6 @@
 #include <qcoro/qcorosignal.h>
 
 #include <nlohmann/json.hpp>
-
-namespace {
-
-QString versionMember(const nlohmann::json& answer, const char* name) {
-    const auto found = answer.find(name);
-    if (found == answer.end() || found->is_null())
-        return {};
-    return QString::fromStdString(found->get<std::string>());
-}
-
-} // namespace
 
 SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -81,7 +71,7 @@ QCoro::Task<> SplashScreen::_checkToken() {
         const QString operatingSystem = ApiService::_getOS();
 
         ApiResponse answer;
-        nlohmann::json body;
+        nlohmann::ordered_json body;
         try {
             answer = co_await ApiService::refreshToken(version, *deviceId, language, operatingSystem,
                                                        *refreshToken);
@@ -90,9 +80,7 @@ QCoro::Task<> SplashScreen::_checkToken() {
             Diagnostics::write(QStringLiteral("Refresh token response status: ") +
                                QString::number(answer.statusCode));
             if (answer.statusCode == 200) {
-                body = nlohmann::json::parse(answer.body.toStdString());
-                if (!body.is_object())
-                    throw AppError::fromLayer(QStringLiteral("The answer is not a JSON object"));
+                body = JsonText::decodeObject(answer.body);
             }
         } catch (const std::exception& error) {
             // No usable answer: the customer goes on with the stored sign-in.
@@ -115,8 +103,8 @@ QCoro::Task<> SplashScreen::_checkToken() {
             co_return;
         }
 
-        const QString latest = versionMember(body, "latest_app_version");
-        const QString minimum = versionMember(body, "minimum_app_version_allowed");
+        const QString latest = JsonText::stringOr(body, "latest_app_version");
+        const QString minimum = JsonText::stringOr(body, "minimum_app_version_allowed");
         switch (judgeVersion(version, latest, minimum)) {
         case VersionVerdict::Blocked:
             // The screen never moves on: the application stays here until it is closed.

@@ -4,6 +4,7 @@
 // in to the sandbox like the sign-in screen does, and a watch over everything
 // the process writes to the console.
 
+#include "await.h"
 #include "sandbox_client.h"
 #include "services/api_service.h"
 #include "services/credential_store.h"
@@ -24,35 +25,7 @@
 
 namespace ServiceTest {
 
-// Runs a task to its end in a nested event loop and returns its result or
-// rethrows its failure (QCoro::waitFor of QCoro 0.8 never returns when the task throws).
-template <typename T> T await(QCoro::Task<T> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr failure;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
+using TestSupport::await;
 
 class FakeNavigationKey : public NavigationKey {
 public:
@@ -67,14 +40,6 @@ struct Tokens {
     QString access;
     QString refresh;
 };
-
-// Test programs run in parallel against one keyring: each files its tokens
-// under a service name of its own. Call once in initTestCase.
-inline void useOwnKeychainEntries(const char* program) {
-    CredentialStore::setServiceName(QStringLiteral("Tavrel Velquist test %1 %2")
-                                        .arg(QString::fromLatin1(program))
-                                        .arg(QCoreApplication::applicationPid()));
-}
 
 // Signs in through ApiService and stores both tokens in the keychain.
 inline Tokens signIn(const QString& deviceId) {

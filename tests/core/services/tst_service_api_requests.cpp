@@ -23,7 +23,6 @@ class TestServiceApiRequests : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
-        useOwnKeychainEntries("TestServiceApiRequests");
         m_watch = std::make_unique<ConsoleWatch>();
         m_shop = std::make_unique<SandboxClient>(SandboxClient::fromEnvironment().startInstance());
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());

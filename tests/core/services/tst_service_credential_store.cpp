@@ -18,7 +18,6 @@ class TestServiceCredentialStore : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
-        useOwnKeychainEntries("TestServiceCredentialStore");
         QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
                  "run through tests/services/with-services: it starts the private keyring");
     }

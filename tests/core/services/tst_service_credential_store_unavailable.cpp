@@ -19,7 +19,6 @@ class TestServiceCredentialStoreUnavailable : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
-        useOwnKeychainEntries("TestServiceCredentialStoreUnavailable");
         // Before the first keychain job: libsecret connects to this bus once.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tavrel-no-bus");
         m_watch = std::make_unique<ConsoleWatch>();

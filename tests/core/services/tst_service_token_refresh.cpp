@@ -21,7 +21,6 @@ class TestServiceTokenRefresh : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
-        useOwnKeychainEntries("TestServiceTokenRefresh");
         m_watch = std::make_unique<ConsoleWatch>();
         m_shop = std::make_unique<SandboxClient>(SandboxClient::fromEnvironment().startInstance());
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());

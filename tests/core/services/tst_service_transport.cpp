@@ -17,7 +17,6 @@ class TestServiceTransport : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
-        useOwnKeychainEntries("TestServiceTransport");
         m_watch = std::make_unique<ConsoleWatch>();
         const SandboxClient shared = SandboxClient::fromEnvironment();
         m_shop = std::make_unique<SandboxClient>(shared.startInstance(true));

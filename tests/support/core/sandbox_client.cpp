@@ -124,9 +124,3 @@ nlohmann::json SandboxClient::actionLogs() const {
 void SandboxClient::reset() const {
     call("POST", QStringLiteral("/__control/reset"));
 }
-
-// Qt's TLS backend leaves OpenSSL's certificate and error-queue allocations to
-// the process's end; they are not leaks of this code. (Also belongs in tests/lsan.supp.)
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libcrypto.so\nleak:libssl.so\n";
-}

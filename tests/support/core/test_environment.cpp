@@ -1,8 +1,11 @@
 #include "test_environment.h"
 
+#include "services/credential_store.h"
 #include "utils/app_info.h"
 #include "utils/diagnostics.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -16,6 +19,11 @@ void initApplication() {
     QSettings::setDefaultFormat(QSettings::IniFormat);
     static QTemporaryDir fallback;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, fallback.path());
+    // Test programs run in parallel against one keyring: each files its tokens
+    // under a service name of its own.
+    CredentialStore::setServiceName(QStringLiteral("Tavrel Velquist test %1 %2")
+                                        .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                                        .arg(QCoreApplication::applicationPid()));
 }
 
 IsolatedSettings::IsolatedSettings() {

@@ -7,8 +7,9 @@
 
 namespace TestSupport {
 
-// Names the application, loads the assets and points every QSettings at a fresh
-// temporary folder, so that no test reads or writes the user's own settings.
+// Names the application, loads the assets, points every QSettings at a fresh
+// temporary folder and files keychain entries under a name of this program's
+// own, so that no test touches the user's settings or another test's tokens.
 // Call once per test executable (initTestCase).
 void initApplication();
 
