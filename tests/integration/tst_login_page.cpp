@@ -9,8 +9,8 @@
 #include "services/credential_store.h"
 #include "services/settings_store.h"
 #include "test_environment.h"
+#include "url_sink.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,14 +30,6 @@ const QByteArray loginPath = "//wp-json/api/login";
 
 } // namespace
 
-class UrlSink : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 // The sign-in screen against a shop of its own.
 class TestLoginPage : public QObject {
     Q_OBJECT
@@ -45,7 +37,7 @@ class TestLoginPage : public QObject {
     std::optional<SandboxClient> m_shop;
     std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
     std::unique_ptr<TavrelVelquist> m_root;
-    UrlSink m_browser;
+    std::optional<TestSupport::UrlSink> m_browser;
 
     LoginPage* page() const { return qobject_cast<LoginPage*>(m_root->navigator()->currentScreen()); }
 
@@ -78,9 +70,9 @@ private Q_SLOTS:
         TestSupport::initApplication();
         m_shop = SandboxClient::fromEnvironment().startInstance();
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
-        QDesktopServices::setUrlHandler("https", &m_browser, "open");
+        m_browser.emplace();
     }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler("https"); }
+    void cleanupTestCase() { m_browser.reset(); }
 
     void init() {
         m_shop->reset();
@@ -272,11 +264,11 @@ private Q_SLOTS:
 
     void resetPasswordOpensTheLostPasswordPage() {
         qputenv("TAVREL_WEBSITE_ORIGIN", "https://shop.example.test");
-        m_browser.opened.clear();
+        m_browser->opened.clear();
         QLabel* link = page()->resetLink();
         QCOMPARE(link->text(), QStringLiteral("Reset Password"));
         QTest::mouseClick(link, Qt::LeftButton);
-        QCOMPARE(m_browser.opened, QList<QUrl>{QUrl("https://shop.example.test/my-account/lost-password/")});
+        QCOMPARE(m_browser->opened, QList<QUrl>{QUrl("https://shop.example.test/my-account/lost-password/")});
         qunsetenv("TAVREL_WEBSITE_ORIGIN");
     }
 };

@@ -8,9 +8,9 @@
 #include "services/settings_store.h"
 #include "services/sign_in.h"
 #include "test_environment.h"
+#include "url_sink.h"
 #include "utils/app_info.h"
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QSettings>
@@ -32,14 +32,6 @@ const QByteArray refreshPath = "/wp-json/api/token/refresh";
 
 } // namespace
 
-class UrlSink : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 // The start-up check and version gate against a shop of its own.
 class TestSplashScreen : public QObject {
     Q_OBJECT
@@ -47,7 +39,7 @@ class TestSplashScreen : public QObject {
     std::optional<SandboxClient> m_shop;
     std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
     std::unique_ptr<TavrelVelquist> m_root;
-    UrlSink m_browser;
+    std::optional<TestSupport::UrlSink> m_browser;
 
     // Signs in for real, so that the shop knows the stored tokens.
     void signIn() {
@@ -67,9 +59,9 @@ private Q_SLOTS:
         m_shop = SandboxClient::fromEnvironment().startInstance();
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
         qputenv("TAVREL_WEBSITE_ORIGIN", "https://shop.example.test");
-        QDesktopServices::setUrlHandler("https", &m_browser, "open");
+        m_browser.emplace();
     }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler("https"); }
+    void cleanupTestCase() { m_browser.reset(); }
 
     void init() {
         SplashScreen::startPause = std::chrono::milliseconds(50);
@@ -77,7 +69,7 @@ private Q_SLOTS:
         m_settings = std::make_unique<TestSupport::IsolatedSettings>();
         await(CredentialStore::remove(CredentialStore::tokenKey));
         await(CredentialStore::remove(CredentialStore::refreshTokenKey));
-        m_browser.opened.clear();
+        m_browser->opened.clear();
     }
     void cleanup() {
         m_root.reset();
@@ -179,7 +171,7 @@ private Q_SLOTS:
         QTest::keyClick(dialog, Qt::Key_Escape);
         QCOMPARE(dialogs().size(), 1);
         QTest::mouseClick(dialog->button("Download Now"), Qt::LeftButton);
-        QCOMPARE(m_browser.opened, QList<QUrl>{QUrl("https://shop.example.test/velquist-download/")});
+        QCOMPARE(m_browser->opened, QList<QUrl>{QUrl("https://shop.example.test/velquist-download/")});
         QCOMPARE(dialogs().size(), 1);
         QTest::qWait(200);
         QCOMPARE(routes(), QStringList{"/"});
@@ -212,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->buttons().at(0)->text(), QStringLiteral("Later"));
         QCOMPARE(dialog->buttons().at(1)->text(), QStringLiteral("Download Now"));
         QTest::mouseClick(dialog->button("Download Now"), Qt::LeftButton);
-        QCOMPARE(m_browser.opened.size(), 1);
+        QCOMPARE(m_browser->opened.size(), 1);
         QCOMPARE(dialogs().size(), 1);
         // The list waits for the dialog.
         QTest::qWait(100);

@@ -2,27 +2,18 @@
 #include "components/app_footer.h"
 #include "services/settings_store.h"
 #include "test_environment.h"
+#include "url_sink.h"
 #include "utils/app_info.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-
-// Receives the addresses that would open in the browser.
-class UrlSink : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class TestFooter : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
-    UrlSink m_browser;
+    std::optional<TestSupport::UrlSink> m_browser;
 
     static std::unique_ptr<QWidget> windowWithFooter(AppFooter** footer) {
         auto window = std::make_unique<QWidget>();
@@ -37,15 +28,15 @@ class TestFooter : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
-        QDesktopServices::setUrlHandler("https", &m_browser, "open");
+        m_browser.emplace();
     }
     void init() {
         m_settings = std::make_unique<TestSupport::IsolatedSettings>();
-        m_browser.opened.clear();
+        m_browser->opened.clear();
         qunsetenv("TAVREL_WEBSITE_ORIGIN");
     }
     void cleanup() { m_settings.reset(); }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler("https"); }
+    void cleanupTestCase() { m_browser.reset(); }
 
     void showsTheVersionOnceLoaded() {
         AppFooter* footer = nullptr;
@@ -117,7 +108,7 @@ private Q_SLOTS:
         AppFooter* footer = nullptr;
         auto window = windowWithFooter(&footer);
         QTest::mouseClick(footer->helpLink(), Qt::LeftButton);
-        QCOMPARE(m_browser.opened, QList<QUrl>{QUrl("https://shop.example.test:8443/velquist-support")});
+        QCOMPARE(m_browser->opened, QList<QUrl>{QUrl("https://shop.example.test:8443/velquist-support")});
     }
 
     void unopenableSupportPageIsReportedNotThrown() {
@@ -126,7 +117,7 @@ private Q_SLOTS:
         AppFooter* footer = nullptr;
         auto window = windowWithFooter(&footer);
         QTest::mouseClick(footer->helpLink(), Qt::LeftButton);
-        QVERIFY(m_browser.opened.isEmpty());
+        QVERIFY(m_browser->opened.isEmpty());
         QVERIFY(console.contains("Could not launch not a web address/velquist-support"));
         QVERIFY(AppDialog::openDialogs(window.get()).isEmpty());
     }
