@@ -21,7 +21,7 @@ private Q_SLOTS:
                                      << "9.9.9" << 0;
         QTest::newRow("empty second") << "1.0.0"
                                       << "" << 0;
-        QTest::newRow("suffix makes the part 0") << "1.2.3-beta"
+        QTest::newRow("a suffix turns that number into 0") << "1.2.3-beta"
                                                  << "1.2.1" << -1;
         QTest::newRow("equal") << "1.4.2"
                                << "1.4.2" << 0;

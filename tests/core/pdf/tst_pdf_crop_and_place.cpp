@@ -53,9 +53,9 @@ PageSpec sourcePage(const QString& kind) {
         return offset;
     }
     if (kind == QLatin1String("inherited 90")) {
-        PageSpec spec = PageSpec::sized(612, 792, 90);
-        spec.inheritRotate = true;
-        return spec;
+        PageSpec layout = PageSpec::sized(612, 792, 90);
+        layout.inheritRotate = true;
+        return layout;
     }
     qFatal("unknown fixture %s", qPrintable(kind));
 }

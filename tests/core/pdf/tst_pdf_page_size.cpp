@@ -18,7 +18,7 @@ private Q_SLOTS:
     void initTestCase() { TestSupport::initApplication(); }
 
     void sizesAndOnePageCopies_data() {
-        QTest::addColumn<PageSpec>("spec");
+        QTest::addColumn<PageSpec>("layout");
         QTest::addColumn<double>("width");  // stored, before rotation
         QTest::addColumn<double>("height"); // stored, before rotation
         QTest::addColumn<int>("rotation");
@@ -55,7 +55,7 @@ private Q_SLOTS:
         QTest::newRow("rotation 450") << PageSpec::sized(612, 792, 450) << 612.0 << 792.0 << 90;
     }
     void sizesAndOnePageCopies() {
-        QFETCH(PageSpec, spec);
+        QFETCH(PageSpec, layout);
         QFETCH(double, width);
         QFETCH(double, height);
         QFETCH(int, rotation);
@@ -63,7 +63,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("source.pdf"));
         // The page under test is the second, so that indexes matter.
-        QVERIFY(writeFile(path, makePdf({PageSpec::sized(300, 400), spec})));
+        QVERIFY(writeFile(path, makePdf({PageSpec::sized(300, 400), layout})));
 
         // Poppler agrees on the box and rotation we read.
         const auto poppler = pdfinfoBoxes(path, 2);

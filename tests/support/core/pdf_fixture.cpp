@@ -85,15 +85,15 @@ public:
     }
 
 private:
-    void linkChildren(QPDFObjectHandle parent, const QList<OutlineSpec>& specs) {
+    void linkChildren(QPDFObjectHandle parent, const QList<OutlineSpec>& entries) {
         std::vector<QPDFObjectHandle> items;
-        for (const OutlineSpec& spec : specs) {
+        for (const OutlineSpec& entry : entries) {
             QPDFObjectHandle item = m_pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-            item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(spec.title.toStdString()));
+            item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(entry.title.toStdString()));
             item.replaceKey("/Parent", parent);
-            setDestination(item, spec);
-            if (!spec.children.isEmpty())
-                linkChildren(item, spec.children);
+            setDestination(item, entry);
+            if (!entry.children.isEmpty())
+                linkChildren(item, entry.children);
             items.push_back(item);
         }
         for (size_t i = 0; i < items.size(); ++i) {
@@ -117,38 +117,38 @@ private:
         return dest;
     }
 
-    void setDestination(QPDFObjectHandle item, const OutlineSpec& spec) {
+    void setDestination(QPDFObjectHandle item, const OutlineSpec& entry) {
         const std::string name = "dest" + std::to_string(++m_nameCounter);
-        switch (spec.destination) {
+        switch (entry.destination) {
         case Destination::None:
             break;
         case Destination::Explicit:
-            item.replaceKey("/Dest", pageDest(spec.pageIndex));
+            item.replaceKey("/Dest", pageDest(entry.pageIndex));
             break;
         case Destination::GoToAction: {
             QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
             action.replaceKey("/S", QPDFObjectHandle::newName("/GoTo"));
-            action.replaceKey("/D", pageDest(spec.pageIndex));
+            action.replaceKey("/D", pageDest(entry.pageIndex));
             item.replaceKey("/A", action);
             break;
         }
         case Destination::NamedInDests:
-            m_dests.replaceKey("/" + name, pageDest(spec.pageIndex));
+            m_dests.replaceKey("/" + name, pageDest(entry.pageIndex));
             item.replaceKey("/Dest", QPDFObjectHandle::newName("/" + name));
             break;
         case Destination::NamedInTree:
-            m_treeEntries[name] = pageDest(spec.pageIndex);
+            m_treeEntries[name] = pageDest(entry.pageIndex);
             item.replaceKey("/Dest", QPDFObjectHandle::newString(name));
             break;
         case Destination::NamedWrapped: {
             QPDFObjectHandle wrapper = QPDFObjectHandle::newDictionary();
-            wrapper.replaceKey("/D", pageDest(spec.pageIndex));
+            wrapper.replaceKey("/D", pageDest(entry.pageIndex));
             m_treeEntries[name] = wrapper;
             item.replaceKey("/Dest", QPDFObjectHandle::newString(name));
             break;
         }
         case Destination::StringInDests:
-            m_dests.replaceKey("/" + name, pageDest(spec.pageIndex));
+            m_dests.replaceKey("/" + name, pageDest(entry.pageIndex));
             item.replaceKey("/Dest", QPDFObjectHandle::newString(name));
             break;
         case Destination::NamedMissing:
@@ -156,7 +156,7 @@ private:
             break;
         case Destination::PageIndex: {
             QPDFObjectHandle dest = QPDFObjectHandle::newArray();
-            dest.appendItem(QPDFObjectHandle::newInteger(spec.pageIndex));
+            dest.appendItem(QPDFObjectHandle::newInteger(entry.pageIndex));
             dest.appendItem(QPDFObjectHandle::newName("/Fit"));
             item.replaceKey("/Dest", dest);
             break;
@@ -218,10 +218,10 @@ QByteArray save(QPDF& pdf) {
 } // namespace
 
 PageSpec PageSpec::sized(double width, double height, int rotate) {
-    PageSpec spec;
-    spec.mediaBox = Box{0, 0, width, height};
-    spec.rotate = rotate;
-    return spec;
+    PageSpec entry;
+    entry.mediaBox = Box{0, 0, width, height};
+    entry.rotate = rotate;
+    return entry;
 }
 
 QByteArray makePdf(const QList<PageSpec>& pages, const QList<OutlineSpec>& outline) {
@@ -229,20 +229,20 @@ QByteArray makePdf(const QList<PageSpec>& pages, const QList<OutlineSpec>& outli
     pdf.emptyPDF();
     QPDFPageDocumentHelper helper(pdf);
     std::vector<QPDFObjectHandle> pageObjects;
-    for (const PageSpec& spec : pages) {
+    for (const PageSpec& entry : pages) {
         QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/MediaBox", boxArray(spec.mediaBox));
-        if (spec.cropBox)
-            page.replaceKey("/CropBox", boxArray(*spec.cropBox));
-        if (spec.trimBox)
-            page.replaceKey("/TrimBox", boxArray(*spec.trimBox));
-        if (spec.rotate != 0 && !spec.inheritRotate)
-            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
-        if (!spec.inheritRotate)
+        page.replaceKey("/MediaBox", boxArray(entry.mediaBox));
+        if (entry.cropBox)
+            page.replaceKey("/CropBox", boxArray(*entry.cropBox));
+        if (entry.trimBox)
+            page.replaceKey("/TrimBox", boxArray(*entry.trimBox));
+        if (entry.rotate != 0 && !entry.inheritRotate)
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(entry.rotate));
+        if (!entry.inheritRotate)
             page.replaceKey("/Resources", markResources(pdf));
-        const std::string content = gridContent(spec.mediaBox, spec.cropBox.value_or(spec.mediaBox));
-        if (spec.splitContent) {
+        const std::string content = gridContent(entry.mediaBox, entry.cropBox.value_or(entry.mediaBox));
+        if (entry.splitContent) {
             // Split between two lines, so that each part is whole operators.
             const size_t middle = content.find('\n', content.size() / 2) + 1;
             QPDFObjectHandle parts = QPDFObjectHandle::newArray();
