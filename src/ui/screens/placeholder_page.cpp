@@ -22,12 +22,19 @@ PlaceholderPage::PlaceholderPage(const QString& name, const QMap<QString, QStrin
         line->setAlignment(Qt::AlignCenter);
         layout->addWidget(line);
     }
-    auto* back = new SecondaryButton({.label = QStringLiteral("Back"), .action = [this] {
-                                          if (Navigator* navigator = Navigator::of(this))
-                                              navigator->pop();
-                                      }});
+    m_back = new SecondaryButton({.label = QStringLiteral("Back"), .action = [this] {
+                                      if (Navigator* navigator = Navigator::of(this))
+                                          navigator->pop();
+                                  }});
     layout->addSpacing(24);
-    layout->addWidget(back, 0, Qt::AlignCenter);
+    layout->addWidget(m_back, 0, Qt::AlignCenter);
     layout->addStretch(1);
     layout->addWidget(new AppFooter(this));
+}
+
+void PlaceholderPage::showEvent(QShowEvent* event) {
+    // Back only where there is somewhere to go back to.
+    const Navigator* navigator = Navigator::of(this);
+    m_back->setVisible(navigator && navigator->canPop());
+    QWidget::showEvent(event);
 }

@@ -14,7 +14,11 @@ public:
     QString name() const { return m_name; }
     QMap<QString, QString> arguments() const { return m_arguments; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QWidget* m_back;
     QString m_name;
     QMap<QString, QString> m_arguments;
 };
