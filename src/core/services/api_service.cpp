@@ -197,8 +197,9 @@ QCoro::Task<bool> ApiService::_handle401() {
         if (!_pendingRefresh)
             co_return false;
         QFuture<bool> pending = *_pendingRefresh;
-        co_await pending;
-        co_return pending.resultCount() > 0 ? pending.result() : false;
+        // Rethrows the renewal's failure (a transport failure) to this request too.
+        const bool renewed = co_await pending;
+        co_return renewed;
     }
     // Both are set before the first suspension, so every request answered 401
     // from now on waits for this renewal.
@@ -226,9 +227,27 @@ QCoro::Task<bool> ApiService::_handle401() {
     co_return renewed;
 }
 
+QCoro::Task<ApiService::RenewalValues> ApiService::_renewalValues() {
+    RenewalValues values;
+    values.refreshToken = co_await CredentialStore::read(CredentialStore::refreshTokenKey);
+    values.deviceId = SettingsStore::string(SettingsStore::deviceIdKey);
+    co_return values;
+}
+
+QCoro::Task<ApiResponse> ApiService::_sendRenewal(QString appVersion, QString deviceId, QString language,
+                                                  QString refreshToken) {
+    co_return co_await ApiService::refreshToken(appVersion, deviceId, language, _getOS(), refreshToken);
+}
+
+QCoro::Task<> ApiService::_clearTokens() {
+    co_await CredentialStore::remove(CredentialStore::tokenKey);
+    co_await CredentialStore::remove(CredentialStore::refreshTokenKey);
+}
+
 QCoro::Task<bool> ApiService::_doRefresh() {
-    const std::optional<QString> refresh = co_await CredentialStore::read(CredentialStore::refreshTokenKey);
-    const std::optional<QString> deviceId = SettingsStore::string(SettingsStore::deviceIdKey);
+    const RenewalValues values = co_await _renewalValues();
+    const std::optional<QString>& refresh = values.refreshToken;
+    const std::optional<QString>& deviceId = values.deviceId;
     bool renewed = false;
     if (refresh && !refresh->isEmpty() && deviceId && !deviceId->isEmpty()) {
         std::optional<QLocale> locale;
@@ -238,7 +257,7 @@ QCoro::Task<bool> ApiService::_doRefresh() {
         QString failure;
         try {
             const ApiResponse response =
-                co_await refreshToken(_getAppVersion(), *deviceId, language, _getOS(), *refresh);
+                co_await _sendRenewal(_getAppVersion(), *deviceId, language, *refresh);
             if (response.statusCode == 200) {
                 const nlohmann::ordered_json answer = JsonText::decodeObject(response.body);
                 const auto accessToken = answer.find("access_token");
@@ -248,6 +267,12 @@ QCoro::Task<bool> ApiService::_doRefresh() {
                     renewed = true;
                 }
             }
+        } catch (const NetworkFailure& error) {
+            // The shop was not reached, so nothing was refused: one lost
+            // connection must not throw away the refresh token, which only the
+            // password can replace. The waiting requests fail with this error.
+            Diagnostics::write(QStringLiteral("Error during auto-refresh: ") + error.displayText());
+            throw;
         } catch (const AppError& error) {
             failure = error.displayText();
         } catch (const std::exception& error) {
@@ -265,8 +290,7 @@ QCoro::Task<> ApiService::_redirectToLogin() {
     // A keychain failure must not keep the user on a screen that cannot work.
     QString failure;
     try {
-        co_await CredentialStore::remove(CredentialStore::tokenKey);
-        co_await CredentialStore::remove(CredentialStore::refreshTokenKey);
+        co_await _clearTokens();
     } catch (const AppError& error) {
         failure = error.displayText();
     }

@@ -47,9 +47,27 @@ public:
     static QCoro::Task<ApiResponse> _authenticatedPost(QUrl address, nlohmann::ordered_json body);
     // True when a new access token is stored and the request may be repeated.
     static QCoro::Task<bool> _handle401();
+    // One renewal. True when the new access token is stored. A refusing answer
+    // (not 200, or no string "access_token") or nothing to renew with removes
+    // both tokens and shows the sign-in screen. A renewal that got no answer
+    // (no connection, time-out, TLS failure) keeps both tokens and the user
+    // where they are, and throws that NetworkFailure to every waiting request.
     static QCoro::Task<bool> _doRefresh();
     // Removes both tokens and shows the sign-in screen alone, when screens are up.
     static QCoro::Task<> _redirectToLogin();
+
+    // What a renewal sends from the stores: "refresh_token" and "deviceId".
+    struct RenewalValues {
+        std::optional<QString> refreshToken;
+        std::optional<QString> deviceId;
+    };
+    static QCoro::Task<RenewalValues> _renewalValues();
+    // The renewal request with this system's name (shared with the start-up
+    // check). Never fails on a status code; transport failures throw.
+    static QCoro::Task<ApiResponse> _sendRenewal(QString appVersion, QString deviceId, QString language,
+                                                 QString refreshToken);
+    // Removes "token", then "refresh_token". Throws AppError when the keychain fails.
+    static QCoro::Task<> _clearTokens();
     static QString _getOS();
     static QString _getAppVersion();
 

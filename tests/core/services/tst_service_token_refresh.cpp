@@ -5,6 +5,7 @@
 #include "test_environment.h"
 #include "utils/app_error.h"
 #include "utils/app_info.h"
+#include "utils/network_failure.h"
 
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -169,7 +170,6 @@ private Q_SLOTS:
             << 200 << QByteArray("{\"access_token\":42}") << false << QString();
         QTest::newRow("200 not JSON") << 200 << QByteArray("<html>oops</html>") << false
                                       << "Error during auto-refresh: FormatException";
-        QTest::newRow("connection dropped") << 0 << QByteArray() << true << "Error during auto-refresh: ";
     }
     void refusedRenewalSignsOut() {
         QFETCH(int, status);
@@ -209,6 +209,116 @@ private Q_SLOTS:
         if (!consoleLine.isEmpty())
             QVERIFY(std::any_of(lines.begin(), lines.end(),
                                 [&](const QString& line) { return line.startsWith(consoleLine); }));
+    }
+
+    void concurrentRequestsWhoseRenewalIsRefused() {
+        signIn(deviceId);
+        m_shop->expireAccessTokens();
+        // A slow refusal, so that every request meets its 401 while it runs.
+        m_shop->setFault("refresh", {403, 1000, false, -1, std::nullopt});
+        m_shop->clearJournal();
+
+        std::vector<QCoro::Task<QList<Document>>> requests;
+        for (int i = 0; i < 5; ++i)
+            requests.push_back(ApiService::getDocuments());
+        for (auto& request : requests) {
+            QString failure;
+            try {
+                await(std::move(request));
+            } catch (const AppError& error) {
+                failure = error.displayText();
+            }
+            QCOMPARE(failure, QStringLiteral("Exception: Error retrieving documents: 401"));
+        }
+        QCOMPARE(m_shop->journalFor("/wp-json/api/token/refresh").size(), 1);
+        QCOMPARE(m_shop->journalFor("/wp-json/api/documents").size(), 5); // none repeated
+        QTRY_COMPARE(m_navigation->routes, QStringList{"/login"});
+        QCOMPARE(stored(CredentialStore::tokenKey), std::nullopt);
+        QCOMPARE(stored(CredentialStore::refreshTokenKey), std::nullopt);
+        QTest::qWait(200);
+        QCOMPARE(m_navigation->routes, QStringList{"/login"}); // one redirect only
+    }
+
+    void renewalWithoutAnAnswerKeepsTheTokens_data() {
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<QString>("errorStart");
+        // The renewal is slow in both, so that every request waits for it.
+        QTest::newRow("connection dropped") << true << 800 << QString();
+        QTest::newRow("time-out") << false << 4000 << "TimeoutException: ";
+    }
+    void renewalWithoutAnAnswerKeepsTheTokens() {
+        QFETCH(bool, drop);
+        QFETCH(int, delayMs);
+        QFETCH(QString, errorStart);
+        const Tokens tokens = signIn(deviceId);
+        m_shop->expireAccessTokens();
+        m_shop->setFault("refresh", {0, delayMs, drop, -1, std::nullopt});
+        m_shop->clearJournal();
+        const std::chrono::milliseconds timeout = ApiService::transferTimeout();
+        ApiService::setTransferTimeout(std::chrono::milliseconds(1500));
+        const qsizetype linesBefore = m_watch->lines().size();
+
+        std::vector<QCoro::Task<QList<Document>>> requests;
+        for (int i = 0; i < 5; ++i)
+            requests.push_back(ApiService::getDocuments());
+        QStringList failures;
+        for (auto& request : requests) {
+            try {
+                await(std::move(request));
+                failures << "<no failure>";
+            } catch (const NetworkFailure& error) {
+                failures << error.displayText();
+            } catch (const AppError& error) {
+                failures << "<not a transport failure> " + error.displayText();
+            }
+        }
+        ApiService::setTransferTimeout(timeout);
+        // Every waiting request fails with the renewal's transport error.
+        QCOMPARE(failures.size(), 5);
+        QVERIFY2(!failures.first().isEmpty() && failures.first().startsWith(errorStart),
+                 qPrintable(failures.first()));
+        QCOMPARE(failures.count(failures.first()), 5);
+        // One renewal for all. Counted on the client: the network layer resends a
+        // request whose connection closed before any answer, so the shop may see more.
+        const QStringList lines = m_watch->lines().mid(linesBefore);
+        QCOMPARE(lines.filter(QRegularExpression("^Refreshing token: ")).size(), 1);
+        QVERIFY(!m_shop->journalFor("/wp-json/api/token/refresh").isEmpty());
+        QCOMPARE(m_shop->journalFor("/wp-json/api/documents").size(), 5);
+        QVERIFY(lines.contains("Error during auto-refresh: " + failures.first()));
+
+        // Both tokens stay, and so does the user.
+        QTest::qWait(200);
+        QVERIFY(m_navigation->routes.isEmpty());
+        QCOMPARE(stored(CredentialStore::tokenKey), std::optional<QString>(tokens.access));
+        QCOMPARE(stored(CredentialStore::refreshTokenKey), std::optional<QString>(tokens.refresh));
+
+        // The next 401 renews again, with the refresh token that was kept.
+        m_shop->clearFaults();
+        m_shop->clearJournal();
+        QCOMPARE(await(ApiService::getDocuments()).size(), 10);
+        QCOMPARE(m_shop->journalFor("/wp-json/api/token/refresh").size(), 1);
+        QVERIFY(m_navigation->routes.isEmpty());
+        const std::optional<QString> renewed = stored(CredentialStore::tokenKey);
+        QVERIFY(renewed && *renewed != tokens.access);
+    }
+
+    void renewalRefusedByTlsKeepsTheTokens() {
+        const Tokens tokens = signIn(deviceId);
+        const QString untrusted = SandboxClient::fromEnvironment().startInstance(false).origin();
+        qputenv("TAVREL_SERVICE_ORIGIN", untrusted.toUtf8());
+        bool transportFailure = false;
+        try {
+            await(ApiService::_doRefresh());
+        } catch (const NetworkFailure& error) {
+            transportFailure = error.code() == QNetworkReply::SslHandshakeFailedError;
+        }
+        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+        QVERIFY(transportFailure);
+        QTest::qWait(200);
+        QVERIFY(m_navigation->routes.isEmpty());
+        QCOMPARE(stored(CredentialStore::tokenKey), std::optional<QString>(tokens.access));
+        QCOMPARE(stored(CredentialStore::refreshTokenKey), std::optional<QString>(tokens.refresh));
     }
 
     void nextSignInKeepsTheDeviceId() {
