@@ -22,7 +22,8 @@ public:
     QString _version;
 
     void _loadVersion();
-    // Sign-in, or renewal and version gate, then the next screen.
+    // Shows where StartupCheck sends the user: the next screen, the update dialog,
+    // or the message that the service could not be reached.
     QCoro::Task<> _checkToken();
     // Completes when the dialog is closed; a forced one never closes, so it
     // returns as soon as it is shown.
