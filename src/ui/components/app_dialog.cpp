@@ -3,6 +3,7 @@
 #include "app_styles.h"
 #include "app_text.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -14,16 +15,93 @@
 #include <utility>
 
 namespace {
+
 const char* const dialogObjectName = "tavrelDialog";
+
+// Every dialog that exists, open or closing.
+QList<AppDialog*>& allDialogs() {
+    static QList<AppDialog*> dialogs;
+    return dialogs;
 }
 
-AppDialog::AppDialog(QWidget* window, const QString& title, const QString& content, QList<Action> actions,
-                     bool barrierDismissible)
+AppDialog* topmostIn(QWidget* window) {
+    const QList<AppDialog*> open = AppDialog::openDialogs(window);
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+bool within(const QWidget* outer, const QWidget* widget) {
+    return widget == outer || outer->isAncestorOf(widget);
+}
+
+// Keeps the keyboard inside the topmost dialog of each window: key presses
+// meant for anything beneath it are dropped, no shortcut of the window fires,
+// and focus that moves out of the dialog is taken back. Filters the whole
+// application for as long as a dialog exists.
+class KeyboardGuard : public QObject {
+public:
+    static void attach() {
+        if (s_users++ == 0)
+            s_guard = new KeyboardGuard;
+    }
+    static void detach() {
+        if (--s_users == 0) {
+            delete s_guard;
+            s_guard = nullptr;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride &&
+            type != QEvent::InputMethod)
+            return false;
+        if (!watched->isWidgetType())
+            return false; // the window handle passes keys on to a widget: judged there
+        auto* widget = static_cast<QWidget*>(watched);
+        AppDialog* dialog = topmostIn(widget->window());
+        if (!dialog)
+            return false;
+        if (type == QEvent::ShortcutOverride) {
+            // Claimed for the dialog: no shortcut of the screens beneath fires,
+            // and the key arrives as a plain key press instead.
+            event->accept();
+            return true;
+        }
+        return !within(dialog, widget);
+    }
+
+private:
+    KeyboardGuard() {
+        qApp->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [](QWidget* old, QWidget* now) {
+            if (!now)
+                return;
+            AppDialog* dialog = topmostIn(now->window());
+            if (!dialog || within(dialog, now))
+                return;
+            if (old && old->window() == now->window() && within(dialog, old))
+                old->setFocus(Qt::OtherFocusReason);
+            else
+                dialog->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
+    static inline int s_users = 0;
+    static inline KeyboardGuard* s_guard = nullptr;
+};
+
+} // namespace
+
+AppDialog::AppDialog(QWidget* window, QWidget* opener, const QString& title, const QString& content,
+                     QList<Action> actions, bool barrierDismissible)
     : QWidget(window), m_title(title), m_content(content), m_barrierDismissible(barrierDismissible),
-      m_card(new QWidget(this)) {
+      m_card(new QWidget(this)), m_opener(opener) {
     setObjectName(QString::fromLatin1(dialogObjectName));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
+    allDialogs().append(this);
+    KeyboardGuard::attach();
 
     m_card->setObjectName(QStringLiteral("dialogCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
@@ -49,6 +127,7 @@ AppDialog::AppDialog(QWidget* window, const QString& title, const QString& conte
     for (Action& action : actions) {
         auto* button = new QPushButton(action.label, m_card);
         button->setFlat(true);
+        button->setAutoDefault(true); // Enter presses the focused button
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(AppStyles::bodyText().merged({std::nullopt, 600, std::nullopt}).font());
         button->setStyleSheet(
@@ -66,6 +145,12 @@ AppDialog::AppDialog(QWidget* window, const QString& title, const QString& conte
     }
     layout->addLayout(row);
 
+    // The dialog goes with the widget that opened it. Not at once: the opener
+    // may be half destroyed, and whoever waits for the dialog runs on close.
+    if (opener != window)
+        connect(opener, &QObject::destroyed, this,
+                [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
+
     window->installEventFilter(this);
     setGeometry(window->rect());
     m_card->setFixedWidth(std::min(480, std::max(280, window->width() - 48)));
@@ -75,7 +160,9 @@ AppDialog::AppDialog(QWidget* window, const QString& title, const QString& conte
 
 AppDialog* AppDialog::open(QWidget* context, const QString& title, const QString& content,
                            QList<Action> actions, bool barrierDismissible) {
-    auto* dialog = new AppDialog(context->window(), title, content, std::move(actions), barrierDismissible);
+    QWidget* window = context->window();
+    auto* dialog = new AppDialog(window, context, title, content, std::move(actions), barrierDismissible);
+    dialog->m_focusBefore = window->focusWidget();
     dialog->show();
     dialog->raise();
     dialog->setFocus();
@@ -91,6 +178,16 @@ QList<AppDialog*> AppDialog::openDialogs(QWidget* context) {
         if (!dialog->isHidden())
             open.append(dialog);
     return open;
+}
+
+void AppDialog::closeDialogsOpenedWithin(const QWidget* widget) {
+    // Closing runs whoever waits for a dialog, and that may open another one.
+    QList<QPointer<AppDialog>> dialogs;
+    for (AppDialog* dialog : allDialogs())
+        dialogs.append(dialog);
+    for (const QPointer<AppDialog>& dialog : dialogs)
+        if (dialog && !dialog->isHidden() && dialog->m_opener && within(widget, dialog->m_opener))
+            dialog->close();
 }
 
 QPushButton* AppDialog::button(const QString& label) const {
@@ -125,13 +222,39 @@ bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool AppDialog::focusNextPrevChild(bool next) {
+    if (isHidden())
+        return QWidget::focusNextPrevChild(next);
+    // Tab and Shift+Tab go round the dialog's own controls only.
+    QList<QWidget*> chain;
+    for (QWidget* widget : m_card->findChildren<QWidget*>())
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(this))
+            chain.append(widget);
+    if (chain.isEmpty()) {
+        setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    const qsizetype at = chain.indexOf(window()->focusWidget());
+    const qsizetype count = chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void AppDialog::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // Hidden before anyone waiting for the dialog runs, so that the focus can
+    // go back to where it was and a dialog opened next is the topmost one.
+    hide();
+    if (m_focusBefore && m_focusBefore->isVisible())
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
     if (!std::exchange(m_closedSent, true))
         Q_EMIT closed();
-    QWidget::closeEvent(event);
 }
 
 AppDialog::~AppDialog() {
+    allDialogs().removeAll(this);
+    KeyboardGuard::detach();
     // Whoever waits for the dialog must not wait for ever when its window goes away.
     if (!std::exchange(m_closedSent, true))
         Q_EMIT closed();

@@ -19,6 +19,7 @@ namespace {
 
 QLabel* makeLabel(QWidget* parent, const TextStyle& style) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(style.font());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, style.colorOr(AppColors::darkText));

@@ -1,6 +1,9 @@
 #include "app_text.h"
 
-AppText::AppText(const QString& text, const TextStyle& style, QWidget* parent) : QLabel(text, parent) {
+AppText::AppText(const QString& text, const TextStyle& style, QWidget* parent) : QLabel(parent) {
+    // Shop titles and descriptions reach these labels: never read them as markup.
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setStyle(style);
 }
 

@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-// A label that shows its text in one of the shared styles.
+// A label that shows its text, always as plain text, in one of the shared styles.
 class AppText : public QLabel {
     Q_OBJECT
 public:

@@ -19,7 +19,9 @@ AppTextField::AppTextField(const QString& label, QWidget* parent)
     : QWidget(parent), m_label(label), m_edit(new QLineEdit(this)) {
     m_edit->setFrame(false);
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    // The password mask is U+2022 on every platform (styles differ: Fusion draws U+25CF).
+    m_edit->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: transparent; border: none; lineedit-password-character: 8226; }"));
     m_edit->setFont(AppStyles::bodyText().font());
     QPalette hintPalette = m_edit->palette();
     hintPalette.setColor(QPalette::PlaceholderText, AppColors::lightText);

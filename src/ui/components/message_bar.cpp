@@ -19,6 +19,7 @@ MessageBar::MessageBar(QWidget* window)
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 0, 24, 0);
+    m_label->setTextFormat(Qt::PlainText); // messages may carry the shop's text
     m_label->setFont(AppStyles::bodyText().font());
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);

@@ -1,6 +1,7 @@
 #include "navigator.h"
 
 #include "components/app_background.h"
+#include "components/app_dialog.h"
 #include "utils/diagnostics.h"
 
 namespace {
@@ -46,6 +47,7 @@ bool Navigator::pushReplacementNamed(const QString& route, const RouteArguments&
     push(screen, route);
     if (replaced >= 0)
         removeScreenAt(replaced);
+    focusCurrentScreen();
     return true;
 }
 
@@ -57,20 +59,33 @@ bool Navigator::pushNamedAndRemoveAll(const QString& route, const RouteArguments
     push(screen, route);
     for (int i = old - 1; i >= 0; --i)
         removeScreenAt(i);
+    focusCurrentScreen();
     return true;
 }
 
 void Navigator::pop() {
-    if (canPop())
-        removeScreenAt(count() - 1);
+    if (!canPop())
+        return;
+    removeScreenAt(count() - 1);
+    focusCurrentScreen();
 }
 
 void Navigator::removeScreenAt(int index) {
     QWidget* page = widget(index);
     removeWidget(page);
-    // Later: a screen may be the sender of the signal that led here.
     page->hide();
+    // Out of the navigation at once: a step of the removed screen that is
+    // still running finds no navigator to move, and the dialogs it opened
+    // close with it.
+    page->setParent(nullptr);
+    AppDialog::closeDialogsOpenedWithin(page);
+    // Later: a screen may be the sender of the signal that led here.
     page->deleteLater();
+}
+
+void Navigator::focusCurrentScreen() {
+    if (QWidget* screen = currentScreen())
+        screen->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* Navigator::screenAt(int index) const {

@@ -12,7 +12,9 @@ using RouteArguments = QMap<QString, QString>;
 using ScreenFactory = std::function<QWidget*(const RouteArguments&)>;
 
 // The stack of screens. A route name builds its screen anew each time; every
-// screen is shown over the application background.
+// screen is shown over the application background. A screen that leaves the
+// stack (replaced, popped, or all removed) leaves at once: the dialogs it opened
+// (AppDialog) close with it and it no longer finds this navigator.
 class Navigator : public QStackedWidget, public NavigationKey {
     Q_OBJECT
 public:
@@ -49,6 +51,7 @@ Q_SIGNALS:
 private:
     QWidget* build(const QString& route, const RouteArguments& arguments);
     void removeScreenAt(int index);
+    void focusCurrentScreen();
 
     QHash<QString, ScreenFactory> m_routes;
 };

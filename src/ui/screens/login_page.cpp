@@ -82,6 +82,7 @@ LoginPage::LoginPage(QWidget* parent)
     fields->addWidget(m_login);
     fields->addSpacing(4);
 
+    m_reset->setTextFormat(Qt::PlainText);
     m_reset->setFont(AppStyles::bodyText().merged({16, 500, AppColors::navy}).font());
     QPalette palette = m_reset->palette();
     palette.setColor(QPalette::WindowText, AppColors::navy);
