@@ -18,12 +18,35 @@ class TestWindowService : public QObject {
         auto window = std::make_unique<QWidget>();
         WindowService::instance().initialize(window.get());
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window.get());
+        // Let whatever the platform reports after showing arrive.
+        QTest::qWait(100);
         return window;
     }
     static QVariant stored(const QString& key) { return QSettings().value(key); }
+    static QMap<QString, QVariant> everythingStored() {
+        QSettings settings;
+        QMap<QString, QVariant> values;
+        for (const QString& key : settings.allKeys())
+            values.insert(key, settings.value(key));
+        return values;
+    }
+    // Centred on the screen (there is one), give or take the frame: the size
+    // of a frame is only known once the window is shown.
+    static bool isCentred(const QWidget* window) {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint centre = window->frameGeometry().center();
+        const int slackX = 1 + (window->frameGeometry().width() - window->width()) / 2;
+        const int slackY = 1 + (window->frameGeometry().height() - window->height()) / 2;
+        return qAbs(centre.x() - area.center().x()) <= slackX &&
+               qAbs(centre.y() - area.center().y()) <= slackY;
+    }
 
 private Q_SLOTS:
-    void initTestCase() { TestSupport::initApplication(); }
+    void initTestCase() {
+        TestSupport::initApplication();
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        qInfo() << "platform" << QGuiApplication::platformName() << "screen" << screen;
+    }
     void init() { m_settings = std::make_unique<TestSupport::IsolatedSettings>(); }
     void cleanup() { m_settings.reset(); }
 
@@ -42,6 +65,8 @@ private Q_SLOTS:
             << QVariant(1500.0) << QVariant() << QVariant() << QSize(1280, 800) << false << false;
         QTest::newRow("maximised") << QVariant(1024.0) << QVariant(700.0) << QVariant(true)
                                    << QSize(1024, 700) << false << true;
+        QTest::newRow("maximised, nothing else stored")
+            << QVariant() << QVariant() << QVariant(true) << QSize(1280, 800) << true << true;
     }
 
     void launchSize() {
@@ -57,37 +82,42 @@ private Q_SLOTS:
             SettingsStore::setValue(WindowService::heightKey, height);
         if (maximized.isValid())
             SettingsStore::setValue(WindowService::maximizedKey, maximized);
+        const QMap<QString, QVariant> before = everythingStored();
 
-        // A window that was somewhere else: only centring may move it.
-        auto window = std::make_unique<QWidget>();
-        window->move(3, 5);
-        WindowService::instance().initialize(window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-
+        auto window = launch();
         QTRY_COMPARE(window->isMaximized(), expectMaximized);
         const QSize normal = expectMaximized ? window->normalGeometry().size() : window->size();
         QCOMPARE(normal, expectedSize);
-        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        const QPoint centre = window->geometry().center();
-        if (centred) {
-            QVERIFY(qAbs(centre.x() - area.center().x()) <= 1);
-            QVERIFY(qAbs(centre.y() - area.center().y()) <= 1);
-        } else if (!expectMaximized) {
-            QCOMPARE(window->pos(), QPoint(3, 5));
-        }
+        if (centred && !expectMaximized)
+            QVERIFY2(isCentred(window.get()), qPrintable(QStringLiteral("window at %1,%2")
+                                                             .arg(window->frameGeometry().center().x())
+                                                             .arg(window->frameGeometry().center().y())));
         QCOMPARE(window->minimumSize(), QSize(800, 600));
+        // Launching is no resize: what was stored stays as it was.
+        QCOMPARE(everythingStored(), before);
+    }
+
+    // The user never resized anything: every launch counts as the first.
+    void secondLaunchWithoutResizeIsCentred() {
+        launch().reset();
+        QVERIFY(everythingStored().isEmpty());
+        auto again = launch();
+        QCOMPARE(again->size(), QSize(1280, 800));
+        QVERIFY(isCentred(again.get()));
+        QVERIFY(everythingStored().isEmpty());
     }
 
     void resizeIsStoredAndRestored() {
         {
             auto window = launch();
             window->resize(1500, 900);
-            QCOMPARE(stored(WindowService::widthKey).toDouble(), 1500.0);
+            QTRY_COMPARE(stored(WindowService::widthKey).toDouble(), 1500.0);
             QCOMPARE(stored(WindowService::heightKey).toDouble(), 900.0);
-            QCOMPARE(stored(WindowService::maximizedKey).toBool(), false);
+            QCOMPARE(stored(WindowService::maximizedKey), QVariant(false));
         }
         auto again = launch();
         QCOMPARE(again->size(), QSize(1500, 900));
+        QVERIFY(!isCentred(again.get())); // a stored size is not centred
     }
 
     void maximiseKeepsTheSizeBeforeIt() {
@@ -111,15 +141,17 @@ private Q_SLOTS:
         auto window = launch();
         window->resize(500, 400);
         QCOMPARE(window->size(), QSize(800, 600));
-        QCOMPARE(stored(WindowService::widthKey).toDouble(), 800.0);
+        QTRY_COMPARE(stored(WindowService::widthKey).toDouble(), 800.0);
+        QCOMPARE(stored(WindowService::heightKey).toDouble(), 600.0);
     }
 
     void movingStoresNothing() {
         auto window = launch();
-        QSettings().clear();
-        window->move(window->pos() + QPoint(40, 30));
-        QCoreApplication::processEvents();
-        QVERIFY(QSettings().allKeys().isEmpty());
+        const QPoint target = window->pos() + QPoint(40, 30);
+        window->move(target);
+        QTRY_COMPARE(window->pos(), target);
+        QTest::qWait(100);
+        QVERIFY(everythingStored().isEmpty());
     }
 };
 

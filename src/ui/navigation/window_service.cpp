@@ -5,7 +5,9 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <QWindowStateChangeEvent>
 
@@ -18,6 +20,7 @@ void WindowService::initialize(QWidget* window) {
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = window;
+    m_listening = false;
 
     const std::optional<double> width = SettingsStore::number(widthKey);
     const std::optional<double> height = SettingsStore::number(heightKey);
@@ -32,18 +35,19 @@ void WindowService::initialize(QWidget* window) {
         QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
         if (!screen)
             screen = QGuiApplication::primaryScreen();
-        if (screen) {
-            const QRect area = screen->availableGeometry();
-            window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
-        }
+        if (screen)
+            window->move(
+                QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, screen->availableGeometry())
+                    .topLeft());
     }
-    // Listen only now, so that preparing the window stores nothing.
     window->installEventFilter(this);
-
     if (maximized)
         window->showMaximized();
     else
         window->show();
+    // Showing delivers the size set above as a resize: that is no resize of the
+    // user's, and storing it would make every later launch count as "stored".
+    m_listening = true;
     window->raise();
     window->activateWindow();
 }
@@ -73,12 +77,16 @@ void WindowService::onWindowUnmaximize() {
 }
 
 bool WindowService::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_window)
+    if (watched != m_window || !m_listening)
         return false;
     switch (event->type()) {
-    case QEvent::Resize:
-        onWindowResized();
+    case QEvent::Resize: {
+        // The platform may confirm a size the window already has.
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size() != resize->oldSize())
+            onWindowResized();
         break;
+    }
     case QEvent::Move:
         onWindowMoved();
         break;

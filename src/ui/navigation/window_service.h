@@ -19,8 +19,9 @@ public:
     static constexpr QSize defaultSize{1280, 800};
     static constexpr QSize minimumSize{800, 600};
 
-    // Sizes, centres (first launch only) and shows the window, maximised when it
-    // was; from then on the window's events are stored.
+    // Sizes, centres (when no width is stored) and shows the window, maximised
+    // when it was; from then on the window's events are stored. Showing itself
+    // stores nothing.
     void initialize(QWidget* window);
 
     void onWindowResized();
@@ -38,4 +39,5 @@ private:
     void storeSize();
 
     QPointer<QWidget> m_window;
+    bool m_listening = false; // set once the window is shown
 };
