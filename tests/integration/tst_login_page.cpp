@@ -262,6 +262,40 @@ private Q_SLOTS:
         QCOMPARE(m_shop->journalFor(loginPath).size(), 1);
     }
 
+    // The error dialog holds the keyboard: Tab stays inside it, and Enter in
+    // the fields beneath sends nothing while it is open.
+    void dialogKeepsTheKeyboard() {
+        m_shop->setFault("login", {.status = 401});
+        type(SandboxClient::sampleEmail, "wrong");
+        QWindow* window = m_root->windowHandle();
+        page()->passwordField()->lineEdit()->setFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!page()->loading);
+        QCOMPARE(dialogs().size(), 1);
+        AppDialog* dialog = dialogs().first();
+        QCOMPARE(m_shop->journalFor(loginPath).size(), 1);
+
+        for (int press = 1; press <= 10; ++press) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QWidget* focus = m_root->focusWidget();
+            QVERIFY2(focus && (focus == dialog || dialog->isAncestorOf(focus)),
+                     qPrintable(QStringLiteral("focus left the dialog at press %1").arg(press)));
+        }
+        QTest::keyClick(page()->passwordField()->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(page()->emailField()->lineEdit(), Qt::Key_Enter);
+        QTest::qWait(300);
+        QCOMPARE(m_shop->journalFor(loginPath).size(), 1);
+        QCOMPARE(dialogs().size(), 1);
+        QVERIFY(!page()->loading);
+
+        // Enter on the focused OK closes the dialog; the focus goes back to the field.
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(dialogs().isEmpty());
+        QCOMPARE(m_root->focusWidget(), page()->passwordField()->lineEdit());
+        QTest::qWait(300);
+        QCOMPARE(m_shop->journalFor(loginPath).size(), 1);
+    }
+
     void resetPasswordOpensTheLostPasswordPage() {
         qputenv("TAVREL_WEBSITE_ORIGIN", "https://shop.example.test");
         m_browser->opened.clear();

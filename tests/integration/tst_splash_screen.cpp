@@ -195,10 +195,22 @@ private Q_SLOTS:
         signIn();
         const QString before = *stored(CredentialStore::tokenKey);
         m_shop->setVersions("99.0.0", minimum.toStdString());
+        TestSupport::DiagnosticCapture console;
         start();
         QTRY_COMPARE(dialogs().size(), 1);
         AppDialog* dialog = dialogs().first();
         QCOMPARE(dialog->title(), QStringLiteral("Update Available"));
+        const QString current = AppInfo::version();
+        QVERIFY(console.lines().contains(
+            QStringLiteral("[Version Check] Current: \033[33m%1\033[0m, Latest: \033[32m99.0.0\033[0m, "
+                           "Minimum Allowed: \033[31m%2\033[0m")
+                .arg(current, minimum)));
+        QVERIFY(console.lines().contains(
+            QStringLiteral(
+                "[Version Check] Versione corrente (%1) < ultima disponibile (99.0.0): SUGGERIMENTO UPDATE")
+                .arg(current)));
+        QVERIFY(!console.contains("BLOCCO ACCESSO"));
+        QVERIFY(!console.contains("Versione aggiornata"));
         QCOMPARE(dialog->content(),
                  QStringLiteral("A new version is available. Would you like to download it now?"));
         QCOMPARE(dialog->buttons().at(0)->text(), QStringLiteral("Later"));

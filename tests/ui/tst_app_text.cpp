@@ -3,6 +3,7 @@
 #include "test_environment.h"
 
 #include <QFontInfo>
+#include <QLabel>
 #include <QTest>
 
 class TestAppText : public QObject {
@@ -42,6 +43,41 @@ private Q_SLOTS:
         QCOMPARE(text->font().weight(), weight);
         QCOMPARE(text->palette().color(QPalette::WindowText), color);
         QCOMPARE(QFontInfo(text->font()).family(), QStringLiteral("Montserrat"));
+    }
+
+    void textThatLooksLikeMarkupIsShownAsItIs_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("body, bold markup") << "body"
+                                           << "<b>Pattern</b> for <i>sizes</i> 8-16";
+        QTest::newRow("h3, a link") << "h3"
+                                    << "<a href=\"https://x.test\">Click</a>";
+        QTest::newRow("caption, entity") << "caption"
+                                         << "Tom &amp; Jerry";
+        QTest::newRow("constructor, image") << "plain"
+                                            << "<img src=\"x.png\"> cover";
+    }
+    void textThatLooksLikeMarkupIsShownAsItIs() {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        std::unique_ptr<AppText> label;
+        if (kind == QLatin1String("body"))
+            label.reset(AppText::body(text));
+        else if (kind == QLatin1String("h3"))
+            label.reset(AppText::h3(text));
+        else if (kind == QLatin1String("caption"))
+            label.reset(AppText::caption(text));
+        else
+            label.reset(new AppText(text, AppStyles::h2()));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), text);
+        // As wide as the characters themselves, not as what they would mark up.
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.setFont(label->font());
+        plain.setText(text);
+        QCOMPARE(label->sizeHint(), plain.sizeHint());
+        QVERIFY(label->sizeHint().width() >= QFontMetrics(label->font()).horizontalAdvance(text));
     }
 
     void sharedCaptionStaysLight() {

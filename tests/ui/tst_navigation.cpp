@@ -1,4 +1,5 @@
 #include "components/app_background.h"
+#include "components/app_dialog.h"
 #include "navigation/print_hooks.h"
 #include "navigation/tavrel_velquist.h"
 #include "screen_harness.h"
@@ -73,6 +74,70 @@ private Q_SLOTS:
         rootNavigationKey->replaceAllWith("/login");
         QCOMPARE(TestSupport::routesOf(root.navigator()), QStringList{"/login"});
         QTRY_VERIFY(old.isNull()); // the removed screens are released
+    }
+
+    void dialogsCloseWithTheScreenThatOpenedThem_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("routesAfter");
+        QTest::addColumn<QStringList>("stillOpen");
+        QTest::newRow("every screen replaced (sign-in redirect, log-out)")
+            << "replace all" << QStringList{"/login"} << QStringList{"window"};
+        QTest::newRow("top screen replaced")
+            << "replace top" << QStringList{"/documentList", "/login"} << QStringList{"list", "window"};
+        QTest::newRow("back") << "pop" << QStringList{"/documentList"} << QStringList{"list", "window"};
+    }
+    void dialogsCloseWithTheScreenThatOpenedThem() {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, routesAfter);
+        QFETCH(QStringList, stillOpen);
+        QStringList closed; // outlives the window, whose own dialog closes with it
+        TavrelVelquist root;
+        Navigator* navigator = root.navigator();
+        navigator->pushNamed("/documentList");
+        QWidget* list = navigator->currentScreen();
+        navigator->pushNamed("/pdf");
+        QPointer<QWidget> viewer = navigator->currentScreen();
+        auto* viewerPart = new QWidget(viewer);
+
+        const auto open = [&](QWidget* opener, const QString& name) {
+            AppDialog* dialog = AppDialog::open(opener, name, "text", {{"OK", {}}});
+            connect(dialog, &AppDialog::closed, [&closed, name] { closed << name; });
+            return dialog;
+        };
+        open(list, "list");
+        open(viewerPart, "viewer");
+        open(&root, "window"); // the window's own dialog belongs to no screen
+
+        if (operation == QLatin1String("replace all"))
+            rootNavigationKey->replaceAllWith("/login");
+        else if (operation == QLatin1String("replace top"))
+            navigator->pushReplacementNamed("/login");
+        else
+            navigator->pop();
+
+        QCOMPARE(TestSupport::routesOf(navigator), routesAfter);
+        // Closed at once, before the new screen is used.
+        QStringList titles;
+        for (AppDialog* dialog : AppDialog::openDialogs(&root))
+            titles << dialog->title();
+        QCOMPARE(titles, stillOpen);
+        QVERIFY(closed.contains("viewer"));
+        QCOMPARE(closed.size(), 3 - stillOpen.size());
+        // A removed screen that still runs a step can no longer navigate.
+        QVERIFY(viewer);
+        QCOMPARE(Navigator::of(viewer), nullptr);
+        QTRY_VERIFY(viewer.isNull());
+    }
+
+    void dialogClosesWhenItsOpenerIsDeleted() {
+        QWidget window;
+        auto* opener = new QWidget(&window);
+        bool closed = false;
+        AppDialog* dialog = AppDialog::open(opener, "Title", "text", {{"OK", {}}});
+        connect(dialog, &AppDialog::closed, [&closed] { closed = true; });
+        delete opener;
+        QTRY_VERIFY(closed);
+        QVERIFY(AppDialog::openDialogs(&window).isEmpty());
     }
 
     void localeComesFromTheShownScreen() {

@@ -4,8 +4,10 @@
 #include "components/message_bar.h"
 #include "test_environment.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 
 // The shared dialog, the message bar, the text field and the background.
@@ -51,6 +53,131 @@ private Q_SLOTS:
             QTest::mouseClick(dialog->button("Later"), Qt::LeftButton);
             QCOMPARE(pressed, 1);
             QCOMPARE(AppDialog::openDialogs(m_window.get()).size(), 0);
+        }
+    }
+
+    void dialogKeepsTheKeyboard_data() {
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<QStringList>("focusOrder"); // after each of the first presses
+        QTest::newRow("one button") << QStringList{"OK"} << false << QStringList{"OK", "OK", "OK"};
+        QTest::newRow("two buttons, Tab")
+            << QStringList{"Later", "Download Now"} << false << QStringList{"Later", "Download Now", "Later"};
+        QTest::newRow("two buttons, Shift+Tab") << QStringList{"Later", "Download Now"} << true
+                                                << QStringList{"Download Now", "Later", "Download Now"};
+    }
+    void dialogKeepsTheKeyboard() {
+        QFETCH(QStringList, buttons);
+        QFETCH(bool, backwards);
+        QFETCH(QStringList, focusOrder);
+        auto* field = new QLineEdit(m_window.get());
+        field->setGeometry(20, 20, 200, 30);
+        field->show();
+        int submitted = 0;
+        connect(field, &QLineEdit::returnPressed, [&submitted] { ++submitted; });
+        int shortcuts = 0;
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), m_window.get());
+        connect(shortcut, &QShortcut::activated, [&shortcuts] { ++shortcuts; });
+        field->setFocus();
+        QCOMPARE(m_window->focusWidget(), field);
+
+        QList<AppDialog::Action> actions;
+        for (const QString& label : buttons)
+            actions.append({label, {}, false});
+        AppDialog* dialog = AppDialog::open(field, "Title", "Body", actions, true);
+        QWindow* window = m_window->windowHandle();
+        const Qt::KeyboardModifiers modifiers = backwards ? Qt::ShiftModifier : Qt::NoModifier;
+        for (int press = 0; press < 10; ++press) {
+            QTest::keyClick(window, backwards ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+            QWidget* focus = m_window->focusWidget();
+            QVERIFY2(focus && dialog->isAncestorOf(focus), qPrintable(QString::number(press)));
+            if (press < focusOrder.size())
+                QCOMPARE(qobject_cast<QPushButton*>(focus)->text(), focusOrder.at(press));
+        }
+
+        // Nothing beneath hears a key: neither typed into, nor a shortcut, nor
+        // Enter, also when sent to the field itself.
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClicks(field, "typed");
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(shortcuts, 0);
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(submitted, 0);
+        // Focus given to the field beneath goes straight back into the dialog.
+        field->setFocus();
+        QVERIFY(dialog->isAncestorOf(m_window->focusWidget()) || m_window->focusWidget() == dialog);
+
+        // Closed, the keyboard belongs to the window again, and the focus to the field.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(AppDialog::openDialogs(m_window.get()).isEmpty());
+        QCOMPARE(m_window->focusWidget(), field);
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClicks(field, "typed");
+        QCOMPARE(shortcuts, 1);
+        QCOMPARE(field->text(), QStringLiteral("typed"));
+    }
+
+    void enterPressesTheFocusedButton() {
+        int later = 0;
+        int download = 0;
+        AppDialog::open(
+            m_window.get(), "Update", "A new version",
+            {{"Later", [&later] { ++later; }}, {"Download Now", [&download] { ++download; }, false}}, false);
+        QWindow* window = m_window->windowHandle();
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(download, 1);
+        QCOMPARE(AppDialog::openDialogs(m_window.get()).size(), 1);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(later, 1);
+        QVERIFY(AppDialog::openDialogs(m_window.get()).isEmpty());
+    }
+
+    void onlyTheTopmostDialogHearsKeys() {
+        int first = 0;
+        AppDialog* lower =
+            AppDialog::open(m_window.get(), "First", "Below", {{"One", [&first] { ++first; }}});
+        AppDialog* upper = AppDialog::open(m_window.get(), "Second", "Above", {{"Two", {}}});
+        QCOMPARE(AppDialog::openDialogs(m_window.get()), (QList<AppDialog*>{lower, upper}));
+        QWindow* window = m_window->windowHandle();
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(m_window->focusWidget(), upper->button("Two"));
+        QTest::keyClick(lower->button("One"), Qt::Key_Space); // a key sent to the lower one is lost
+        QCOMPARE(first, 0);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(AppDialog::openDialogs(m_window.get()), QList<AppDialog*>{lower});
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(m_window->focusWidget(), lower->button("One"));
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(first, 1);
+    }
+
+    void dialogTextIsPlain_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("markup") << "<b>Bold</b> <i>title</i>";
+        QTest::newRow("image") << "<img src=\"x.png\">";
+        QTest::newRow("entity") << "Tom &amp; Jerry";
+    }
+    void dialogTextIsPlain() {
+        QFETCH(QString, text);
+        AppDialog* dialog = AppDialog::open(m_window.get(), text, text, {{"OK", {}}});
+        const QList<QLabel*> labels = dialog->card()->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 2);
+        for (QLabel* label : labels) {
+            QCOMPARE(label->text(), text);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            // Laid out as the characters themselves, not as what they would mark up.
+            QLabel plain;
+            plain.setTextFormat(Qt::PlainText);
+            plain.setFont(label->font());
+            plain.setWordWrap(label->wordWrap());
+            plain.setText(text);
+            if (label->wordWrap())
+                QCOMPARE(label->heightForWidth(120), plain.heightForWidth(120));
+            else
+                QCOMPARE(label->sizeHint(), plain.sizeHint());
         }
     }
 
@@ -106,6 +233,15 @@ private Q_SLOTS:
         connect(field, &AppTextField::submitted, [&submitted] { ++submitted; });
         QTest::keyClick(field->lineEdit(), Qt::Key_Return);
         QCOMPARE(submitted, 1);
+    }
+
+    void passwordIsMaskedWithBullets() {
+        auto* field = new AppTextField("Password", m_window.get());
+        field->setPassword(true);
+        field->setText("s3cret");
+        QCOMPARE(field->lineEdit()->displayText(), QString(6, QChar(0x2022)));
+        field->setPassword(false);
+        QCOMPARE(field->lineEdit()->displayText(), QStringLiteral("s3cret"));
     }
 
     void backgroundCoversTheArea_data() {
