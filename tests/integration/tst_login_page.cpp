@@ -6,10 +6,12 @@
 #include "sandbox_client.h"
 #include "screen_harness.h"
 #include "screens/login_page.h"
+#include "services/api_service.h"
 #include "services/credential_store.h"
 #include "services/settings_store.h"
 #include "test_environment.h"
 #include "url_sink.h"
+#include "utils/app_error.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -294,6 +296,28 @@ private Q_SLOTS:
         QCOMPARE(m_root->focusWidget(), page()->passwordField()->lineEdit());
         QTest::qWait(300);
         QCOMPARE(m_shop->journalFor(loginPath).size(), 1);
+    }
+
+    // A refused renewal sends the user back here; what the removed screens had
+    // open goes with them, and the fresh sign-in screen has the keyboard.
+    void refusedRenewalClosesTheDialogsOfTheRemovedScreens() {
+        type(SandboxClient::sampleEmail, SandboxClient::samplePassword);
+        submit();
+        QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/documentList"});
+        QWidget* list = m_root->navigator()->currentScreen();
+        AppDialog::open(list, "Details", "An open dialog", {{"OK", {}}});
+        QCOMPARE(dialogs().size(), 1);
+
+        m_shop->expireAccessTokens();
+        m_shop->setFault("refresh", {.status = 403});
+        QVERIFY_THROWS_EXCEPTION(AppError, await(ApiService::getDocuments()));
+        QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/login"});
+        QVERIFY(dialogs().isEmpty());
+        QVERIFY(!stored(CredentialStore::tokenKey));
+        QVERIFY(!stored(CredentialStore::refreshTokenKey));
+        QVERIFY(page()->isAncestorOf(m_root->focusWidget()));
+        QTest::keyClick(m_root->windowHandle(), Qt::Key_X);
+        QCOMPARE(page()->emailField()->text().toLower(), QStringLiteral("x"));
     }
 
     void resetPasswordOpensTheLostPasswordPage() {
