@@ -9,7 +9,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QUrlQuery>
 
 #include <ctime>
 #include <memory>
@@ -63,6 +65,52 @@ private Q_SLOTS:
             await(ApiService::login(SandboxClient::sampleEmail, QStringLiteral("wrong"), deviceId));
         QCOMPARE(answer.statusCode, 403);
         QVERIFY(answer.body.contains("invalid_credentials"));
+    }
+
+    // Shops behind PHP answer chunked, as JSON with a charset, in pieces.
+    void chunkedAnswersAreReadWhole_data() {
+        QTest::addColumn<QString>("operation");
+        for (const char* operation : {"login", "refresh", "documents", "document"})
+            QTest::newRow(operation) << QString::fromLatin1(operation);
+    }
+    void chunkedAnswersAreReadWhole() {
+        QFETCH(QString, operation);
+        const Tokens tokens = signIn(deviceId);
+        m_shop->setChunked(true);
+        const auto restore =
+            qScopeGuard([this] { m_shop->setChunked(SandboxClient::chunkedByEnvironment()); });
+        m_shop->clearJournal();
+        if (operation == QLatin1String("login")) {
+            const ApiResponse answer =
+                await(ApiService::login(SandboxClient::sampleEmail, SandboxClient::samplePassword, deviceId));
+            QCOMPARE(answer.statusCode, 200);
+            const auto json = nlohmann::json::parse(answer.body.toStdString());
+            QVERIFY(json.at("access_token").is_string());
+            QVERIFY(json.at("refresh_token").is_string());
+            QCOMPARE(json.at("user_email").get<std::string>(), std::string(SandboxClient::sampleEmail));
+            QCOMPARE(m_shop->journal().at(0).target, QByteArray("//wp-json/api/login"));
+        } else if (operation == QLatin1String("refresh")) {
+            const ApiResponse answer =
+                await(ApiService::refreshToken("1.0.0", deviceId, "en", "linux 12", tokens.refresh));
+            QCOMPARE(answer.statusCode, 200);
+            QVERIFY(nlohmann::json::parse(answer.body.toStdString()).at("access_token").is_string());
+        } else if (operation == QLatin1String("documents")) {
+            const QList<Document> documents = await(ApiService::getDocuments());
+            QCOMPARE(documents.size(), 10);
+            QCOMPARE(documents.last().id, QStringLiteral("pocket-guide"));
+        } else {
+            const DocumentDetails details = await(ApiService::getDocumentDetails("complete-handbook"));
+            QCOMPARE(details.id, QStringLiteral("complete-handbook"));
+            QCOMPARE(details.file_name, QStringLiteral("complete-handbook.pdf"));
+        }
+
+        // The shop really answered chunked (so that this test can fail).
+        QNetworkRequest probe{QUrl(m_shop->origin() + "/wp-json/api/documents")};
+        std::unique_ptr<QNetworkReply> reply(ApiService::network()->get(probe));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(reply->rawHeader("Transfer-Encoding"), QByteArray("chunked"));
+        QCOMPARE(reply->rawHeader("Content-Type"), QByteArray("application/json; charset=UTF-8"));
     }
 
     void refreshSendsItsFiveMembersInOrder() {
@@ -324,6 +372,16 @@ private Q_SLOTS:
         QCOMPARE(pdf.size(), documents[0].size_bytes);
         QCOMPARE(details.size_bytes, documents[0].size_bytes);
         QVERIFY(m_shop->journal().at(0).header("Authorization").isNull());
+
+        // The address is signed: its query is part of it.
+        const QUrlQuery query(QUrl(details.download_url).query());
+        QVERIFY(query.hasQueryItem("Expires"));
+        QVERIFY(query.hasQueryItem("Signature"));
+        QNetworkRequest bare{QUrl(details.download_url).adjusted(QUrl::RemoveQuery)};
+        std::unique_ptr<QNetworkReply> withoutQuery(ApiService::network()->get(bare));
+        QSignalSpy withoutQueryFinished(withoutQuery.get(), &QNetworkReply::finished);
+        QVERIFY(withoutQueryFinished.wait(20000));
+        QCOMPARE(withoutQuery->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 403);
 
         // A guessed key finds nothing.
         QNetworkRequest guess{QUrl(m_shop->origin() + "/download/" + QString(64, QLatin1Char('0')))};
