@@ -270,6 +270,10 @@ void ShopInstance::send(httplib::Response& response, const Answer& answer,
     auto source = std::make_shared<BodySource>(answer);
     const size_t total = source->size();
     const size_t sendable = limit >= 0 ? std::min(total, static_cast<size_t>(limit)) : total;
+    if (total == 0 && !chunked && !(fault && fault->absurdChunk)) {
+        response.set_content(std::string(), contentType); // nothing to cut off
+        return;
+    }
 
     if (fault && fault->absurdChunk) {
         // httplib writes no framing of its own here: the chunk line is ours.

@@ -3,8 +3,10 @@
 #include "network_failure.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -13,7 +15,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace HttpsExchange {
@@ -28,13 +29,19 @@ constexpr int pollMilliseconds = 50;
 // that the thread pool can be joined.
 std::atomic<bool> quitting{false};
 
-void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QObject::connect(application, &QCoreApplication::aboutToQuit, [] { quitting = true; });
-    });
+// Threads of their own: a transfer waits on the network for up to the
+// time-out and must not queue behind PDF work in the global pool. The pool
+// dies with the application, after the transfers have stopped.
+QThreadPool* transferThreads() {
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        curl_global_init(CURL_GLOBAL_DEFAULT); // once: later calls only count
+        pool = new QThreadPool(QCoreApplication::instance());
+        quitting = false;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, pool,
+                         [] { quitting = true; });
+    }
+    return pool;
 }
 
 // What the worker thread hands back: an answer, or a failure as code and text.
@@ -242,7 +249,7 @@ Outcome perform(const Transfer& transfer) {
 QCoro::Task<Answer> send(QUrl origin, QByteArray method, QByteArray target,
                          QList<QPair<QByteArray, QByteArray>> headers, QByteArray body,
                          std::chrono::milliseconds inactivityTimeout) {
-    initialiseOnce();
+    QThreadPool* threads = transferThreads();
     Transfer transfer;
     transfer.url =
         origin
@@ -260,7 +267,7 @@ QCoro::Task<Answer> send(QUrl origin, QByteArray method, QByteArray target,
 
     // Bound to locals before awaiting (g++ 12 mishandles temporaries in co_await).
     auto job = [transfer = std::move(transfer)] { return perform(transfer); };
-    QFuture<Outcome> running = QtConcurrent::run(std::move(job));
+    QFuture<Outcome> running = QtConcurrent::run(threads, std::move(job));
     const Outcome outcome = co_await running;
     if (outcome.failure)
         throw NetworkFailure(*outcome.failure, outcome.failureText);

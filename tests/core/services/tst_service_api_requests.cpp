@@ -391,6 +391,47 @@ private Q_SLOTS:
         QCOMPARE(refused->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
     }
 
+    // The sandbox as the download tests use it: a new edition changes the
+    // list and the bytes; a connection dropped halfway delivers only a part.
+    void newEditionChangesTheListAndTheBytes() {
+        signIn(deviceId);
+        const QString id = QStringLiteral("atlas-of-patterns");
+        const Document before = documentNamed(id);
+        const Fetched first = fetch(await(ApiService::getDocumentDetails(id)).download_url);
+        QCOMPARE(first.status, 200);
+
+        m_shop->publishNewVersion(id, QStringLiteral("2025-06-01 10:00:00"));
+        const Document after = documentNamed(id);
+        QCOMPARE(after.updated_at, QStringLiteral("2025-06-01 10:00:00"));
+        QVERIFY(after.updated_at != before.updated_at);
+        const DocumentDetails details = await(ApiService::getDocumentDetails(id));
+        const Fetched second = fetch(details.download_url);
+        QCOMPARE(second.status, 200);
+        QVERIFY(second.bytes.startsWith("%PDF-"));
+        QVERIFY(second.bytes != first.bytes);
+        QCOMPARE(second.bytes.size(), after.size_bytes);
+        QCOMPARE(details.size_bytes, after.size_bytes);
+
+        m_shop->reset();
+        signIn(deviceId);
+        QCOMPARE(documentNamed(id).updated_at, before.updated_at);
+    }
+
+    void downloadCutOffHalfway() {
+        signIn(deviceId);
+        const DocumentDetails details = await(ApiService::getDocumentDetails("complete-handbook"));
+        QVERIFY(details.size_bytes > 100000);
+        m_shop->setFault("download", {.truncateAfterBytes = 50000});
+        const Fetched cut = fetch(details.download_url);
+        QCOMPARE(cut.error, QNetworkReply::RemoteHostClosedError);
+        QVERIFY2(cut.bytes.size() <= 50000, qPrintable(QString::number(cut.bytes.size())));
+        m_shop->clearFaults();
+        const Fetched whole = fetch(details.download_url);
+        QCOMPARE(whole.error, QNetworkReply::NoError);
+        QCOMPARE(whole.bytes.size(), details.size_bytes);
+        QVERIFY(whole.bytes.startsWith(cut.bytes));
+    }
+
     void missingTokenSendsNothing_data() {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("storedToken");
@@ -421,6 +462,27 @@ private Q_SLOTS:
     }
 
 private:
+    struct Fetched {
+        int status = 0;
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QByteArray bytes;
+    };
+    // A plain GET, as a download does it.
+    static Fetched fetch(const QString& address) {
+        std::unique_ptr<QNetworkReply> reply(ApiService::network()->get(QNetworkRequest(QUrl(address))));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!finished.wait(60000))
+            return {};
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->error(),
+                reply->readAll()};
+    }
+    static Document documentNamed(const QString& id) {
+        for (const Document& document : await(ApiService::getDocuments()))
+            if (document.id == id)
+                return document;
+        return {};
+    }
+
     const QByteArray deviceId = "0b6c8a52-3f4e-4d7a-9c1e-5a2b7d9e4f10";
     std::unique_ptr<ConsoleWatch> m_watch;
     std::unique_ptr<SandboxClient> m_shop;
