@@ -12,6 +12,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <atomic>
 #include <memory>
@@ -266,7 +267,14 @@ QCoro::Task<Answer> send(QUrl origin, QByteArray method, QByteArray target,
     transfer.inactivityTimeout = inactivityTimeout;
 
     // Bound to locals before awaiting (g++ 12 mishandles temporaries in co_await).
-    auto job = [transfer = std::move(transfer)] { return perform(transfer); };
+    auto job = [transfer = std::move(transfer)] {
+        Outcome outcome = perform(transfer);
+        // OpenSSL would free this thread's state when the thread ends, which
+        // can overlap its own clean-up at process exit (a double free):
+        // free it now, while nothing else runs.
+        OPENSSL_thread_stop();
+        return outcome;
+    };
     QFuture<Outcome> running = QtConcurrent::run(threads, std::move(job));
     const Outcome outcome = co_await running;
     if (outcome.failure)
