@@ -101,7 +101,7 @@ QCoro::Task<ApiResponse> ApiService::login(QString email, QString password, QStr
     body["password"] = password.trimmed().toStdString();
     body["device_id"] = deviceId.toStdString();
     const QByteArray bytes = compact(body);
-    // Sent on its own connection so that the path keeps both of its slashes.
+    // Through libcurl: Qt's network layer would merge the path's two leading slashes.
     const QUrl origin = endpoint(QString());
     if (!origin.isValid() || origin.scheme() != QLatin1String("https"))
         throw AppError(QStringLiteral("Invalid service address"));

@@ -2,196 +2,284 @@
 
 #include "network_failure.h"
 
-#include <QSslSocket>
-#include <QTimer>
-
-#include <QPromise>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
+#include <curl/curl.h>
+#include <openssl/crypto.h>
+
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace HttpsExchange {
 namespace {
 
-// Decodes a chunked body; nothing while incomplete.
-std::optional<QByteArray> dechunk(const QByteArray& data) {
+// A sign-in answer is a few hundred bytes; anything beyond this is refused
+// instead of being held in memory.
+constexpr qsizetype maximumAnswerBytes = 16 * 1024 * 1024;
+constexpr int pollMilliseconds = 50;
+
+// Set when the application quits: transfers still running stop at once, so
+// that the thread pool can be joined.
+std::atomic<bool> quitting{false};
+
+// Threads of their own: a transfer waits on the network for up to the
+// time-out and must not queue behind PDF work in the global pool. The pool
+// dies with the application, after the transfers have stopped.
+QThreadPool* transferThreads() {
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        curl_global_init(CURL_GLOBAL_DEFAULT); // once: later calls only count
+        pool = new QThreadPool(QCoreApplication::instance());
+        quitting = false;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, pool,
+                         [] { quitting = true; });
+    }
+    return pool;
+}
+
+// What the worker thread hands back: an answer, or a failure as code and text.
+struct Outcome {
+    Answer answer;
+    std::optional<QNetworkReply::NetworkError> failure;
+    QString failureText;
+};
+
+struct Transfer {
+    QByteArray url;
+    QByteArray method;
+    QList<QByteArray> headerLines;
     QByteArray body;
-    qsizetype position = 0;
-    while (true) {
-        const qsizetype lineEnd = data.indexOf("\r\n", position);
-        if (lineEnd < 0)
-            return std::nullopt;
-        QByteArray sizeText = data.mid(position, lineEnd - position);
-        if (const qsizetype semicolon = sizeText.indexOf(';'); semicolon >= 0)
-            sizeText.truncate(semicolon);
-        bool ok = false;
-        const qsizetype size = sizeText.trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0)
-            throw NetworkFailure(QNetworkReply::ProtocolFailure, QStringLiteral("Invalid chunked answer"));
-        position = lineEnd + 2;
-        if (size == 0)
-            return body; // trailers are not needed
-        if (data.size() < position + size + 2)
-            return std::nullopt;
-        body += data.mid(position, size);
-        position += size + 2;
+    QByteArray extraCertificates; // PEM
+    QString host;
+    std::chrono::milliseconds inactivityTimeout{0};
+};
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Received {
+    QByteArray body;
+    bool tooLarge = false;
+};
+
+size_t collect(char* data, size_t size, size_t count, void* target) {
+    auto* received = static_cast<Received*>(target);
+    const size_t length = size * count;
+    if (received->body.size() + static_cast<qsizetype>(length) > maximumAnswerBytes) {
+        received->tooLarge = true;
+        return 0; // makes curl stop with CURLE_WRITE_ERROR
+    }
+    received->body.append(data, static_cast<qsizetype>(length));
+    return length;
+}
+
+// The certificates trusted beyond the system's (TAVREL_CA_CERTIFICATES), as
+// Qt's requests trust them: those of the default configuration. The system's
+// own come through libcurl's CA path, which OpenSSL reads certificate by
+// certificate as a chain needs them (a full bundle in memory would be parsed
+// whole on every request).
+QByteArray extraCertificatesPem() {
+    QByteArray pem;
+    for (const QSslCertificate& certificate : QSslConfiguration::defaultConfiguration().caCertificates())
+        pem += certificate.toPem();
+    return pem;
+}
+
+Outcome failure(QNetworkReply::NetworkError code, QString text) {
+    Outcome outcome;
+    outcome.failure = code;
+    outcome.failureText = std::move(text);
+    return outcome;
+}
+
+QString timeoutText(const Transfer& transfer) {
+    return QStringLiteral("TimeoutException: no answer from %1 within %2 seconds")
+        .arg(transfer.host)
+        .arg(transfer.inactivityTimeout.count() / 1000.0);
+}
+
+Outcome failureOf(CURLcode code, const char* detail, const Transfer& transfer) {
+    const QString message = QString::fromUtf8(*detail ? detail : curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        return failure(QNetworkReply::ConnectionRefusedError, QStringLiteral("Connection refused"));
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return failure(QNetworkReply::HostNotFoundError,
+                       QStringLiteral("Host %1 not found").arg(transfer.host));
+    case CURLE_OPERATION_TIMEDOUT:
+        return failure(QNetworkReply::TimeoutError, timeoutText(transfer));
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return failure(QNetworkReply::SslHandshakeFailedError,
+                       QStringLiteral("SSL handshake failed: ") + message);
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return failure(QNetworkReply::RemoteHostClosedError,
+                       QStringLiteral("Connection closed before a full answer arrived"));
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return failure(QNetworkReply::ProtocolFailure, QStringLiteral("Invalid HTTP answer: ") + message);
+    case CURLE_ABORTED_BY_CALLBACK:
+        return failure(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+    default:
+        return failure(QNetworkReply::UnknownNetworkError, message);
     }
 }
 
-QNetworkReply::NetworkError networkErrorOf(QAbstractSocket::SocketError error) {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QNetworkReply::ConnectionRefusedError;
-    case QAbstractSocket::RemoteHostClosedError:
-        return QNetworkReply::RemoteHostClosedError;
-    case QAbstractSocket::HostNotFoundError:
-        return QNetworkReply::HostNotFoundError;
-    case QAbstractSocket::SocketTimeoutError:
-        return QNetworkReply::TimeoutError;
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        return QNetworkReply::SslHandshakeFailedError;
-    default:
-        return QNetworkReply::UnknownNetworkError;
+// Runs on a worker thread; never throws.
+Outcome perform(const Transfer& transfer) {
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi)
+        return failure(QNetworkReply::UnknownNetworkError, QStringLiteral("The HTTP client could not start"));
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    for (const QByteArray& line : transfer.headerLines) {
+        curl_slist* extended = curl_slist_append(headers.get(), line.constData());
+        if (!extended)
+            return failure(QNetworkReply::UnknownNetworkError, QStringLiteral("Out of memory"));
+        (void)headers.release();
+        headers.reset(extended);
     }
+    char detail[CURL_ERROR_SIZE] = {};
+    Received received;
+    curl_blob certificates{const_cast<char*>(transfer.extraCertificates.constData()),
+                           static_cast<size_t>(transfer.extraCertificates.size()), CURL_BLOB_COPY};
+    CURL* handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_URL, transfer.url.constData());
+    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L); // "//wp-json/..." as written
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    // With a blob libcurl skips its CA bundle file but keeps its CA path (the
+    // system's store); without extra certificates it uses both as built.
+    if (!transfer.extraCertificates.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &certificates);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
+    if (transfer.method == "POST") {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, transfer.body.constData());
+    } else {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, transfer.method.constData());
+        if (!transfer.body.isEmpty()) {
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(transfer.body.size()));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, transfer.body.constData());
+        }
+    }
+    curl_multi_add_handle(multi.get(), handle);
+
+    // The time-out counts from the last byte that moved, like Qt's transfer time-out.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t lastMoved = -1;
+    int running = 1;
+    std::optional<Outcome> stopped;
+    while (true) {
+        curl_multi_perform(multi.get(), &running);
+        if (running == 0)
+            break;
+        curl_off_t downloaded = 0;
+        curl_off_t uploaded = 0;
+        curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &downloaded);
+        curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        if (downloaded + uploaded != lastMoved) {
+            lastMoved = downloaded + uploaded;
+            lastActivity = Clock::now();
+        }
+        if (Clock::now() - lastActivity >= transfer.inactivityTimeout) {
+            stopped = failure(QNetworkReply::TimeoutError, timeoutText(transfer));
+            break;
+        }
+        if (quitting) {
+            stopped = failure(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, pollMilliseconds, nullptr);
+    }
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+            result = message->data.result;
+    curl_multi_remove_handle(multi.get(), handle);
+    if (stopped)
+        return *stopped;
+    if (received.tooLarge)
+        return failure(QNetworkReply::ProtocolFailure, QStringLiteral("The answer is too large"));
+    if (result != CURLE_OK)
+        return failureOf(result, detail, transfer);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    Outcome outcome;
+    outcome.answer = Answer{static_cast<int>(status), std::move(received.body)};
+    return outcome;
 }
 
 } // namespace
 
-std::optional<Answer> parseAnswer(const QByteArray& bytes, bool atEnd) {
-    const qsizetype headerEnd = bytes.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
-        return std::nullopt;
-    const QList<QByteArray> lines = bytes.left(headerEnd).split('\n');
-    const QList<QByteArray> statusParts = lines.value(0).trimmed().split(' ');
-    bool ok = false;
-    const int status = statusParts.value(1).toInt(&ok);
-    if (!statusParts.value(0).startsWith("HTTP/1.") || !ok)
-        throw NetworkFailure(QNetworkReply::ProtocolFailure, QStringLiteral("Invalid HTTP answer"));
-    std::optional<qsizetype> contentLength;
-    bool chunked = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length")
-            contentLength = value.toLongLong();
-        else if (name == "transfer-encoding" && value.toLower().contains("chunked"))
-            chunked = true;
-    }
-    const QByteArray rest = bytes.mid(headerEnd + 4);
-    if (status == 204 || status == 304 || (status >= 100 && status < 200))
-        return Answer{status, {}};
-    if (chunked) {
-        if (auto body = dechunk(rest))
-            return Answer{status, *body};
-        return std::nullopt;
-    }
-    if (contentLength) {
-        if (rest.size() < *contentLength)
-            return std::nullopt;
-        return Answer{status, rest.left(*contentLength)};
-    }
-    if (!atEnd)
-        return std::nullopt;
-    return Answer{status, rest};
-}
-
 QCoro::Task<Answer> send(QUrl origin, QByteArray method, QByteArray target,
                          QList<QPair<QByteArray, QByteArray>> headers, QByteArray body,
                          std::chrono::milliseconds inactivityTimeout) {
-    auto socket = std::make_unique<QSslSocket>();
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setInterval(inactivityTimeout);
-
-    QByteArray received;
-    std::optional<Answer> answer;
-    std::optional<NetworkFailure> failure;
-    bool done = false;
-    QObject finisher;     // context of every connection below
-    QPromise<void> ended; // finished once, when the exchange is over
-    ended.start();
-    QSslSocket* s = socket.get();
-
-    const auto finish = [&] {
-        if (done)
-            return;
-        done = true;
-        timer.stop();
-        ended.finish();
-    };
-    const int port = origin.port(443);
-    QByteArray host = origin.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (port != 443)
-        host += ':' + QByteArray::number(port);
-
-    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    QThreadPool* threads = transferThreads();
+    Transfer transfer;
+    transfer.url =
+        origin
+            .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash)
+            .toEncoded() +
+        target;
+    transfer.method = method;
     for (const auto& [name, value] : headers)
-        request += name + ": " + value + "\r\n";
-    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        transfer.headerLines.append(name + ": " + value);
+    transfer.headerLines.append("Expect:"); // no 100-continue round trip
+    transfer.body = body;
+    transfer.extraCertificates = extraCertificatesPem();
+    transfer.host = origin.host();
+    transfer.inactivityTimeout = inactivityTimeout;
 
-    QObject::connect(s, &QSslSocket::encrypted, &finisher, [&] {
-        timer.start();
-        s->write(request);
-    });
-    QObject::connect(s, &QSslSocket::readyRead, &finisher, [&] {
-        timer.start();
-        received += s->readAll();
-        try {
-            answer = parseAnswer(received, false);
-        } catch (const NetworkFailure& error) {
-            failure = error;
-        }
-        if (answer || failure)
-            finish();
-    });
-    QObject::connect(s, &QSslSocket::disconnected, &finisher, [&] {
-        received += s->readAll();
-        if (!answer && !failure) {
-            try {
-                answer = parseAnswer(received, true);
-            } catch (const NetworkFailure& error) {
-                failure = error;
-            }
-        }
-        if (!answer && !failure)
-            failure = NetworkFailure(QNetworkReply::RemoteHostClosedError,
-                                     QStringLiteral("Connection closed before a full answer arrived"));
-        finish();
-    });
-    QObject::connect(s, &QSslSocket::errorOccurred, &finisher, [&](QAbstractSocket::SocketError error) {
-        if (answer || done)
-            return;
-        if (error == QAbstractSocket::RemoteHostClosedError)
-            return; // disconnected() decides whether the answer is complete
-        failure = NetworkFailure(networkErrorOf(error), s->errorString());
-        finish();
-    });
-    QObject::connect(&timer, &QTimer::timeout, &finisher, [&] {
-        failure = NetworkFailure(QNetworkReply::TimeoutError,
-                                 QStringLiteral("TimeoutException: no answer from %1 within %2 seconds")
-                                     .arg(origin.host())
-                                     .arg(inactivityTimeout.count() / 1000.0));
-        finish();
-    });
-
-    QFuture<void> over = ended.future();
-    timer.start();
-    s->connectToHostEncrypted(origin.host(), static_cast<quint16>(port));
-    co_await over;
-    QObject::disconnect(s, nullptr, &finisher, nullptr);
-    s->abort();
-    if (failure)
-        throw *failure;
-    co_return *answer;
+    // Bound to locals before awaiting (g++ 12 mishandles temporaries in co_await).
+    auto job = [transfer = std::move(transfer)] {
+        Outcome outcome = perform(transfer);
+        // OpenSSL would free this thread's state when the thread ends, which
+        // can overlap its own clean-up at process exit (a double free):
+        // free it now, while nothing else runs.
+        OPENSSL_thread_stop();
+        return outcome;
+    };
+    QFuture<Outcome> running = QtConcurrent::run(threads, std::move(job));
+    const Outcome outcome = co_await running;
+    if (outcome.failure)
+        throw NetworkFailure(*outcome.failure, outcome.failureText);
+    co_return outcome.answer;
 }
 
 } // namespace HttpsExchange

@@ -9,7 +9,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QUrlQuery>
 
 #include <ctime>
 #include <memory>
@@ -63,6 +65,52 @@ private Q_SLOTS:
             await(ApiService::login(SandboxClient::sampleEmail, QStringLiteral("wrong"), deviceId));
         QCOMPARE(answer.statusCode, 403);
         QVERIFY(answer.body.contains("invalid_credentials"));
+    }
+
+    // Shops behind PHP answer chunked, as JSON with a charset, in pieces.
+    void chunkedAnswersAreReadWhole_data() {
+        QTest::addColumn<QString>("operation");
+        for (const char* operation : {"login", "refresh", "documents", "document"})
+            QTest::newRow(operation) << QString::fromLatin1(operation);
+    }
+    void chunkedAnswersAreReadWhole() {
+        QFETCH(QString, operation);
+        const Tokens tokens = signIn(deviceId);
+        m_shop->setChunked(true);
+        const auto restore =
+            qScopeGuard([this] { m_shop->setChunked(SandboxClient::chunkedByEnvironment()); });
+        m_shop->clearJournal();
+        if (operation == QLatin1String("login")) {
+            const ApiResponse answer =
+                await(ApiService::login(SandboxClient::sampleEmail, SandboxClient::samplePassword, deviceId));
+            QCOMPARE(answer.statusCode, 200);
+            const auto json = nlohmann::json::parse(answer.body.toStdString());
+            QVERIFY(json.at("access_token").is_string());
+            QVERIFY(json.at("refresh_token").is_string());
+            QCOMPARE(json.at("user_email").get<std::string>(), std::string(SandboxClient::sampleEmail));
+            QCOMPARE(m_shop->journal().at(0).target, QByteArray("//wp-json/api/login"));
+        } else if (operation == QLatin1String("refresh")) {
+            const ApiResponse answer =
+                await(ApiService::refreshToken("1.0.0", deviceId, "en", "linux 12", tokens.refresh));
+            QCOMPARE(answer.statusCode, 200);
+            QVERIFY(nlohmann::json::parse(answer.body.toStdString()).at("access_token").is_string());
+        } else if (operation == QLatin1String("documents")) {
+            const QList<Document> documents = await(ApiService::getDocuments());
+            QCOMPARE(documents.size(), 10);
+            QCOMPARE(documents.last().id, QStringLiteral("pocket-guide"));
+        } else {
+            const DocumentDetails details = await(ApiService::getDocumentDetails("complete-handbook"));
+            QCOMPARE(details.id, QStringLiteral("complete-handbook"));
+            QCOMPARE(details.file_name, QStringLiteral("complete-handbook.pdf"));
+        }
+
+        // The shop really answered chunked (so that this test can fail).
+        QNetworkRequest probe{QUrl(m_shop->origin() + "/wp-json/api/documents")};
+        std::unique_ptr<QNetworkReply> reply(ApiService::network()->get(probe));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(reply->rawHeader("Transfer-Encoding"), QByteArray("chunked"));
+        QCOMPARE(reply->rawHeader("Content-Type"), QByteArray("application/json; charset=UTF-8"));
     }
 
     void refreshSendsItsFiveMembersInOrder() {
@@ -325,12 +373,63 @@ private Q_SLOTS:
         QCOMPARE(details.size_bytes, documents[0].size_bytes);
         QVERIFY(m_shop->journal().at(0).header("Authorization").isNull());
 
+        // The address is signed: its query is part of it.
+        const QUrlQuery query(QUrl(details.download_url).query());
+        QVERIFY(query.hasQueryItem("Expires"));
+        QVERIFY(query.hasQueryItem("Signature"));
+        QNetworkRequest bare{QUrl(details.download_url).adjusted(QUrl::RemoveQuery)};
+        std::unique_ptr<QNetworkReply> withoutQuery(ApiService::network()->get(bare));
+        QSignalSpy withoutQueryFinished(withoutQuery.get(), &QNetworkReply::finished);
+        QVERIFY(withoutQueryFinished.wait(20000));
+        QCOMPARE(withoutQuery->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 403);
+
         // A guessed key finds nothing.
         QNetworkRequest guess{QUrl(m_shop->origin() + "/download/" + QString(64, QLatin1Char('0')))};
         std::unique_ptr<QNetworkReply> refused(ApiService::network()->get(guess));
         QSignalSpy refusedFinished(refused.get(), &QNetworkReply::finished);
         QVERIFY(refusedFinished.wait(20000));
         QCOMPARE(refused->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+    }
+
+    // The sandbox as the download tests use it: a new edition changes the
+    // list and the bytes; a connection dropped halfway delivers only a part.
+    void newEditionChangesTheListAndTheBytes() {
+        signIn(deviceId);
+        const QString id = QStringLiteral("atlas-of-patterns");
+        const Document before = documentNamed(id);
+        const Fetched first = fetch(await(ApiService::getDocumentDetails(id)).download_url);
+        QCOMPARE(first.status, 200);
+
+        m_shop->publishNewVersion(id, QStringLiteral("2025-06-01 10:00:00"));
+        const Document after = documentNamed(id);
+        QCOMPARE(after.updated_at, QStringLiteral("2025-06-01 10:00:00"));
+        QVERIFY(after.updated_at != before.updated_at);
+        const DocumentDetails details = await(ApiService::getDocumentDetails(id));
+        const Fetched second = fetch(details.download_url);
+        QCOMPARE(second.status, 200);
+        QVERIFY(second.bytes.startsWith("%PDF-"));
+        QVERIFY(second.bytes != first.bytes);
+        QCOMPARE(second.bytes.size(), after.size_bytes);
+        QCOMPARE(details.size_bytes, after.size_bytes);
+
+        m_shop->reset();
+        signIn(deviceId);
+        QCOMPARE(documentNamed(id).updated_at, before.updated_at);
+    }
+
+    void downloadCutOffHalfway() {
+        signIn(deviceId);
+        const DocumentDetails details = await(ApiService::getDocumentDetails("complete-handbook"));
+        QVERIFY(details.size_bytes > 100000);
+        m_shop->setFault("download", {.truncateAfterBytes = 50000});
+        const Fetched cut = fetch(details.download_url);
+        QCOMPARE(cut.error, QNetworkReply::RemoteHostClosedError);
+        QVERIFY2(cut.bytes.size() <= 50000, qPrintable(QString::number(cut.bytes.size())));
+        m_shop->clearFaults();
+        const Fetched whole = fetch(details.download_url);
+        QCOMPARE(whole.error, QNetworkReply::NoError);
+        QCOMPARE(whole.bytes.size(), details.size_bytes);
+        QVERIFY(whole.bytes.startsWith(cut.bytes));
     }
 
     void missingTokenSendsNothing_data() {
@@ -363,6 +462,27 @@ private Q_SLOTS:
     }
 
 private:
+    struct Fetched {
+        int status = 0;
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QByteArray bytes;
+    };
+    // A plain GET, as a download does it.
+    static Fetched fetch(const QString& address) {
+        std::unique_ptr<QNetworkReply> reply(ApiService::network()->get(QNetworkRequest(QUrl(address))));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!finished.wait(60000))
+            return {};
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->error(),
+                reply->readAll()};
+    }
+    static Document documentNamed(const QString& id) {
+        for (const Document& document : await(ApiService::getDocuments()))
+            if (document.id == id)
+                return document;
+        return {};
+    }
+
     const QByteArray deviceId = "0b6c8a52-3f4e-4d7a-9c1e-5a2b7d9e4f10";
     std::unique_ptr<ConsoleWatch> m_watch;
     std::unique_ptr<SandboxClient> m_shop;

@@ -5,6 +5,8 @@
 #include "test_environment.h"
 #include "utils/network_failure.h"
 
+#include <QTimer>
+
 #include <memory>
 
 using namespace ServiceTest;
@@ -81,6 +83,54 @@ private Q_SLOTS:
         QVERIFY2(failure->displayText().startsWith(
                      "TimeoutException: no answer from 127.0.0.1 within 0.8 seconds"),
                  qPrintable(failure->displayText()));
+    }
+
+    // An answer that announces a chunk of 2^63 bytes and then ends: a clean
+    // transport failure, not a crash, an endless read or a huge allocation.
+    void absurdChunkSizeFails_data() { operations(); }
+    void absurdChunkSizeFails() {
+        QFETCH(QString, operation);
+        const Tokens tokens = signIn(deviceId);
+        m_shop->setFault(endpointOf(operation), {.absurdChunk = true});
+        const std::optional<NetworkFailure> failure = failureOf(operation, tokens);
+        QVERIFY2(failure.has_value(), "an answer with an absurd chunk size was taken as complete");
+        QVERIFY(!failure->displayText().isEmpty());
+        QVERIFY(!failure->displayText().startsWith("Exception: "));
+    }
+
+    // The body stops after a few bytes although its length was announced.
+    void answerCutOffFails_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("bytes");
+        for (const char* operation : {"login", "refresh", "documents", "document"}) {
+            QTest::addRow("%s, nothing", operation) << QString::fromLatin1(operation) << 0;
+            QTest::addRow("%s, 10 bytes", operation) << QString::fromLatin1(operation) << 10;
+        }
+    }
+    void answerCutOffFails() {
+        QFETCH(QString, operation);
+        QFETCH(int, bytes);
+        const Tokens tokens = signIn(deviceId);
+        m_shop->setFault(endpointOf(operation), {.truncateAfterBytes = bytes});
+        const std::optional<NetworkFailure> failure = failureOf(operation, tokens);
+        QVERIFY2(failure.has_value(), "a cut-off answer was taken as complete");
+        QCOMPARE(failure->code(), QNetworkReply::RemoteHostClosedError);
+    }
+
+    // The sign-in request never holds up the thread that awaits it.
+    void signInKeepsTheEventLoopRunning() {
+        m_shop->setFault("login", {.delayMs = 1500, .times = 1});
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(50);
+        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        timer.start();
+        const ApiResponse answer =
+            await(ApiService::login(SandboxClient::sampleEmail, SandboxClient::samplePassword, deviceId));
+        timer.stop();
+        QCOMPARE(answer.statusCode, 200);
+        // 30 ticks fit into the delay; a blocked loop gets at most one.
+        QVERIFY2(ticks >= 10, qPrintable(QStringLiteral("%1 timer ticks during the sign-in").arg(ticks)));
     }
 
     void refusedConnectionFails() {
