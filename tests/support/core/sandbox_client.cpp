@@ -32,7 +32,9 @@ SandboxClient SandboxClient::startInstance(bool trusted) const {
     const nlohmann::json answer =
         call("POST", QStringLiteral("/__control/instances"), {{"trusted", trusted}});
     const SandboxClient instance(QString::fromStdString(answer.at("origin").get<std::string>()), m_key);
-    if (chunkedByEnvironment())
+    // An untrusted shop never gets past the handshake, so there is nothing to
+    // chunk, and its control interface cannot be reached with verification on.
+    if (trusted && chunkedByEnvironment())
         instance.setChunked(true);
     return instance;
 }
