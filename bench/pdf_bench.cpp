@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -86,11 +87,18 @@ struct ProcessRun {
     bool ok = false;
 };
 
-// Runs a command and measures its wall time and peak resident memory.
-ProcessRun measure(const QStringList& command) {
+// Runs a command and measures its wall time and peak resident memory. The
+// memory comes from /usr/bin/time, which starts the command as a child of its
+// own: a process spawned from this one would count this process's memory in
+// its peak (Linux carries the parent's peak over exec).
+ProcessRun measure(const QStringList& command, const QString& scratch) {
+    const QString peakFile = scratch + QStringLiteral("/peak.txt");
+    QStringList full{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M"),
+                     QStringLiteral("-o"), peakFile};
+    full += command;
     std::vector<QByteArray> storage;
     std::vector<char*> argv;
-    for (const QString& part : command)
+    for (const QString& part : full)
         storage.push_back(part.toLocal8Bit());
     for (QByteArray& part : storage)
         argv.push_back(part.data());
@@ -104,15 +112,19 @@ ProcessRun measure(const QStringList& command) {
     timer.start();
     pid_t pid = 0;
     ProcessRun run;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         return run;
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     run.seconds = timer.nsecsElapsed() / 1e9;
     posix_spawn_file_actions_destroy(&actions);
-    run.peakMegabytes = usage.ru_maxrss / 1024.0; // kilobytes on Linux
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    QFile peak(peakFile);
+    if (!peak.open(QIODevice::ReadOnly))
+        return run;
+    bool parsed = false;
+    const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+    run.peakMegabytes = lines.last().trimmed().toDouble(&parsed) / 1024.0; // kilobytes
+    run.ok = parsed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
 
@@ -135,11 +147,13 @@ Comparison compareWithQpdf(const QString& tool, const QString& source, int from,
     for (int round = 0; round < roundCount; ++round) {
         const ProcessRun ours =
             measure({tool, QStringLiteral("pages"), source, QString::number(from), QString::number(to),
-                     QStringLiteral("-o"), dir.filePath(QStringLiteral("ours.pdf"))});
+                     QStringLiteral("-o"), dir.filePath(QStringLiteral("ours.pdf"))},
+                    dir.path());
         const ProcessRun theirs =
             measure({QStringLiteral("qpdf"), QStringLiteral("--empty"), QStringLiteral("--pages"), source,
                      QStringLiteral("%1-%2").arg(from).arg(to), QStringLiteral("--"),
-                     dir.filePath(QStringLiteral("qpdf.pdf"))});
+                     dir.filePath(QStringLiteral("qpdf.pdf"))},
+                    dir.path());
         if (!ours.ok || !theirs.ok) {
             std::fprintf(stderr, "bench: a run on %s failed (tavrel-pdf %s, qpdf %s)\n", qPrintable(source),
                          ours.ok ? "ok" : "failed", theirs.ok ? "ok" : "failed");
@@ -168,6 +182,19 @@ bool benchRealDocuments(const QString& tool, const QStringList& documents, const
     std::printf("Real-world documents: 10 pages (or all when fewer) from the middle, tavrel-pdf pages "
                 "against qpdf --empty --pages (median time of %d runs each, highest peak memory):\n",
                 rounds);
+    // What each program costs before it reads any PDF: the floor of every ratio below.
+    std::vector<double> ourStartTimes, qpdfStartTimes;
+    double ourStartPeak = 0, qpdfStartPeak = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const ProcessRun ours = measure({tool, QStringLiteral("--help")}, dir.path());
+        const ProcessRun theirs = measure({QStringLiteral("qpdf"), QStringLiteral("--version")}, dir.path());
+        ourStartTimes.push_back(ours.seconds);
+        qpdfStartTimes.push_back(theirs.seconds);
+        ourStartPeak = std::max(ourStartPeak, ours.peakMegabytes);
+        qpdfStartPeak = std::max(qpdfStartPeak, theirs.peakMegabytes);
+    }
+    std::printf("  start-up alone: tavrel-pdf --help %.3f s, %.1f MB; qpdf --version %.3f s, %.1f MB\n",
+                median(ourStartTimes), ourStartPeak, median(qpdfStartTimes), qpdfStartPeak);
     bool allMet = true;
     for (const QString& document : documents) {
         int pages = 0;
@@ -195,8 +222,11 @@ bool benchRealDocuments(const QString& tool, const QStringList& documents, const
                     QFileInfo(document).size() / (1024.0 * 1024.0), from, to);
         std::printf("    time   %.3f s vs %.3f s: ratio %.2f (target <= %.1f) %s\n", c.ourSeconds,
                     c.qpdfSeconds, timeRatio, timeTarget, verdict(timeRatio <= timeTarget));
-        std::printf("    memory %.1f MB vs %.1f MB: ratio %.2f (target <= %.1f) %s\n", c.ourPeak, c.qpdfPeak,
-                    memoryRatio, memoryTarget, verdict(memoryRatio <= memoryTarget));
+        std::printf(
+            "    memory %.1f MB vs %.1f MB: ratio %.2f (target <= %.1f) %s; above start-up %.1f MB vs "
+            "%.1f MB\n",
+            c.ourPeak, c.qpdfPeak, memoryRatio, memoryTarget, verdict(memoryRatio <= memoryTarget),
+            c.ourPeak - ourStartPeak, c.qpdfPeak - qpdfStartPeak);
     }
     std::printf("  every real-world document within the targets: %s\n", allMet ? "yes" : "NO");
     return true;
@@ -206,6 +236,7 @@ bool benchRealDocuments(const QString& tool, const QStringList& documents, const
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures as they come
     AppInfo::initAssets();
     const QStringList arguments = app.arguments();
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--generate")) {
@@ -226,9 +257,8 @@ int main(int argc, char** argv) {
     const QString source = dir.filePath(QStringLiteral("large.pdf"));
     QElapsedTimer timer;
     timer.start();
-    // In a process of its own: a child's peak memory counts what its parent held
-    // when it was started, so this process stays small.
-    if (!measure({app.applicationFilePath(), QStringLiteral("--generate"), source}).ok) {
+    // In a process of its own, so that this process stays small.
+    if (!measure({app.applicationFilePath(), QStringLiteral("--generate"), source}, dir.path()).ok) {
         std::fprintf(stderr, "bench: cannot generate the source document\n");
         return 1;
     }
