@@ -1,7 +1,6 @@
 #include "opened_pdf.h"
 
 #include "optional_content.h"
-#include "page_tree.h"
 #include "pdf_error.h"
 
 #include <QFile>
@@ -22,6 +21,7 @@ OpenedPdf& OpenedPdf::operator=(OpenedPdf&&) noexcept = default;
 
 OpenedPdf::~OpenedPdf() {
     // QPDF still points into m_bytes: drop it first.
+    m_tree.reset();
     m_allPages.clear();
     m_qpdf.reset();
 }
@@ -78,9 +78,15 @@ const std::vector<QPDFPageObjectHelper>& OpenedPdf::allPages() {
     return m_allPages;
 }
 
+PageTree& OpenedPdf::tree() {
+    if (!m_tree)
+        m_tree = std::make_unique<PageTree>(*m_qpdf);
+    return *m_tree;
+}
+
 int OpenedPdf::pageCount() {
     if (!m_pageCount) {
-        m_pageCount = withPdfErrors([&] { return PageTree::pageCount(*m_qpdf); });
+        m_pageCount = withPdfErrors([&] { return tree().pageCount(); });
         if (!m_pageCount)
             m_pageCount = static_cast<int>(allPages().size());
     }
@@ -96,8 +102,7 @@ QPDFPageObjectHelper OpenedPdf::page(int index) {
                            .arg(static_cast<qint64>(index) + 1)
                            .arg(count));
     if (!m_allPagesRead) {
-        const std::optional<QPDFObjectHandle> found =
-            withPdfErrors([&] { return PageTree::pageAt(*m_qpdf, index); });
+        const std::optional<QPDFObjectHandle> found = withPdfErrors([&] { return tree().pageAt(index); });
         if (found)
             return QPDFPageObjectHelper(*found);
     }
@@ -115,8 +120,7 @@ int OpenedPdf::pageIndexOf(QPDFObjectHandle pageObject) {
         if (!pageObject.isIndirect())
             return -1;
         if (!m_allPagesRead) {
-            if (const std::optional<int> index = PageTree::indexOf(*m_qpdf, pageObject);
-                index && *index < pageCount())
+            if (const std::optional<int> index = tree().indexOf(pageObject); index && *index < pageCount())
                 return *index;
         }
         // Our own index of the page list: QPDF::findPage flattens the page tree

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "page_tree.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -37,9 +39,11 @@ private:
     // QPDF's list of every page, which repairs damaged page trees but reads
     // every page object: only when the tree's counts cannot be followed.
     const std::vector<QPDFPageObjectHelper>& allPages();
+    PageTree& tree();
 
     QByteArray m_bytes;
     std::unique_ptr<QPDF> m_qpdf;
+    std::unique_ptr<PageTree> m_tree;
     std::optional<int> m_pageCount;
     std::vector<QPDFPageObjectHelper> m_allPages;
     std::map<QPDFObjGen, int> m_pageIndexes;

@@ -1,10 +1,9 @@
 #include "page_tree.h"
 
+#include <algorithm>
 #include <climits>
 #include <set>
-#include <vector>
 
-namespace PageTree {
 namespace {
 
 // Deeper trees are damaged (a balanced tree of this depth holds far more pages than a PDF can).
@@ -28,76 +27,77 @@ std::optional<long long> pagesUnder(QPDFObjectHandle kid) {
     return std::nullopt;
 }
 
-// A node's kids with their page counts, when they add up to the node's own count.
-struct Kid {
-    QPDFObjectHandle object;
-    long long pages;
-};
-std::optional<std::vector<Kid>> consistentKids(QPDFObjectHandle node) {
-    const std::optional<long long> declared = pagesUnder(node);
-    if (!declared || !isNamed(node, "/Type", "/Pages"))
-        return std::nullopt;
-    std::vector<Kid> kids;
-    long long total = 0;
-    for (QPDFObjectHandle kid : node.getKey("/Kids").aitems()) {
-        const std::optional<long long> pages = pagesUnder(kid);
-        if (!pages)
-            return std::nullopt;
-        total += *pages;
-        if (total > *declared)
-            return std::nullopt;
-        kids.push_back({kid, *pages});
-    }
-    if (total != *declared)
-        return std::nullopt;
-    return kids;
-}
-
-QPDFObjectHandle treeRoot(QPDF& pdf) {
-    return pdf.getRoot().getKey("/Pages");
+bool isPage(QPDFObjectHandle object) {
+    return !object.hasKey("/Kids");
 }
 
 } // namespace
 
-std::optional<int> pageCount(QPDF& pdf) {
-    QPDFObjectHandle root = treeRoot(pdf);
-    if (!consistentKids(root))
+const PageTree::Node* PageTree::consistentNode(QPDFObjectHandle node) {
+    if (!node.isIndirect())
+        return nullptr;
+    const QPDFObjGen id = node.getObjGen();
+    if (const auto known = m_nodes.find(id); known != m_nodes.end())
+        return known->second ? &*known->second : nullptr;
+    std::optional<Node>& entry = m_nodes[id];
+    const std::optional<long long> declared = pagesUnder(node);
+    if (!declared || !isNamed(node, "/Type", "/Pages"))
+        return nullptr;
+    Node read;
+    long long total = 0;
+    for (QPDFObjectHandle kid : node.getKey("/Kids").aitems()) {
+        const std::optional<long long> pages = pagesUnder(kid);
+        if (!pages || total + *pages > *declared)
+            return nullptr;
+        // A kid listed twice would stand for two places at once.
+        if (!read.positions.emplace(kid.getObjGen(), read.kids.size()).second)
+            return nullptr;
+        read.kids.push_back({kid, total, *pages});
+        total += *pages;
+    }
+    if (total != *declared)
+        return nullptr;
+    entry = std::move(read);
+    return &*entry;
+}
+
+std::optional<int> PageTree::pageCount() {
+    QPDFObjectHandle root = m_pdf.getRoot().getKey("/Pages");
+    if (!consistentNode(root))
         return std::nullopt;
     return static_cast<int>(*pagesUnder(root));
 }
 
-std::optional<QPDFObjectHandle> pageAt(QPDF& pdf, int index) {
-    QPDFObjectHandle node = treeRoot(pdf);
+std::optional<QPDFObjectHandle> PageTree::pageAt(int index) {
+    QPDFObjectHandle node = m_pdf.getRoot().getKey("/Pages");
     std::set<QPDFObjGen> path;
     long long remaining = index;
     while (static_cast<int>(path.size()) < deepestTree) {
         if (!path.insert(node.getObjGen()).second)
             return std::nullopt;
-        const std::optional<std::vector<Kid>> kids = consistentKids(node);
-        if (!kids)
+        const Node* read = consistentNode(node);
+        if (!read)
             return std::nullopt;
-        bool descended = false;
-        for (Kid kid : *kids) {
-            if (remaining >= kid.pages) {
-                remaining -= kid.pages;
-                continue;
-            }
-            if (!kid.object.hasKey("/Kids"))
-                return kid.object; // a page: remaining is 0
-            node = kid.object;
-            descended = true;
-            break;
-        }
-        if (!descended)
+        // The last kid that starts at or before the page; kids without pages start where the next does.
+        auto kid = std::upper_bound(read->kids.begin(), read->kids.end(), remaining,
+                                    [](long long value, const Kid& k) { return value < k.before; });
+        if (kid == read->kids.begin())
+            return std::nullopt;
+        --kid;
+        if (remaining >= kid->before + kid->pages)
             return std::nullopt; // the index is past the node's pages
+        remaining -= kid->before;
+        if (isPage(kid->object))
+            return kid->object; // remaining is 0
+        node = kid->object;
     }
     return std::nullopt;
 }
 
-std::optional<int> indexOf(QPDF& pdf, QPDFObjectHandle page) {
-    if (!page.isIndirect() || pagesUnder(page) != 1 || page.hasKey("/Kids"))
+std::optional<int> PageTree::indexOf(QPDFObjectHandle page) {
+    if (!page.isIndirect() || pagesUnder(page) != 1 || !isPage(page))
         return std::nullopt;
-    const QPDFObjGen rootId = treeRoot(pdf).getObjGen();
+    const QPDFObjGen rootId = m_pdf.getRoot().getKey("/Pages").getObjGen();
     long long index = 0;
     QPDFObjectHandle child = page;
     std::set<QPDFObjGen> path{page.getObjGen()};
@@ -105,24 +105,16 @@ std::optional<int> indexOf(QPDF& pdf, QPDFObjectHandle page) {
         QPDFObjectHandle parent = child.getKey("/Parent");
         if (!parent.isIndirect() || !path.insert(parent.getObjGen()).second)
             return std::nullopt;
-        const std::optional<std::vector<Kid>> kids = consistentKids(parent);
-        if (!kids)
+        const Node* read = consistentNode(parent);
+        if (!read)
             return std::nullopt;
-        bool found = false;
-        for (Kid kid : *kids) {
-            if (kid.object.getObjGen() == child.getObjGen()) {
-                found = true;
-                break;
-            }
-            index += kid.pages;
-        }
-        if (!found)
+        const auto position = read->positions.find(child.getObjGen());
+        if (position == read->positions.end())
             return std::nullopt;
+        index += read->kids[position->second].before;
         if (parent.getObjGen() == rootId)
             return static_cast<int>(index);
         child = parent;
     }
     return std::nullopt;
 }
-
-} // namespace PageTree

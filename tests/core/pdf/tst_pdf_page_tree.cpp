@@ -19,6 +19,7 @@ enum class Damage {
     InnerNodeUntyped,     // an inner node without /Type /Pages
     InnerCountTooLow,     // an inner node declares fewer pages than it holds (the root agrees with it)
     PageUnderWrongParent, // a page whose /Parent is not the node that lists it
+    EmptyNodes,           // not damage: nodes without pages among the kids
 };
 
 // Page i is 300 + i points wide, so that its size tells which page it is.
@@ -76,6 +77,18 @@ QByteArray makeTree(int pages, int fanout, Damage damage) {
             up.replaceKey("/Count", QPDFObjectHandle::newInteger(up.getKey("/Count").getIntValue() - 1));
         break;
     }
+    case Damage::EmptyNodes:
+        for (QPDFObjectHandle node : {root, inner.back()}) {
+            for (int at : {0, 2}) {
+                QPDFObjectHandle empty = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+                empty.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+                empty.replaceKey("/Count", QPDFObjectHandle::newInteger(0));
+                empty.replaceKey("/Kids", QPDFObjectHandle::newArray());
+                empty.replaceKey("/Parent", node);
+                node.getKey("/Kids").insertItem(at, empty);
+            }
+        }
+        break;
     case Damage::PageUnderWrongParent:
         inner.back().getKey("/Kids").getArrayItem(0).replaceKey("/Parent", root);
         break;
@@ -112,6 +125,7 @@ private Q_SLOTS:
         // Counts that add up from the root are believed, as viewers do.
         QTest::newRow("inner count too low") << 23 << 4 << Damage::InnerCountTooLow << 22;
         QTest::newRow("page under a wrong parent") << 23 << 4 << Damage::PageUnderWrongParent << 23;
+        QTest::newRow("nodes without pages") << 23 << 4 << Damage::EmptyNodes << 23;
     }
     void findsEveryPageAsQpdfListsThem() {
         QFETCH(int, pages);
