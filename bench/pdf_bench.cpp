@@ -2,9 +2,12 @@
 //  1. the selected-pages document of 10 pages out of a generated 1,000-page
 //     document of at least 100 MB, against `qpdf --empty --pages SRC A-B -- OUT`,
 //     both as processes (time and peak memory of each);
-//  2. crop plus place of one page with heavy vector content, in process.
+//  2. the same on documents of real producers named with --document (ten
+//     pages from the middle of each), with the ratios to qpdf per document;
+//  3. crop plus place of one page with heavy vector content, in process.
 // Prints medians and whether the targets hold: our time at most 1.5 times
-// qpdf's, our peak memory at most twice the source's size.
+// qpdf's; our peak memory at most twice the source's size (1) and at most
+// 1.2 times qpdf's (2).
 #include "pdf/crop_and_place.h"
 #include "pdf/opened_pdf.h"
 #include "pdf/pdf_output.h"
@@ -12,7 +15,9 @@
 #include "utils/app_info.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -82,11 +87,18 @@ struct ProcessRun {
     bool ok = false;
 };
 
-// Runs a command and measures its wall time and peak resident memory.
-ProcessRun measure(const QStringList& command) {
+// Runs a command and measures its wall time and peak resident memory. The
+// memory comes from /usr/bin/time, which starts the command as a child of its
+// own: a process spawned from this one would count this process's memory in
+// its peak (Linux carries the parent's peak over exec).
+ProcessRun measure(const QStringList& command, const QString& scratch) {
+    const QString peakFile = scratch + QStringLiteral("/peak.txt");
+    QStringList full{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M"),
+                     QStringLiteral("-o"), peakFile};
+    full += command;
     std::vector<QByteArray> storage;
     std::vector<char*> argv;
-    for (const QString& part : command)
+    for (const QString& part : full)
         storage.push_back(part.toLocal8Bit());
     for (QByteArray& part : storage)
         argv.push_back(part.data());
@@ -100,15 +112,19 @@ ProcessRun measure(const QStringList& command) {
     timer.start();
     pid_t pid = 0;
     ProcessRun run;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         return run;
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     run.seconds = timer.nsecsElapsed() / 1e9;
     posix_spawn_file_actions_destroy(&actions);
-    run.peakMegabytes = usage.ru_maxrss / 1024.0; // kilobytes on Linux
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    QFile peak(peakFile);
+    if (!peak.open(QIODevice::ReadOnly))
+        return run;
+    bool parsed = false;
+    const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+    run.peakMegabytes = lines.last().trimmed().toDouble(&parsed) / 1024.0; // kilobytes
+    run.ok = parsed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
 
@@ -117,10 +133,110 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Our selected-pages command against qpdf's on the same pages, run in turns.
+struct Comparison {
+    double ourSeconds = 0, qpdfSeconds = 0; // medians
+    double ourPeak = 0, qpdfPeak = 0;       // megabytes, highest of the rounds
+    bool ok = false;
+};
+
+Comparison compareWithQpdf(const QString& tool, const QString& source, int from, int to, const QDir& dir,
+                           int roundCount) {
+    std::vector<double> ourTimes, qpdfTimes;
+    Comparison result;
+    for (int round = 0; round < roundCount; ++round) {
+        const ProcessRun ours =
+            measure({tool, QStringLiteral("pages"), source, QString::number(from), QString::number(to),
+                     QStringLiteral("-o"), dir.filePath(QStringLiteral("ours.pdf"))},
+                    dir.path());
+        const ProcessRun theirs =
+            measure({QStringLiteral("qpdf"), QStringLiteral("--empty"), QStringLiteral("--pages"), source,
+                     QStringLiteral("%1-%2").arg(from).arg(to), QStringLiteral("--"),
+                     dir.filePath(QStringLiteral("qpdf.pdf"))},
+                    dir.path());
+        if (!ours.ok || !theirs.ok) {
+            std::fprintf(stderr, "bench: a run on %s failed (tavrel-pdf %s, qpdf %s)\n", qPrintable(source),
+                         ours.ok ? "ok" : "failed", theirs.ok ? "ok" : "failed");
+            return result;
+        }
+        ourTimes.push_back(ours.seconds);
+        qpdfTimes.push_back(theirs.seconds);
+        result.ourPeak = std::max(result.ourPeak, ours.peakMegabytes);
+        result.qpdfPeak = std::max(result.qpdfPeak, theirs.peakMegabytes);
+    }
+    result.ourSeconds = median(ourTimes);
+    result.qpdfSeconds = median(qpdfTimes);
+    result.ok = true;
+    return result;
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "NOT MET";
+}
+
+// Documents made by real producers (TeX engines, office suites, Ghostscript,
+// cairo, ...): ten pages from the middle of each, against qpdf. Targets: at
+// most 1.5 times qpdf's wall time and 1.2 times its peak memory.
+bool benchRealDocuments(const QString& tool, const QStringList& documents, const QDir& dir) {
+    constexpr double timeTarget = 1.5, memoryTarget = 1.2;
+    std::printf("Real-world documents: 10 pages (or all when fewer) from the middle, tavrel-pdf pages "
+                "against qpdf --empty --pages (median time of %d runs each, highest peak memory):\n",
+                rounds);
+    // What each program costs before it reads any PDF: the floor of every ratio below.
+    std::vector<double> ourStartTimes, qpdfStartTimes;
+    double ourStartPeak = 0, qpdfStartPeak = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const ProcessRun ours = measure({tool, QStringLiteral("--help")}, dir.path());
+        const ProcessRun theirs = measure({QStringLiteral("qpdf"), QStringLiteral("--version")}, dir.path());
+        ourStartTimes.push_back(ours.seconds);
+        qpdfStartTimes.push_back(theirs.seconds);
+        ourStartPeak = std::max(ourStartPeak, ours.peakMegabytes);
+        qpdfStartPeak = std::max(qpdfStartPeak, theirs.peakMegabytes);
+    }
+    std::printf("  start-up alone: tavrel-pdf --help %.3f s, %.1f MB; qpdf --version %.3f s, %.1f MB\n",
+                median(ourStartTimes), ourStartPeak, median(qpdfStartTimes), qpdfStartPeak);
+    bool allMet = true;
+    for (const QString& document : documents) {
+        int pages = 0;
+        QString producer = QStringLiteral("unknown producer");
+        try {
+            OpenedPdf pdf = OpenedPdf::readFile(document);
+            pages = pdf.pageCount();
+            QPDFObjectHandle info = pdf.qpdf().getTrailer().getKey("/Info");
+            if (info.isDictionary() && info.getKey("/Producer").isString())
+                producer = QString::fromStdString(info.getKey("/Producer").getUTF8Value()).simplified();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench: cannot open %s: %s\n", qPrintable(document), e.what());
+            return false;
+        }
+        const int from = std::max(1, pages / 2 - 4);
+        const int to = std::min(pages, from + 9);
+        const Comparison c = compareWithQpdf(tool, document, from, to, dir, rounds);
+        if (!c.ok)
+            return false;
+        const double timeRatio = c.ourSeconds / c.qpdfSeconds, memoryRatio = c.ourPeak / c.qpdfPeak;
+        const bool met = timeRatio <= timeTarget && memoryRatio <= memoryTarget;
+        allMet = allMet && met;
+        std::printf("  %s (%s, %d pages, %.1f MB), pages %d-%d:\n",
+                    qPrintable(QFileInfo(document).fileName()), qPrintable(producer), pages,
+                    QFileInfo(document).size() / (1024.0 * 1024.0), from, to);
+        std::printf("    time   %.3f s vs %.3f s: ratio %.2f (target <= %.1f) %s\n", c.ourSeconds,
+                    c.qpdfSeconds, timeRatio, timeTarget, verdict(timeRatio <= timeTarget));
+        std::printf(
+            "    memory %.1f MB vs %.1f MB: ratio %.2f (target <= %.1f) %s; above start-up %.1f MB vs "
+            "%.1f MB\n",
+            c.ourPeak, c.qpdfPeak, memoryRatio, memoryTarget, verdict(memoryRatio <= memoryTarget),
+            c.ourPeak - ourStartPeak, c.qpdfPeak - qpdfStartPeak);
+    }
+    std::printf("  every real-world document within the targets: %s\n", allMet ? "yes" : "NO");
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures as they come
     AppInfo::initAssets();
     const QStringList arguments = app.arguments();
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--generate")) {
@@ -129,7 +245,7 @@ int main(int argc, char** argv) {
     }
     const qsizetype toolIndex = arguments.indexOf(QStringLiteral("--tool"));
     if (toolIndex < 0 || toolIndex + 1 >= arguments.size()) {
-        std::fprintf(stderr, "usage: pdf_bench --tool PATH_TO_TAVREL_PDF\n");
+        std::fprintf(stderr, "usage: pdf_bench --tool PATH_TO_TAVREL_PDF [--document PDF]... [--keep]\n");
         return 2;
     }
     const QString tool = arguments[toolIndex + 1];
@@ -141,9 +257,8 @@ int main(int argc, char** argv) {
     const QString source = dir.filePath(QStringLiteral("large.pdf"));
     QElapsedTimer timer;
     timer.start();
-    // In a process of its own: a child's peak memory counts what its parent held
-    // when it was started, so this process stays small.
-    if (!measure({app.applicationFilePath(), QStringLiteral("--generate"), source}).ok) {
+    // In a process of its own, so that this process stays small.
+    if (!measure({app.applicationFilePath(), QStringLiteral("--generate"), source}, dir.path()).ok) {
         std::fprintf(stderr, "bench: cannot generate the source document\n");
         return 1;
     }
@@ -151,27 +266,12 @@ int main(int argc, char** argv) {
     std::printf("Source: %d pages, %.1f MB, generated in %.1f s\n", pageCount, sourceMegabytes,
                 timer.nsecsElapsed() / 1e9);
 
-    const QString range = QStringLiteral("%1-%2").arg(firstSelected).arg(lastSelected);
-    std::vector<double> ourTimes, qpdfTimes;
-    double ourPeak = 0, qpdfPeak = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const ProcessRun ours = measure({tool, QStringLiteral("pages"), source,
-                                         QString::number(firstSelected), QString::number(lastSelected),
-                                         QStringLiteral("-o"), dir.filePath(QStringLiteral("ours.pdf"))});
-        const ProcessRun theirs =
-            measure({QStringLiteral("qpdf"), QStringLiteral("--empty"), QStringLiteral("--pages"), source,
-                     range, QStringLiteral("--"), dir.filePath(QStringLiteral("qpdf.pdf"))});
-        if (!ours.ok || !theirs.ok) {
-            std::fprintf(stderr, "bench: a run failed (tavrel-pdf %s, qpdf %s)\n", ours.ok ? "ok" : "failed",
-                         theirs.ok ? "ok" : "failed");
-            return 1;
-        }
-        ourTimes.push_back(ours.seconds);
-        qpdfTimes.push_back(theirs.seconds);
-        ourPeak = std::max(ourPeak, ours.peakMegabytes);
-        qpdfPeak = std::max(qpdfPeak, theirs.peakMegabytes);
-    }
-    const double ourMedian = median(ourTimes), qpdfMedian = median(qpdfTimes);
+    const Comparison generated =
+        compareWithQpdf(tool, source, firstSelected, lastSelected, QDir(dir.path()), rounds);
+    if (!generated.ok)
+        return 1;
+    const double ourMedian = generated.ourSeconds, qpdfMedian = generated.qpdfSeconds;
+    const double ourPeak = generated.ourPeak, qpdfPeak = generated.qpdfPeak;
     std::printf("Selected pages %d-%d (median of %d, whole process):\n", firstSelected, lastSelected, rounds);
     std::printf("  tavrel-pdf pages: %.3f s, peak memory %.1f MB\n", ourMedian, ourPeak);
     std::printf("  qpdf --pages:     %.3f s, peak memory %.1f MB\n", qpdfMedian, qpdfPeak);
@@ -183,7 +283,15 @@ int main(int argc, char** argv) {
                 QFileInfo(dir.filePath(QStringLiteral("ours.pdf"))).size() / 1024.0,
                 QFileInfo(dir.filePath(QStringLiteral("qpdf.pdf"))).size() / 1024.0);
 
-    // 2. Crop and place one page of heavy vector content.
+    // 2. Documents of real producers, given with --document.
+    QStringList documents;
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == QLatin1String("--document"))
+            documents << arguments[i + 1];
+    if (!documents.isEmpty() && !benchRealDocuments(tool, documents, QDir(dir.path())))
+        return 1;
+
+    // 3. Crop and place one page of heavy vector content.
     constexpr int strokes = 200000;
     const QByteArray heavy = PdfFixture::makeHeavyPage(612, 792, strokes);
     const QString heavyPath = dir.filePath(QStringLiteral("heavy.pdf"));

@@ -1,5 +1,6 @@
 #include "crop_and_place.h"
 
+#include "optional_content.h"
 #include "page_drawing.h"
 #include "pdf_error.h"
 #include "pdf_output.h"
@@ -38,7 +39,9 @@ QByteArray cropPage(OpenedPdf& source, bool isLandscape, CropSize size, int page
         QPDFPageObjectHelper page = source.page(pageIndex);
         const PageGeometry geometry = PageGeometry::of(page);
         auto target = newEmptyPdf();
-        QPDFObjectHandle pageTemplate = makePageTemplate(page, geometry, *target);
+        ForeignCopier copier(*target);
+        carryOptionalContent(source.qpdf(), copier);
+        QPDFObjectHandle pageTemplate = makePageTemplate(page, geometry, copier);
 
         // Portrait: the displayed source's top-left corner on the new page's
         // top-left corner. Landscape: on its top-right corner, turned clockwise.
@@ -84,7 +87,9 @@ QByteArray buildPaperPdf(OpenedPdf& cropped, double paperWidth, double paperHeig
         requireValidPageSize(pw, ph);
 
         auto target = newEmptyPdf();
-        QPDFObjectHandle pageTemplate = makePageTemplate(page, geometry, *target);
+        ForeignCopier copier(*target);
+        carryOptionalContent(cropped.qpdf(), copier);
+        QPDFObjectHandle pageTemplate = makePageTemplate(page, geometry, copier);
         const double x = isLandscape ? pw - cw : 0.0;
         const double y = 0.0;
         QPDFMatrix placement = placeAtTopLeft(x, y, ch, ph);

@@ -1,5 +1,6 @@
 #include "opened_pdf.h"
 
+#include "optional_content.h"
 #include "pdf_error.h"
 
 #include <QFile>
@@ -20,7 +21,8 @@ OpenedPdf& OpenedPdf::operator=(OpenedPdf&&) noexcept = default;
 
 OpenedPdf::~OpenedPdf() {
     // QPDF still points into m_bytes: drop it first.
-    m_pages.clear();
+    m_tree.reset();
+    m_allPages.clear();
     m_qpdf.reset();
 }
 
@@ -63,28 +65,50 @@ OpenedPdf OpenedPdf::fromBytes(QByteArray bytes, const QString& name) {
     return OpenedPdf(std::move(bytes), std::move(qpdf));
 }
 
-const std::vector<QPDFPageObjectHelper>& OpenedPdf::pages() {
-    if (!m_pagesRead) {
+const std::vector<QPDFPageObjectHelper>& OpenedPdf::allPages() {
+    if (!m_allPagesRead) {
         try {
-            m_pages = QPDFPageDocumentHelper(*m_qpdf).getAllPages();
+            m_allPages = QPDFPageDocumentHelper(*m_qpdf).getAllPages();
         } catch (const std::exception& e) {
             throw PdfError(
                 QStringLiteral("The PDF's pages cannot be read: %1").arg(QString::fromUtf8(e.what())));
         }
-        m_pagesRead = true;
+        m_allPagesRead = true;
     }
-    return m_pages;
+    return m_allPages;
+}
+
+PageTree& OpenedPdf::tree() {
+    if (!m_tree)
+        m_tree = std::make_unique<PageTree>(*m_qpdf);
+    return *m_tree;
 }
 
 int OpenedPdf::pageCount() {
-    return static_cast<int>(pages().size());
+    if (!m_pageCount) {
+        m_pageCount = withPdfErrors([&] { return tree().pageCount(); });
+        if (!m_pageCount)
+            m_pageCount = static_cast<int>(allPages().size());
+    }
+    return *m_pageCount;
 }
 
 QPDFPageObjectHelper OpenedPdf::page(int index) {
-    const auto& all = pages();
-    if (all.empty())
+    const int count = pageCount();
+    if (count == 0)
         throw PdfError(QStringLiteral("The PDF has no pages"));
-    if (index < 0 || static_cast<size_t>(index) >= all.size())
+    if (index < 0 || index >= count)
+        throw PdfError(QStringLiteral("Page %1 is out of range: the PDF has %2 page(s)")
+                           .arg(static_cast<qint64>(index) + 1)
+                           .arg(count));
+    if (!m_allPagesRead) {
+        const std::optional<QPDFObjectHandle> found = withPdfErrors([&] { return tree().pageAt(index); });
+        if (found)
+            return QPDFPageObjectHelper(*found);
+    }
+    const auto& all = allPages();
+    // The repaired list can be shorter than the tree declared.
+    if (static_cast<size_t>(index) >= all.size())
         throw PdfError(QStringLiteral("Page %1 is out of range: the PDF has %2 page(s)")
                            .arg(static_cast<qint64>(index) + 1)
                            .arg(all.size()));
@@ -95,10 +119,14 @@ int OpenedPdf::pageIndexOf(QPDFObjectHandle pageObject) {
     return withPdfErrors([&] {
         if (!pageObject.isIndirect())
             return -1;
+        if (!m_allPagesRead) {
+            if (const std::optional<int> index = tree().indexOf(pageObject); index && *index < pageCount())
+                return *index;
+        }
         // Our own index of the page list: QPDF::findPage flattens the page tree
         // again and recurses without end on some damaged trees.
         if (m_pageIndexes.empty()) {
-            const auto& all = pages();
+            const auto& all = allPages();
             for (size_t i = 0; i < all.size(); ++i)
                 m_pageIndexes.emplace(all[i].getObjectHandle().getObjGen(), static_cast<int>(i));
         }
@@ -118,6 +146,8 @@ QByteArray savePdfToBytes(QPDF& pdf) {
     try {
         QPDFWriter writer(pdf);
         writer.setOutputMemory();
+        if (pdf.getRoot().hasKey("/OCProperties"))
+            writer.setMinimumPDFVersion(optionalContentPdfVersion);
         writer.write();
         const auto buffer = writer.getBufferSharedPointer();
         return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "page_tree.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A PDF opened with QPDF, from a file (read as needed while it is open) or from
@@ -33,13 +36,18 @@ public:
 
 private:
     OpenedPdf(QByteArray bytes, std::unique_ptr<QPDF> qpdf);
-    const std::vector<QPDFPageObjectHelper>& pages();
+    // QPDF's list of every page, which repairs damaged page trees but reads
+    // every page object: only when the tree's counts cannot be followed.
+    const std::vector<QPDFPageObjectHelper>& allPages();
+    PageTree& tree();
 
     QByteArray m_bytes;
     std::unique_ptr<QPDF> m_qpdf;
-    std::vector<QPDFPageObjectHelper> m_pages;
+    std::unique_ptr<PageTree> m_tree;
+    std::optional<int> m_pageCount;
+    std::vector<QPDFPageObjectHelper> m_allPages;
     std::map<QPDFObjGen, int> m_pageIndexes;
-    bool m_pagesRead = false;
+    bool m_allPagesRead = false;
 };
 
 // A new, empty document to build output in, with warnings kept off the console.

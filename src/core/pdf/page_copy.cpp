@@ -1,15 +1,16 @@
 #include "page_copy.h"
 
+#include "optional_content.h"
 #include "page_drawing.h"
 #include "pdf_error.h"
 #include "pdf_output.h"
 
 namespace PdfEngine {
 
-void appendPageCopy(QPDF& target, QPDFPageObjectHelper sourcePage) {
+void appendPageCopy(ForeignCopier& into, QPDFPageObjectHelper sourcePage) {
     const PageGeometry geometry = PageGeometry::of(sourcePage);
-    QPDFObjectHandle pageTemplate = makePageTemplate(sourcePage, geometry, target);
-    addPageWithTemplate(target, geometry.width(), geometry.height(), geometry.rotation(), pageTemplate,
+    QPDFObjectHandle pageTemplate = makePageTemplate(sourcePage, geometry, into);
+    addPageWithTemplate(into.target(), geometry.width(), geometry.height(), geometry.rotation(), pageTemplate,
                         geometry.boxToOrigin());
 }
 
@@ -17,7 +18,9 @@ QByteArray buildPageCopy(OpenedPdf& source, int pageIndex) {
     return withPdfErrors([&] {
         QPDFPageObjectHelper page = source.page(pageIndex);
         auto target = newEmptyPdf();
-        appendPageCopy(*target, page);
+        ForeignCopier copier(*target);
+        carryOptionalContent(source.qpdf(), copier);
+        appendPageCopy(copier, page);
         return savePdfToBytes(*target);
     });
 }

@@ -1,5 +1,6 @@
 #include "page_drawing.h"
 
+#include "foreign_copy.h"
 #include "pdf_error.h"
 #include "utils/number_format.h"
 
@@ -22,6 +23,17 @@ QPDFObjectHandle pdfRectangle(double width, double height) {
     return box;
 }
 
+// A page's content streams, decoded and joined, provided when the document
+// that holds them is written (the source is open until then).
+class JoinedContents : public QPDFObjectHandle::StreamDataProvider {
+public:
+    explicit JoinedContents(QPDFPageObjectHelper page) : m_page(std::move(page)) {}
+    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override { m_page.pipeContents(pipeline); }
+
+private:
+    QPDFPageObjectHelper m_page;
+};
+
 std::string matrixOperands(const QPDFMatrix& m) {
     return formatPdfNumber(m.a) + ' ' + formatPdfNumber(m.b) + ' ' + formatPdfNumber(m.c) + ' ' +
            formatPdfNumber(m.d) + ' ' + formatPdfNumber(m.e) + ' ' + formatPdfNumber(m.f);
@@ -35,33 +47,38 @@ void requireValidPageSize(double width, double height) {
 }
 
 QPDFObjectHandle makePageTemplate(QPDFPageObjectHelper sourcePage, const PageGeometry& geometry,
-                                  QPDF& target) {
+                                  ForeignCopier& into) {
     try {
+        QPDF& target = into.target();
         QPDFObjectHandle page = sourcePage.getObjectHandle();
         QPDFObjectHandle contents = page.getKey("/Contents");
         QPDFObjectHandle form;
         if (contents.isStream()) {
-            // One content stream: the form shares its data, which is then copied
-            // as stored (still compressed) instead of being decoded and encoded again.
-            form = contents.copyStream();
-            QPDFObjectHandle dict = form.getDict();
-            dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-            dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-            QPDFObjectHandle resources = sourcePage.getAttribute("/Resources", false);
-            dict.replaceKey("/Resources", resources.isDictionary() ? resources.shallowCopy()
-                                                                   : QPDFObjectHandle::newDictionary());
-            if (QPDFObjectHandle group = page.getKey("/Group"); group.isDictionary())
-                dict.replaceKey("/Group", group);
+            // One content stream: its data is copied as stored (still compressed)
+            // instead of being decoded and encoded again; a stream of its own,
+            // so that pages sharing a content stream never share a template.
+            form = into.copyStreamAlone(contents);
         } else {
-            // Several content streams (or none): QPDF joins them. Without
-            // handle_transformations: its /Matrix for /Rotate ignores a box that
-            // does not start at 0,0, so the caller's placement does it all.
-            form = sourcePage.getFormXObjectForPage(false);
+            // Several content streams (or none): joined when the document is written.
+            form = target.newStream();
+            form.replaceStreamData(std::make_shared<JoinedContents>(sourcePage), QPDFObjectHandle::newNull(),
+                                   QPDFObjectHandle::newNull());
         }
-        // The reader sees the crop box (QPDF would bound the form by the trim box).
-        form.getDict().replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(geometry.box()));
-        form.getDict().removeKey("/Matrix");
-        return target.copyForeignObject(form);
+        QPDFObjectHandle dict = form.getDict();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        QPDFObjectHandle resources = sourcePage.getAttribute("/Resources", false);
+        dict.replaceKey("/Resources",
+                        resources.isDictionary() ? into.copy(resources) : QPDFObjectHandle::newDictionary());
+        if (QPDFObjectHandle group = page.getKey("/Group"); group.isDictionary())
+            dict.replaceKey("/Group", into.copy(group));
+        else
+            dict.removeKey("/Group");
+        // The reader sees the crop box (not the trim box). No /Matrix: the
+        // caller's placement does it all.
+        dict.replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(geometry.box()));
+        dict.removeKey("/Matrix");
+        return form;
     } catch (const PdfError&) {
         throw;
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foreign_copy.h"
 #include "page_geometry.h"
 
 #include <qpdf/QPDF.hh>
@@ -7,13 +8,13 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-// A source page's content as a form XObject owned by `target`: the page's content
+// A source page's content as a form XObject of the copier's target: the page's content
 // streams with the resources they need, in the page's own user space (its
 // rotation not applied), clipped to the page's visible box. Annotations (links,
 // form fields, comments) are not part of it. The source document must stay open
-// until `target` has been saved, since the content is copied then.
+// until the target has been saved, since the content is copied then.
 QPDFObjectHandle makePageTemplate(QPDFPageObjectHelper sourcePage, const PageGeometry& geometry,
-                                  QPDF& target);
+                                  ForeignCopier& into);
 
 // Appends to `target` a page exactly `width` x `height` points (never turned
 // upright), declaring `rotation` (0, 90, 180 or 270), on which `pageTemplate`

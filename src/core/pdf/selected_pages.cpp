@@ -1,5 +1,6 @@
 #include "selected_pages.h"
 
+#include "optional_content.h"
 #include "page_copy.h"
 #include "page_drawing.h"
 #include "pdf_error.h"
@@ -35,6 +36,8 @@ QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QStrin
             throw PdfError(QStringLiteral("Invalid page range: the first page is %1").arg(fromPage));
         const int count = source.pageCount();
         auto target = newEmptyPdf();
+        ForeignCopier copier(*target);
+        carryOptionalContent(source.qpdf(), copier);
 
         std::optional<OpenedPdf> blankDocument = loadBlankPage(blankPagePath);
         std::optional<QPDFPageObjectHelper> blankPage;
@@ -56,14 +59,14 @@ QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QStrin
                 geometry.width() > largestPrintablePoints || geometry.height() > largestPrintablePoints;
             if (oversize && blankPage) {
                 // An empty page of the oversize page's size with the blank drawn in its top-left corner.
-                QPDFObjectHandle blankTemplate = makePageTemplate(*blankPage, *blankGeometry, *target);
+                QPDFObjectHandle blankTemplate = makePageTemplate(*blankPage, *blankGeometry, copier);
                 QPDFMatrix placement =
                     placeAtTopLeft(0, 0, blankGeometry->displayedHeight(), geometry.height());
                 placement.concat(blankGeometry->toDisplayed());
                 addPageWithTemplate(*target, geometry.width(), geometry.height(), geometry.rotation(),
                                     blankTemplate, placement);
             } else {
-                appendPageCopy(*target, page);
+                appendPageCopy(copier, page);
             }
         }
         if (QPDFPageDocumentHelper(*target).getAllPages().empty())

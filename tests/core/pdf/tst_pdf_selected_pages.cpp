@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
 using namespace PdfFixture;
 
 namespace {
@@ -190,6 +194,58 @@ private Q_SLOTS:
             QVERIFY(stamp >= before && stamp <= after + 2);
         }
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+    }
+
+    void sharedResourcesAreWrittenOnce() {
+        // Three pages drawing one image from one resource dictionary, as TeX
+        // writes shared fonts: the result holds the image once, and it shows on every page.
+        QPDF pdf;
+        pdf.emptyPDF();
+        std::string pixels(64 * 64 * 3, '\0');
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<char>((i * 37) % 251);
+        QPDFObjectHandle image = pdf.newStream(pixels);
+        QPDFObjectHandle imageDict = image.getDict();
+        imageDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        imageDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        imageDict.replaceKey("/Width", QPDFObjectHandle::newInteger(64));
+        imageDict.replaceKey("/Height", QPDFObjectHandle::newInteger(64));
+        imageDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+        imageDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/Im0", image);
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+        resources = pdf.makeIndirectObject(resources);
+        for (int i = 0; i < 3; ++i) {
+            QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+            page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            page.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle({0, 0, 612, 792}));
+            page.replaceKey("/Resources", resources);
+            page.replaceKey("/Contents", pdf.newStream("q 288 0 0 288 " + std::to_string(36 + 72 * i) +
+                                                       " 400 cm /Im0 Do Q\n"));
+            QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+        }
+        QPDFWriter writer(pdf);
+        writer.setOutputMemory();
+        writer.write();
+        const auto buffer = writer.getBufferSharedPointer();
+        QTemporaryDir dir;
+        const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
+        QVERIFY(writeFile(sourcePath, QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                                                 static_cast<qsizetype>(buffer->getSize()))));
+        TestSupport::DiagnosticCapture console;
+        const QString result = PdfEngine::generateSelectedPagesPdf(sourcePath, 1, 3, dir.path());
+
+        QPDF written;
+        written.processFile(result.toLocal8Bit().constData());
+        int images = 0;
+        for (QPDFObjectHandle object : written.getAllObjects())
+            if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+                ++images;
+        QCOMPARE(images, 1);
+        for (int page = 1; page <= 3; ++page)
+            QCOMPARE(differingPixels(render(result, page, dpi), render(sourcePath, page, dpi)), 0);
     }
 
     void failuresCarryAMessageAndWriteNoFile_data() {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace PdfFixture {
@@ -205,6 +206,66 @@ QPDFObjectHandle markResources(QPDF& pdf) {
     return resources;
 }
 
+// The document's layers: "Guides" and "Size B" off, "Size A" on; Size A and
+// Size B form a radio-button group, listed under a "Sizes" heading.
+struct Layers {
+    QPDFObjectHandle guides, sizeA, sizeB;
+};
+
+QPDFObjectHandle layerGroup(QPDF& pdf, const char* name) {
+    QPDFObjectHandle group = QPDFObjectHandle::newDictionary();
+    group.replaceKey("/Type", QPDFObjectHandle::newName("/OCG"));
+    group.replaceKey("/Name", QPDFObjectHandle::newUnicodeString(name));
+    return pdf.makeIndirectObject(group);
+}
+
+Layers addLayers(QPDF& pdf) {
+    const Layers layers{layerGroup(pdf, "Guides"), layerGroup(pdf, "Size A"), layerGroup(pdf, "Size B")};
+    auto list = [](std::initializer_list<QPDFObjectHandle> items) {
+        QPDFObjectHandle array = QPDFObjectHandle::newArray();
+        for (const QPDFObjectHandle& item : items)
+            array.appendItem(item);
+        return array;
+    };
+    QPDFObjectHandle config = QPDFObjectHandle::newDictionary();
+    config.replaceKey("/Name", QPDFObjectHandle::newUnicodeString("Pattern"));
+    config.replaceKey("/ON", list({layers.sizeA}));
+    config.replaceKey("/OFF", list({layers.guides, layers.sizeB}));
+    config.replaceKey("/Order", list({layers.guides, list({QPDFObjectHandle::newUnicodeString("Sizes"),
+                                                           layers.sizeA, layers.sizeB})}));
+    config.replaceKey("/RBGroups", list({list({layers.sizeA, layers.sizeB})}));
+    QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+    properties.replaceKey("/OCGs", list({layers.guides, layers.sizeA, layers.sizeB}));
+    properties.replaceKey("/D", config);
+    pdf.getRoot().replaceKey("/OCProperties", properties);
+    return layers;
+}
+
+// Content and resources that draw the three layers below the visible box's top-left corner.
+std::string layerContent(const Box& visible) {
+    const double x0 = std::min(visible.x0, visible.x1), y1 = std::max(visible.y0, visible.y1);
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << "/OC /MC0 BDC 0 0 0 rg " << x0 + 36 << ' ' << y1 - 216 << " 144 72 re f EMC\n";
+    s << "/OC /MC1 BDC 0 0 0.6 rg " << x0 + 36 << ' ' << y1 - 324 << " 72 72 re f EMC\n";
+    s << "q 1 0 0 1 " << x0 + 216 << ' ' << y1 - 216 << " cm /SizeB Do Q\n";
+    return s.str();
+}
+
+void addLayerResources(QPDF& pdf, QPDFObjectHandle resources, const Layers& layers) {
+    QPDFObjectHandle form = pdf.newStream("0 0 0 rg 0 0 72 72 re f\n");
+    QPDFObjectHandle dict = form.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(0, 0, 72, 72)));
+    dict.replaceKey("/OC", layers.sizeB);
+    resources.getKey("/XObject").replaceKey("/SizeB", form);
+    QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+    properties.replaceKey("/MC0", layers.guides);
+    properties.replaceKey("/MC1", layers.sizeA);
+    resources.replaceKey("/Properties", properties);
+}
+
 QByteArray save(QPDF& pdf) {
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
@@ -229,6 +290,7 @@ QByteArray makePdf(const QList<PageSpec>& pages, const QList<OutlineSpec>& outli
     pdf.emptyPDF();
     QPDFPageDocumentHelper helper(pdf);
     std::vector<QPDFObjectHandle> pageObjects;
+    std::optional<Layers> layers;
     for (const PageSpec& entry : pages) {
         QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
@@ -241,7 +303,13 @@ QByteArray makePdf(const QList<PageSpec>& pages, const QList<OutlineSpec>& outli
             page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(entry.rotate));
         if (!entry.inheritRotate)
             page.replaceKey("/Resources", markResources(pdf));
-        const std::string content = gridContent(entry.mediaBox, entry.cropBox.value_or(entry.mediaBox));
+        std::string content = gridContent(entry.mediaBox, entry.cropBox.value_or(entry.mediaBox));
+        if (entry.layers && !entry.inheritRotate) {
+            if (!layers)
+                layers = addLayers(pdf);
+            addLayerResources(pdf, page.getKey("/Resources"), *layers);
+            content += layerContent(entry.cropBox.value_or(entry.mediaBox));
+        }
         if (entry.splitContent) {
             // Split between two lines, so that each part is whole operators.
             const size_t middle = content.find('\n', content.size() / 2) + 1;

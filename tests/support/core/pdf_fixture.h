@@ -26,6 +26,12 @@ struct PageSpec {
     bool inheritRotate = false;
     // The content in two streams (an array), as many writers store it.
     bool splitContent = false;
+    // Layers (optional content) in the top-left 5 x 5 inches of the visible
+    // box, as pattern makers use them: "Guides", black marked content
+    // (/OC /MC0 BDC ... EMC), and "Size B", a black form XObject with /OC, both
+    // off by default; "Size A", a blue square in marked content, on. Not with
+    // inheritRotate.
+    bool layers = false;
 
     static PageSpec sized(double width, double height, int rotate = 0);
 };

@@ -1,0 +1,120 @@
+#include "page_tree.h"
+
+#include <algorithm>
+#include <climits>
+#include <set>
+
+namespace {
+
+// Deeper trees are damaged (a balanced tree of this depth holds far more pages than a PDF can).
+constexpr int deepestTree = 64;
+
+bool isNamed(QPDFObjectHandle dict, const char* key, const char* name) {
+    QPDFObjectHandle value = dict.getKey(key);
+    return value.isName() && value.getName() == name;
+}
+
+// The number of pages under a kid of the tree: 1 for a page, the declared count for a node.
+std::optional<long long> pagesUnder(QPDFObjectHandle kid) {
+    if (!kid.isIndirect() || !kid.isDictionary())
+        return std::nullopt;
+    if (isNamed(kid, "/Type", "/Page") && !kid.hasKey("/Kids"))
+        return 1;
+    QPDFObjectHandle count = kid.getKey("/Count");
+    if (isNamed(kid, "/Type", "/Pages") && kid.getKey("/Kids").isArray() && count.isInteger() &&
+        count.getIntValue() >= 0 && count.getIntValue() <= INT_MAX)
+        return count.getIntValue();
+    return std::nullopt;
+}
+
+bool isPage(QPDFObjectHandle object) {
+    return !object.hasKey("/Kids");
+}
+
+} // namespace
+
+const PageTree::Node* PageTree::consistentNode(QPDFObjectHandle node) {
+    if (!node.isIndirect())
+        return nullptr;
+    const QPDFObjGen id = node.getObjGen();
+    if (const auto known = m_nodes.find(id); known != m_nodes.end())
+        return known->second ? &*known->second : nullptr;
+    std::optional<Node>& entry = m_nodes[id];
+    const std::optional<long long> declared = pagesUnder(node);
+    if (!declared || !isNamed(node, "/Type", "/Pages"))
+        return nullptr;
+    Node read;
+    long long total = 0;
+    for (QPDFObjectHandle kid : node.getKey("/Kids").aitems()) {
+        const std::optional<long long> pages = pagesUnder(kid);
+        if (!pages || total + *pages > *declared)
+            return nullptr;
+        // A kid listed twice would stand for two places at once.
+        if (!read.positions.emplace(kid.getObjGen(), read.kids.size()).second)
+            return nullptr;
+        read.kids.push_back({kid, total, *pages});
+        total += *pages;
+    }
+    if (total != *declared)
+        return nullptr;
+    entry = std::move(read);
+    return &*entry;
+}
+
+std::optional<int> PageTree::pageCount() {
+    QPDFObjectHandle root = m_pdf.getRoot().getKey("/Pages");
+    if (!consistentNode(root))
+        return std::nullopt;
+    return static_cast<int>(*pagesUnder(root));
+}
+
+std::optional<QPDFObjectHandle> PageTree::pageAt(int index) {
+    QPDFObjectHandle node = m_pdf.getRoot().getKey("/Pages");
+    std::set<QPDFObjGen> path;
+    long long remaining = index;
+    while (static_cast<int>(path.size()) < deepestTree) {
+        if (!path.insert(node.getObjGen()).second)
+            return std::nullopt;
+        const Node* read = consistentNode(node);
+        if (!read)
+            return std::nullopt;
+        // The last kid that starts at or before the page; kids without pages start where the next does.
+        auto kid = std::upper_bound(read->kids.begin(), read->kids.end(), remaining,
+                                    [](long long value, const Kid& k) { return value < k.before; });
+        if (kid == read->kids.begin())
+            return std::nullopt;
+        --kid;
+        if (remaining >= kid->before + kid->pages)
+            return std::nullopt; // the index is past the node's pages
+        remaining -= kid->before;
+        if (isPage(kid->object))
+            return kid->object; // remaining is 0
+        node = kid->object;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> PageTree::indexOf(QPDFObjectHandle page) {
+    if (!page.isIndirect() || pagesUnder(page) != 1 || !isPage(page))
+        return std::nullopt;
+    const QPDFObjGen rootId = m_pdf.getRoot().getKey("/Pages").getObjGen();
+    long long index = 0;
+    QPDFObjectHandle child = page;
+    std::set<QPDFObjGen> path{page.getObjGen()};
+    while (static_cast<int>(path.size()) < deepestTree) {
+        QPDFObjectHandle parent = child.getKey("/Parent");
+        if (!parent.isIndirect() || !path.insert(parent.getObjGen()).second)
+            return std::nullopt;
+        const Node* read = consistentNode(parent);
+        if (!read)
+            return std::nullopt;
+        const auto position = read->positions.find(child.getObjGen());
+        if (position == read->positions.end())
+            return std::nullopt;
+        index += read->kids[position->second].before;
+        if (parent.getObjGen() == rootId)
+            return static_cast<int>(index);
+        child = parent;
+    }
+    return std::nullopt;
+}
