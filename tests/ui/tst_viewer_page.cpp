@@ -521,6 +521,39 @@ private Q_SLOTS:
         QTRY_VERIFY(!tree->isAnimating() && bar->value() == bar->maximum());
     }
 
+    // A page change inside a closed part opens it and brings the row into view.
+    void bookmarkTreeOpensAndRevealsTheActiveRow() {
+        using PdfFixture::Destination;
+        QList<PdfFixture::OutlineSpec> outline;
+        for (int part = 0; part < 2; ++part) {
+            PdfFixture::OutlineSpec spec{
+                QStringLiteral("Part %1").arg(part + 1), Destination::Explicit, part * 12, {}};
+            for (int i = 0; i < 12; ++i)
+                spec.children.append({QStringLiteral("Section %1").arg(part * 12 + i + 1),
+                                      Destination::Explicit,
+                                      part * 12 + i,
+                                      {}});
+            outline.append(spec);
+        }
+        const QByteArray bytes = PdfFixture::makePdf(
+            QList<PdfFixture::PageSpec>(24, PdfFixture::PageSpec::sized(300, 300)), outline);
+        PdfPreviewPage* page = open(writePdf("parts.pdf", bytes));
+        QVERIFY(page);
+        BookmarkTreeView* tree = page->bookmarkTree();
+        QCOMPARE(rowTitles(tree), (QStringList{"Part 1", "Part 2"}));
+        QTest::keyClick(page->pdfView(), Qt::Key_End);
+        QCOMPARE(activeTitle(tree), QStringLiteral("Section 24"));
+        QCOMPARE(rowTitles(tree).size(), 14); // only Part 2 opened
+        QTRY_VERIFY(tree->isAnimating());
+        QTRY_VERIFY(!tree->isAnimating());
+        QScrollBar* bar = page->_bookmarkScrollController;
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), std::min(13 * BookmarkTreeView::rowHeight, bar->maximum()));
+        const int rowTop = tree->rowWidget(13)->mapTo(tree->viewport(), QPoint(0, 0)).y();
+        QVERIFY(rowTop >= 0);
+        QVERIFY(rowTop + BookmarkTreeView::rowHeight <= tree->viewport()->height());
+    }
+
     void documentWithoutOutlineShowsNoTree() {
         PdfPreviewPage* page = open(writePdf("plain.pdf", pagesPdf(2)));
         QVERIFY(page);

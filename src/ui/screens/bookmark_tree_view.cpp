@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 const QColor activeBackground = [] {
@@ -50,13 +52,20 @@ BookmarkTreeView::BookmarkTreeView(QWidget* parent)
     : QScrollArea(parent), m_content(new QWidget), m_layout(new QVBoxLayout(m_content)),
       m_animation(new QPropertyAnimation(verticalScrollBar(), "value", this)) {
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, AppColors::white);
+    white.setColor(QPalette::Base, AppColors::white);
+    setPalette(white);
+    // The list sizes its content itself: rows have one fixed height, so the
+    // extent is known the moment the rows are, not a layout pass later.
+    setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_layout->addStretch(1);
-    m_content->setAutoFillBackground(false);
     setWidget(m_content);
+    // The panel's white shows through (setWidget turns filling on).
+    m_content->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     m_animation->setDuration(scrollDurationMs);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);
@@ -73,8 +82,18 @@ void BookmarkTreeView::setRows(const QList<Row>& rows) {
         m_layout->insertWidget(position++, widget);
         m_rowWidgets.append(widget);
     }
-    // The list's extent must be known before a scroll that follows at once.
-    m_content->adjustSize();
+    fitContent();
+}
+
+void BookmarkTreeView::fitContent() {
+    m_content->resize(viewport()->width(),
+                      std::max<int>(int(m_rows.size()) * rowHeight, viewport()->height()));
+    m_layout->activate();
+}
+
+void BookmarkTreeView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitContent();
 }
 
 QWidget* BookmarkTreeView::rowWidget(int index) const {
@@ -127,11 +146,13 @@ QWidget* BookmarkTreeView::makeRow(const Row& row) {
 }
 
 int BookmarkTreeView::maxScroll() const {
-    return verticalScrollBar()->maximum();
+    return std::max(0, int(m_rows.size()) * rowHeight - viewport()->height());
 }
 
 void BookmarkTreeView::animateScrollTo(int target) {
     m_animation->stop();
+    if (verticalScrollBar()->maximum() != maxScroll())
+        verticalScrollBar()->setRange(0, maxScroll());
     m_animation->setStartValue(verticalScrollBar()->value());
     m_animation->setEndValue(target);
     m_animation->start();

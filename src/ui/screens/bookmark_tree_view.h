@@ -33,6 +33,7 @@ public:
     // The row widget at a visible index (for taps in tests and accessibility).
     QWidget* rowWidget(int index) const;
 
+    // The greatest scroll offset of the list as it is now.
     int maxScroll() const;
     // Eases the list to a scroll offset over 300 ms.
     void animateScrollTo(int target);
@@ -42,8 +43,12 @@ Q_SIGNALS:
     void rowTapped(const BookmarkNodePtr& node);
     void expanderTapped(const BookmarkNodePtr& node);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QWidget* makeRow(const Row& row);
+    void fitContent();
 
     QList<Row> m_rows;
     QList<QWidget*> m_rowWidgets;
