@@ -607,8 +607,15 @@ private Q_SLOTS:
         QCOMPARE(page->_currentPage, 40);
         QCOMPARE(page->pdfView()->markedPage(), 0);
 
+        // A new search starts from the page on screen.
+        bar->field()->setText(QStringLiteral("needle"));
+        QTRY_VERIFY(!bar->isSearching());
+        QCOMPARE(bar->countText(), QStringLiteral("2 of 2"));
+        QCOMPARE(page->_currentPage, 40);
+
         QTest::keyClick(bar->field(), Qt::Key_Escape);
         QVERIFY(!bar->isVisible());
+        QCOMPARE(page->pdfView()->markedPage(), 0);
         QCOMPARE(page->_currentPage, 40);
     }
 };

@@ -168,6 +168,7 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
                 _viewerController->revealOnPage(page, top);
                 m_view->setMarkedMatch(page, rectangles);
             });
+    m_findBar->setCurrentPageSource([this] { return _currentPage; });
     connect(m_findBar, &ViewerFindBar::matchCleared, this, [this] { m_view->setMarkedMatch(0, {}); });
     connect(m_findBar, &ViewerFindBar::closed, this, [this] { m_view->setFocus(); });
 
@@ -533,7 +534,6 @@ void PdfPreviewPage::_toggleExpanded(const BookmarkNodePtr& node) {
 void PdfPreviewPage::openFind() {
     if (!_isDocumentLoaded)
         return;
-    m_findBar->setStartPage(_currentPage);
     m_findBar->open();
     placeOverlays();
 }

@@ -104,6 +104,7 @@ bool ViewerFindBar::isSearching() const {
 
 void ViewerFindBar::searchFor(const QString& text) {
     m_current = -1;
+    m_startPage = m_currentPage ? m_currentPage() : 1;
     Q_EMIT matchCleared();
     m_model->setSearchString(text);
     QPdfDocument* document = m_model->document();

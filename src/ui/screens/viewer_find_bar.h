@@ -4,6 +4,8 @@
 #include <QList>
 #include <QRectF>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPdfDocument;
@@ -21,8 +23,9 @@ public:
     explicit ViewerFindBar(QWidget* parent = nullptr);
 
     void setDocument(QPdfDocument* document);
-    // The page (1-based) from which a new search picks its first match.
-    void setStartPage(int page) { m_startPage = page; }
+    // Tells the page (1-based) from which a new search picks its first match:
+    // the page on screen when the search starts.
+    void setCurrentPageSource(std::function<int()> source) { m_currentPage = std::move(source); }
 
     void open();
     void close();
@@ -61,6 +64,7 @@ private:
     QTimer* m_pacer;
     int m_nextPageToSearch = 0;
     int m_pageCount = 0;
+    std::function<int()> m_currentPage;
     int m_startPage = 1;
     int m_current = -1;
 };
