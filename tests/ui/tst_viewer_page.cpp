@@ -353,6 +353,23 @@ private Q_SLOTS:
         QVERIFY(m_multiple.isEmpty());
     }
 
+    // The screen has read the file but the viewer has not shown it yet: it is
+    // on no page, and the copy of "page 0" fails with a message.
+    void printBeforeTheViewerShowsThePage() {
+        TestSupport::DiagnosticCapture console;
+        const QString path = writePdf("early.pdf", pagesPdf(2));
+        PdfPreviewPage* page = push({{QStringLiteral("documentPath"), path}});
+        QVERIFY(page);
+        QVERIFY(!page->_isDocumentLoaded);
+        QCOMPARE(page->_viewerController->currentPageNumber(), 0);
+        page->_pdfDocument = std::make_shared<OpenedPdf>(OpenedPdf::readFile(path));
+        QTest::keyClick(page, Qt::Key_P, Qt::ControlModifier);
+        QTRY_COMPARE(messageText(page), QStringLiteral("Error generating temporary document!"));
+        QVERIFY(console.contains(QStringLiteral("Error generating temporary PDF: ")));
+        QVERIFY(m_single.isEmpty());
+        QVERIFY(!page->_isPrintingCurrentPage); // the next request may run
+    }
+
     void unopenableFile() {
         TestSupport::DiagnosticCapture console;
         const QString path = m_files.filePath("broken.pdf");
