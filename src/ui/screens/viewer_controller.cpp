@@ -51,6 +51,7 @@ void ViewerController::open(const QString& path) {
             return;
         }
         m_loaded = true;
+        m_pageCount = m_document->pageCount();
         m_currentPage = 1;
         if (m_view) {
             m_scrolling = true;
@@ -82,7 +83,7 @@ void ViewerController::setZoomLevel(double zoomLevel) {
 }
 
 int ViewerController::pageCount() const {
-    return m_loaded ? m_document->pageCount() : 0;
+    return m_loaded ? m_pageCount : 0;
 }
 
 void ViewerController::jumpToPage(int page) {
@@ -100,9 +101,8 @@ void ViewerController::revealOnPage(int page, qreal yPoints) {
     if (!m_loaded || page < 1 || page > pageCount() || !m_view)
         return;
     const PageLayout layout = m_view->pageLayout();
-    const QSizeF points = m_document->pagePointSize(page - 1);
-    const QRect rect = layout.pageRect(page);
-    const qreal y = points.height() > 0 ? yPoints * rect.height() / points.height() : 0;
+    // Layout pixels per point: the same for both axes.
+    const qreal y = yPoints * m_view->zoomFactor() * ViewerPdfView::screenResolution();
     scrollTo(layout.scrollYToReveal(page, y, m_view->viewport()->height()));
     setCurrentPage(page);
 }

@@ -55,6 +55,8 @@ private:
     QPointer<ViewerPdfView> m_view;
     QPdfDocument* m_document;
     bool m_loaded = false;
+    // Read once: Qt PDF's own getters wait for a page being rendered.
+    int m_pageCount = 0;
     bool m_scrolling = false; // a scroll of our own, not the user's
     int m_currentPage = 1;
 };
