@@ -4,7 +4,7 @@
 #include <QPointer>
 
 class QPdfDocument;
-class ViewerPdfView;
+#include "viewer_pdf_view.h"
 
 // Drives the viewer control on the screen's behalf. Qt PDF's own notion of the
 // current page is unreliable while scrolling, so the controller keeps its own:
