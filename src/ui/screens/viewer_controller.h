@@ -1,10 +1,11 @@
 #pragma once
 
+#include "viewer_pdf_view.h"
+
 #include <QObject>
 #include <QPointer>
 
 class QPdfDocument;
-#include "viewer_pdf_view.h"
 
 // Drives the viewer control on the screen's behalf. Qt PDF's own notion of the
 // current page is unreliable while scrolling, so the controller keeps its own:
