@@ -3,6 +3,7 @@
 #include "navigation/print_hooks.h"
 #include "navigation/tavrel_velquist.h"
 #include "screen_harness.h"
+#include "screens/document_viewer_page.h"
 #include "screens/placeholder_page.h"
 #include "test_environment.h"
 
@@ -49,7 +50,7 @@ private Q_SLOTS:
         QVERIFY(navigator->pushNamed("/documentList"));
         QVERIFY(navigator->pushNamed("/pdf", {{"documentId", "42"}, {"documentPath", "/tmp/a.pdf"}}));
         QCOMPARE(TestSupport::routesOf(navigator), (QStringList{"/login", "/documentList", "/pdf"}));
-        auto* viewer = qobject_cast<PlaceholderPage*>(navigator->currentScreen());
+        auto* viewer = qobject_cast<PdfPreviewPage*>(navigator->currentScreen());
         QVERIFY(viewer);
         QCOMPARE(viewer->arguments().value("documentId"), QStringLiteral("42"));
         QCOMPARE(viewer->arguments().value("documentPath"), QStringLiteral("/tmp/a.pdf"));
@@ -177,8 +178,7 @@ private Q_SLOTS:
         }
         root.navigator()->pop();
         QCOMPARE(root.navigator()->currentScreen(), viewer);
-        QCOMPARE(qobject_cast<PlaceholderPage*>(viewer)->arguments().value("documentId"),
-                 QStringLiteral("7"));
+        QCOMPARE(qobject_cast<PdfPreviewPage*>(viewer)->arguments().value("documentId"), QStringLiteral("7"));
     }
 };
 

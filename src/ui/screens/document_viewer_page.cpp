@@ -1,0 +1,632 @@
+#include "document_viewer_page.h"
+
+#include "bookmark_tree_view.h"
+#include "viewer_controller.h"
+#include "viewer_find_bar.h"
+#include "viewer_pdf_view.h"
+#include "viewer_print_button.h"
+
+#include "components/app_footer.h"
+#include "components/app_icons.h"
+#include "components/app_styles.h"
+#include "components/message_bar.h"
+#include "components/progress_spinner.h"
+#include "navigation/print_hooks.h"
+#include "pdf/bookmark_parser.h"
+#include "pdf/opened_pdf.h"
+#include "pdf/pdf_error.h"
+#include "utils/app_error.h"
+#include "utils/diagnostics.h"
+#include "viewer/preview_page_file.h"
+#include "viewer/viewer_navigation.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+// The text of a failure, as the console and messages show it.
+QString failureText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception())
+            return failureText(wrapped.exception());
+        return QStringLiteral("unknown failure");
+    } catch (const AppError& e) {
+        return e.displayText();
+    } catch (const PdfError& e) {
+        return QStringLiteral("Exception: ") + e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font(AppStyles::fontFamily);
+    font.setPixelSize(11);
+    font.setWeight(QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x75, 0x75, 0x75));
+    label->setPalette(palette);
+    return label;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: #E0E0E0; border: none;"));
+    return line;
+}
+
+QToolButton* iconButton(const QString& icon, const QString& tooltip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    QIcon themed = AppIcons::icon(icon, AppColors::navy);
+    for (const int size : {16, 20, 24, 32})
+        themed.addPixmap(AppIcons::pixmap(icon, AppColors::grey, size), QIcon::Disabled);
+    button->setIcon(themed);
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// The white layer over the content while the viewer opens the document.
+class LoadingLayer : public QWidget {
+public:
+    explicit LoadingLayer(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("background: white;"));
+        auto* layout = new QVBoxLayout(this);
+        layout->addStretch(1);
+        layout->addWidget(new ProgressSpinner(40, 4, AppColors::navy, this), 0, Qt::AlignHCenter);
+        layout->addSpacing(16);
+        auto* text = new QLabel(QStringLiteral("Loading document..."), this);
+        text->setFont(AppStyles::bodyText().font());
+        layout->addWidget(text, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+    }
+};
+
+} // namespace
+
+PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
+    : QWidget(parent), _viewerController(new ViewerController(this)), m_arguments(arguments) {
+    setFocusPolicy(Qt::StrongFocus);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_content = new QWidget(this);
+    auto* row = new QHBoxLayout(m_content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidePanel = buildSidePanel();
+    row->addWidget(m_sidePanel);
+
+    m_viewingArea = new QWidget(m_content);
+    m_viewingArea->setObjectName(QStringLiteral("viewerViewingArea"));
+    m_viewingArea->setAttribute(Qt::WA_StyledBackground);
+    m_viewingArea->setStyleSheet(QStringLiteral("#viewerViewingArea { background: #EEEEEE; }"));
+    m_viewingStack = new QStackedLayout(m_viewingArea);
+    m_viewingMessage = new QLabel(QStringLiteral("No document loaded"), m_viewingArea);
+    m_viewingMessage->setAlignment(Qt::AlignCenter);
+    m_viewingMessage->setFont(AppStyles::bodyText().font());
+    m_viewingMessage->setTextFormat(Qt::PlainText);
+    m_view = new ViewerPdfView(m_viewingArea);
+    QPalette viewPalette = m_view->palette();
+    viewPalette.setColor(QPalette::Dark, QColor(0xEE, 0xEE, 0xEE)); // the area behind the pages
+    m_view->setPalette(viewPalette);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_viewingStack->addWidget(m_viewingMessage);
+    m_viewingStack->addWidget(m_view);
+    m_findBar = new ViewerFindBar(m_viewingArea);
+    m_viewingArea->installEventFilter(this);
+    row->addWidget(m_viewingArea, 1);
+    outer->addWidget(m_content, 1);
+    outer->addWidget(new AppFooter(this));
+
+    m_loadingLayer = new LoadingLayer(this);
+    m_loadingLayer->hide();
+
+    _viewerController->attach(m_view);
+    connect(_viewerController, &ViewerController::documentLoaded, this, &PdfPreviewPage::_onDocumentLoaded);
+    connect(_viewerController, &ViewerController::pageChanged, this, &PdfPreviewPage::_onPageChanged);
+    connect(_viewerController, &ViewerController::loadFailed, this, [this] {
+        Diagnostics::write(QStringLiteral("The viewer cannot open the document: ") +
+                           _documentPath.value_or(QString()));
+        _viewerFailed = true;
+        redraw();
+    });
+    connect(m_findBar, &ViewerFindBar::matchSelected, this,
+            [this](int page, const QList<QRectF>& rectangles) {
+                const qreal top = rectangles.isEmpty() ? 0.0 : rectangles.first().top();
+                _viewerController->revealOnPage(page, top);
+                m_view->setMarkedMatch(page, rectangles);
+            });
+    m_findBar->setCurrentPageSource([this] { return _currentPage; });
+    connect(m_findBar, &ViewerFindBar::matchCleared, this, [this] { m_view->setMarkedMatch(0, {}); });
+    connect(m_findBar, &ViewerFindBar::closed, this, [this] { m_view->setFocus(); });
+
+    for (const auto modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
+        addShortcut(QKeySequence(modifier | Qt::Key_P), [this] { startPrintCurrentPage(); });
+        addShortcut(QKeySequence(modifier | Qt::Key_F), [this] { openFind(); });
+        addShortcut(QKeySequence(modifier | Qt::Key_Plus), [this] { _zoomIn(); });
+        addShortcut(QKeySequence(modifier | Qt::Key_Equal), [this] { _zoomIn(); });
+        addShortcut(QKeySequence(modifier | Qt::Key_Minus), [this] { _zoomOut(); });
+    }
+    addShortcut(QKeySequence(Qt::Key_F3), [this] {
+        if (!m_findBar->field()->text().isEmpty())
+            m_findBar->next();
+    });
+    addShortcut(QKeySequence(Qt::ShiftModifier | Qt::Key_F3), [this] {
+        if (!m_findBar->field()->text().isEmpty())
+            m_findBar->previous();
+    });
+
+    redraw();
+}
+
+PdfPreviewPage::~PdfPreviewPage() {
+    // The view must not paint a document that goes away before it.
+    m_view->setDocument(nullptr);
+}
+
+QWidget* PdfPreviewPage::buildSidePanel() {
+    auto* panel = new QWidget(m_content);
+    panel->setObjectName(QStringLiteral("viewerSidePanel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(
+        QStringLiteral("#viewerSidePanel { background: white; border-right: 1px solid #E0E0E0; }"));
+    panel->setFixedWidth(sidePanelWidth);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(12, 8, 13, 8);
+    layout->setSpacing(8);
+
+    auto* backRow = new QHBoxLayout;
+    m_back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), panel);
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        if (Navigator* navigator = Navigator::of(this))
+            navigator->pop();
+    });
+    backRow->addWidget(m_back);
+    auto* logo = new QLabel(panel);
+    const QPixmap logoImage(QStringLiteral(":/assets/images/tavrel-logo.png"));
+    if (!logoImage.isNull()) {
+        QPixmap scaled = logoImage.scaledToHeight(qRound(36 * devicePixelRatioF()), Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(devicePixelRatioF());
+        logo->setPixmap(scaled);
+    }
+    backRow->addWidget(logo, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addLayout(backRow);
+    layout->addWidget(divider(panel));
+
+    layout->addWidget(heading(QStringLiteral("PRINT"), panel));
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(6);
+    m_printCurrent = new PrintButton(
+        QStringLiteral("description"), QStringLiteral("Current\nPage"), AppColors::green,
+        [this] { startPrintCurrentPage(); }, panel);
+    m_printMultiple = new PrintButton(
+        QStringLiteral("content_copy"), QStringLiteral("Multiple\nPages"), AppColors::navy,
+        [this] { _handlePrintMultiplePages(); }, panel);
+    tiles->addWidget(m_printCurrent, 1);
+    tiles->addWidget(m_printMultiple, 1);
+    layout->addLayout(tiles);
+    layout->addWidget(divider(panel));
+
+    m_navigationHeading = heading(QStringLiteral("NAVIGATION"), panel);
+    layout->addWidget(m_navigationHeading);
+    auto* bookmarkArea = new QWidget(panel);
+    m_bookmarkArea = new QStackedLayout(bookmarkArea);
+    m_bookmarkEmpty = new QWidget(bookmarkArea);
+    m_bookmarkBusy = new QWidget(bookmarkArea);
+    auto* busyLayout = new QVBoxLayout(m_bookmarkBusy);
+    busyLayout->addWidget(new ProgressSpinner(32, 3, AppColors::navy, m_bookmarkBusy), 0, Qt::AlignCenter);
+    m_tree = new BookmarkTreeView(bookmarkArea);
+    _bookmarkScrollController = m_tree->verticalScrollBar();
+    connect(m_tree, &BookmarkTreeView::rowTapped, this, &PdfPreviewPage::_onBookmarkTap);
+    connect(m_tree, &BookmarkTreeView::expanderTapped, this, &PdfPreviewPage::_toggleExpanded);
+    m_bookmarkArea->addWidget(m_bookmarkEmpty);
+    m_bookmarkArea->addWidget(m_bookmarkBusy);
+    m_bookmarkArea->addWidget(m_tree);
+    layout->addWidget(bookmarkArea, 1);
+    layout->addWidget(divider(panel));
+
+    auto* zoomRow = new QHBoxLayout;
+    zoomRow->addStretch(1);
+    m_zoomOut = iconButton(QStringLiteral("zoom_out"), QStringLiteral("Zoom out"), panel);
+    m_zoomIn = iconButton(QStringLiteral("zoom_in"), QStringLiteral("Zoom in"), panel);
+    m_zoomLabel = new QLabel(panel);
+    m_zoomLabel->setFixedWidth(48);
+    m_zoomLabel->setAlignment(Qt::AlignCenter);
+    m_zoomLabel->setFont(AppStyles::bodyText().font());
+    connect(m_zoomOut, &QToolButton::clicked, this, &PdfPreviewPage::_zoomOut);
+    connect(m_zoomIn, &QToolButton::clicked, this, &PdfPreviewPage::_zoomIn);
+    zoomRow->addWidget(m_zoomOut);
+    zoomRow->addWidget(m_zoomLabel);
+    zoomRow->addWidget(m_zoomIn);
+    zoomRow->addStretch(1);
+    layout->addLayout(zoomRow);
+
+    auto* pageRow = new QHBoxLayout;
+    pageRow->setSpacing(4);
+    pageRow->addStretch(1);
+    m_previous = iconButton(QStringLiteral("chevron_left"), QStringLiteral("Previous page"), panel);
+    m_next = iconButton(QStringLiteral("chevron_right"), QStringLiteral("Next page"), panel);
+    _pageInputController = new QLineEdit(panel);
+    _pageInputController->setFixedWidth(40);
+    _pageInputController->setAlignment(Qt::AlignCenter);
+    _pageInputController->setInputMethodHints(Qt::ImhDigitsOnly);
+    _pageInputController->setAccessibleName(QStringLiteral("Page number"));
+    _pageInputController->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid #9E9E9E; border-radius: 4px; padding: 2px; }"));
+    m_totalLabel = new QLabel(panel);
+    m_totalLabel->setFont(AppStyles::bodyText().font());
+    connect(m_previous, &QToolButton::clicked, this, &PdfPreviewPage::_previousPage);
+    connect(m_next, &QToolButton::clicked, this, &PdfPreviewPage::_nextPage);
+    connect(_pageInputController, &QLineEdit::returnPressed, this, &PdfPreviewPage::_submitPageInput);
+    pageRow->addWidget(m_previous);
+    pageRow->addWidget(_pageInputController);
+    pageRow->addWidget(m_totalLabel);
+    pageRow->addWidget(m_next);
+    pageRow->addStretch(1);
+    layout->addLayout(pageRow);
+    return panel;
+}
+
+void PdfPreviewPage::addShortcut(const QKeySequence& keys, std::function<void()> action) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, std::move(action));
+}
+
+void PdfPreviewPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!_didReadArguments) {
+        setFocus(Qt::OtherFocusReason);
+        _readArguments();
+    }
+}
+
+void PdfPreviewPage::_readArguments() {
+    if (_didReadArguments)
+        return;
+    _didReadArguments = true;
+    if (m_arguments.isEmpty())
+        return;
+    if (m_arguments.contains(QStringLiteral("documentId"))) {
+        _documentId = m_arguments.value(QStringLiteral("documentId"));
+        Diagnostics::write(QStringLiteral("documentId: ") + *_documentId);
+    }
+    const QString path = m_arguments.value(QStringLiteral("documentPath"));
+    if (path.isEmpty()) {
+        Diagnostics::write(QStringLiteral("Nessun documentPath fornito negli arguments."));
+        return;
+    }
+    _documentPath = path;
+    _isLoading = true;
+    redraw();
+    _viewerController->open(path);
+    _extractBookmarks();
+}
+
+QCoro::Task<> PdfPreviewPage::_extractBookmarks() {
+    QPointer<PdfPreviewPage> self(this);
+    const QString path = _documentPath.value_or(QString());
+    try {
+        auto read = [path] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw PdfError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+            return file.readAll();
+        };
+        QFuture<QByteArray> reading = QtConcurrent::run(read);
+        QByteArray bytes = co_await reading;
+        if (!self)
+            co_return;
+        auto pdf = std::make_shared<OpenedPdf>(OpenedPdf::fromBytes(std::move(bytes), path));
+        QList<BookmarkNodePtr> bookmarks = PdfEngine::parseBookmarks(*pdf);
+        _pdfDocument = std::move(pdf);
+        _bookmarks = std::move(bookmarks);
+        _isLoading = false;
+        redraw();
+    } catch (...) {
+        Diagnostics::write(QStringLiteral("Errore durante il caricamento del PDF da arguments: ") +
+                           failureText(std::current_exception()));
+        if (!self)
+            co_return;
+        _isLoading = false;
+        redraw();
+        showMessage(loadErrorText);
+    }
+}
+
+void PdfPreviewPage::_onDocumentLoaded(QPdfDocument* document) {
+    _isDocumentLoaded = true;
+    _totalPages = document->pageCount();
+    _currentPage = 1;
+    _pageInputController->setText(QStringLiteral("1"));
+    m_findBar->setDocument(document);
+    redraw();
+    if (_viewerController->zoomLevel() != _zoomLevel)
+        _viewerController->setZoomLevel(_zoomLevel);
+}
+
+void PdfPreviewPage::_onPageChanged(int page) {
+    _currentPage = page;
+    _totalPages = _viewerController->pageCount();
+    _pageInputController->setText(QString::number(page));
+    redraw();
+    _scrollToSelectedBookmark();
+    if (_viewerController->zoomLevel() != _zoomLevel)
+        _viewerController->setZoomLevel(_zoomLevel);
+}
+
+void PdfPreviewPage::_zoomIn() {
+    _zoomLevel = ViewerNavigation::stepZoom(_zoomLevel, +1);
+    redraw();
+    if (_viewerController->zoomLevel() != _zoomLevel)
+        _viewerController->setZoomLevel(_zoomLevel);
+}
+
+void PdfPreviewPage::_zoomOut() {
+    _zoomLevel = ViewerNavigation::stepZoom(_zoomLevel, -1);
+    redraw();
+    if (_viewerController->zoomLevel() != _zoomLevel)
+        _viewerController->setZoomLevel(_zoomLevel);
+}
+
+void PdfPreviewPage::_previousPage() {
+    _viewerController->previousPage();
+}
+
+void PdfPreviewPage::_nextPage() {
+    _viewerController->nextPage();
+}
+
+void PdfPreviewPage::_submitPageInput() {
+    const std::optional<int> page =
+        ViewerNavigation::parsePageInput(_pageInputController->text(), _totalPages);
+    if (page)
+        _viewerController->jumpToPage(*page);
+    _pageInputController->setText(QString::number(_currentPage));
+}
+
+void PdfPreviewPage::startPrintCurrentPage() {
+    if (_isPrintingCurrentPage)
+        return; // one file at a time: the first run opens its screen before another starts
+    _handlePrintCurrentPage();
+}
+
+QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
+    if (_isPrintingCurrentPage)
+        co_return;
+    if (!_pdfDocument || !_documentPath) {
+        Diagnostics::write(QStringLiteral("No PDF loaded"));
+        showMessage(QStringLiteral("No document loaded!"));
+        co_return;
+    }
+    QPointer<PdfPreviewPage> self(this);
+    _isPrintingCurrentPage = true;
+    const int pageNumber = _viewerController->currentPageNumber();
+    const std::shared_ptr<OpenedPdf> source = _pdfDocument;
+    const QString documentId = _documentId.value_or(QStringLiteral("unknown"));
+    try {
+        auto build = [source, pageNumber] { return PreviewPageFile::write(*source, pageNumber - 1); };
+        QFuture<QString> building = QtConcurrent::run(build);
+        const QString path = co_await building;
+        Diagnostics::write(QStringLiteral("Temporary PDF for preview created at: ") + path);
+        if (!self)
+            co_return;
+        _isPrintingCurrentPage = false;
+        if (openPrintPreview)
+            openPrintPreview(this, path, documentId);
+    } catch (...) {
+        Diagnostics::write(QStringLiteral("Error generating temporary PDF: ") +
+                           failureText(std::current_exception()));
+        if (!self)
+            co_return;
+        _isPrintingCurrentPage = false;
+        showMessage(QStringLiteral("Error generating temporary document!"));
+    }
+}
+
+void PdfPreviewPage::_handlePrintMultiplePages() {
+    if (!openPrintPreviewMultiple)
+        return;
+    try {
+        openPrintPreviewMultiple(this, _documentPath.value_or(QString()),
+                                 _documentId.value_or(QStringLiteral("unknown")), _currentPage);
+    } catch (...) {
+        Diagnostics::write(QStringLiteral("Errore apertura multipagina: ") +
+                           failureText(std::current_exception()));
+        showMessage(QStringLiteral("Impossibile aprire la stampa multipagina"));
+    }
+}
+
+std::optional<QList<BookmarkNodePtr>>
+PdfPreviewPage::_findActiveBookmarkPath(const QList<BookmarkNodePtr>& nodes, int page) const {
+    return BookmarkTree::findActivePath(nodes, page);
+}
+
+int PdfPreviewPage::_findBookmarkIndexInTree(const QList<BookmarkNodePtr>& nodes, const BookmarkNode* sought,
+                                             int currentIndex) const {
+    return BookmarkTree::findIndexInTree(nodes, sought, _expandedNodes, currentIndex);
+}
+
+int PdfPreviewPage::_countVisibleNodes(const QList<BookmarkNodePtr>& nodes, int count) const {
+    return BookmarkTree::countVisibleNodes(nodes, _expandedNodes, count);
+}
+
+void PdfPreviewPage::_scrollToSelectedBookmark() {
+    if (_bookmarks.isEmpty())
+        return;
+    const std::optional<QList<BookmarkNodePtr>> path = _findActiveBookmarkPath(_bookmarks, _currentPage);
+    if (!path)
+        return;
+    if (BookmarkTree::expandAncestors(*path, _expandedNodes))
+        redraw();
+    // After the rows of newly opened nodes are laid out.
+    QPointer<PdfPreviewPage> self(this);
+    const std::weak_ptr<const BookmarkNode> target = path->last();
+    QTimer::singleShot(0, this, [self, target] {
+        const BookmarkNodePtr node = target.lock();
+        if (!self || !node)
+            return;
+        const int index = self->_findBookmarkIndexInTree(self->_bookmarks, node.get());
+        if (index == -1 || !self->m_tree->isVisible())
+            return;
+        self->m_tree->animateScrollTo(BookmarkTree::scrollTarget(index, self->m_tree->maxScroll()));
+    });
+}
+
+void PdfPreviewPage::_buildBookmarkList() {
+    const std::optional<QList<BookmarkNodePtr>> path = _findActiveBookmarkPath(_bookmarks, _currentPage);
+    const BookmarkNode* active = path ? path->last().get() : nullptr;
+    QList<BookmarkTreeView::Row> rows;
+    for (const BookmarkTree::VisibleRow& row : BookmarkTree::visibleRows(_bookmarks, _expandedNodes)) {
+        rows.append({row.node, row.indent, row.node.get() == active,
+                     BookmarkTree::isExpanded(_expandedNodes, row.node.get())});
+    }
+    m_tree->setRows(rows);
+}
+
+void PdfPreviewPage::_onBookmarkTap(const BookmarkNodePtr& node) {
+    Diagnostics::write(QStringLiteral("Tap su bookmark: ") + node->title());
+    if (!node->pageNumber()) {
+        Diagnostics::write(QStringLiteral("Bookmark senza destinazione"));
+        return;
+    }
+    Diagnostics::write(QStringLiteral("Salto a pagina: ") + QString::number(*node->pageNumber()));
+    _viewerController->jumpToPage(*node->pageNumber());
+}
+
+void PdfPreviewPage::_toggleExpanded(const BookmarkNodePtr& node) {
+    BookmarkTree::toggle(_expandedNodes, node.get());
+    redraw();
+}
+
+void PdfPreviewPage::openFind() {
+    if (!_isDocumentLoaded)
+        return;
+    m_findBar->open();
+    placeOverlays();
+}
+
+void PdfPreviewPage::showMessage(const QString& text) {
+    MessageBar::show(this, text);
+}
+
+void PdfPreviewPage::redraw() {
+    const bool hasPath = _documentPath.has_value();
+    m_printCurrent->setButtonEnabled(hasPath);
+    m_printMultiple->setButtonEnabled(hasPath);
+
+    const bool showTree = hasPath && !_isLoading && !_bookmarks.isEmpty();
+    m_navigationHeading->setVisible(showTree);
+    if (!hasPath)
+        m_bookmarkArea->setCurrentWidget(m_bookmarkEmpty);
+    else if (_isLoading)
+        m_bookmarkArea->setCurrentWidget(m_bookmarkBusy);
+    else if (showTree)
+        m_bookmarkArea->setCurrentWidget(m_tree);
+    else
+        m_bookmarkArea->setCurrentWidget(m_bookmarkEmpty);
+    if (showTree)
+        _buildBookmarkList();
+
+    m_zoomLabel->setText(ViewerNavigation::zoomPercentText(_zoomLevel));
+    m_zoomOut->setEnabled(_zoomLevel > _minZoom);
+    m_zoomIn->setEnabled(_zoomLevel < _maxZoom);
+    m_previous->setEnabled(_currentPage >= 2);
+    m_next->setEnabled(_currentPage < _totalPages);
+    m_totalLabel->setText(QStringLiteral("/ ") + QString::number(_totalPages));
+
+    if (!hasPath) {
+        m_viewingMessage->setText(QStringLiteral("No document loaded"));
+        m_viewingStack->setCurrentWidget(m_viewingMessage);
+    } else if (_viewerFailed) {
+        m_viewingMessage->setText(loadErrorText);
+        m_viewingStack->setCurrentWidget(m_viewingMessage);
+    } else {
+        m_viewingStack->setCurrentWidget(m_view);
+    }
+
+    m_loadingLayer->setVisible(hasPath && !_isDocumentLoaded && !_viewerFailed);
+    placeOverlays();
+}
+
+void PdfPreviewPage::placeOverlays() {
+    // The loading layer covers the content but never the Back button.
+    m_loadingLayer->setGeometry(m_content->geometry());
+    const QRect back(m_back->mapTo(this, QPoint(0, 0)) - m_content->pos(), m_back->size());
+    m_loadingLayer->setMask(QRegion(m_loadingLayer->rect()).subtracted(QRegion(back.adjusted(-4, -4, 4, 4))));
+    if (m_loadingLayer->isVisible())
+        m_loadingLayer->raise();
+    const QSize hint = m_findBar->sizeHint();
+    m_findBar->setGeometry(m_viewingArea->width() - hint.width() - 24, 12, hint.width(), hint.height());
+}
+
+void PdfPreviewPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+bool PdfPreviewPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_viewingArea && event->type() == QEvent::Resize)
+        placeOverlays();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PdfPreviewPage::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier && _isDocumentLoaded) {
+        switch (event->key()) {
+        case Qt::Key_PageUp:
+            _viewerController->previousPage();
+            return;
+        case Qt::Key_PageDown:
+            _viewerController->nextPage();
+            return;
+        case Qt::Key_Home:
+            _viewerController->jumpToPage(1);
+            return;
+        case Qt::Key_End:
+            _viewerController->jumpToPage(_viewerController->pageCount());
+            return;
+        case Qt::Key_Escape:
+            if (m_findBar->isVisible()) {
+                m_findBar->close();
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
