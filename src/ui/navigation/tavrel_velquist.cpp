@@ -1,5 +1,6 @@
 #include "tavrel_velquist.h"
 
+#include "screens/document_list_page.h"
 #include "screens/login_page.h"
 #include "screens/placeholder_page.h"
 #include "screens/splash_screen.h"
@@ -32,7 +33,7 @@ QHash<QString, ScreenFactory> TavrelVelquist::routes() {
     return {
         {startRoute, [](const RouteArguments&) { return new SplashScreen; }},
         {QStringLiteral("/login"), [](const RouteArguments&) { return new LoginPage; }},
-        {QStringLiteral("/documentList"), placeholder(QStringLiteral("Your documents"))},
+        {QStringLiteral("/documentList"), [](const RouteArguments&) { return new DocumentListPage; }},
         {QStringLiteral("/pdf"), placeholder(QStringLiteral("Document"))},
     };
 }
