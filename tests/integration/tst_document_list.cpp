@@ -14,6 +14,7 @@
 #include <QAbstractNetworkCache>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTcpServer>
@@ -42,9 +43,9 @@ class TestDocumentList : public QObject {
     DocumentListPage* page() const { return TestSupport::listPage(*m_root); }
 
     // The shop lists exactly these documents (JSON objects) from now on.
-    void listDocuments(const nlohmann::json& documents) const {
+    void listDocuments(const std::vector<nlohmann::json>& documents) const {
         m_shop->setFault("documents", {.status = 200, .body = QByteArray::fromStdString(
-                                                         nlohmann::json{{"documents", documents}}.dump())});
+                                                         nlohmann::json{{"documents", nlohmann::json(documents)}}.dump())});
     }
 
     static nlohmann::json doc(const std::string& id, const std::string& title, const std::string& cover = "",
@@ -69,6 +70,8 @@ private Q_SLOTS:
         TestSupport::initApplication();
         m_shop = SandboxClient::fromEnvironment().startInstance();
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+        // Made before any temporary home: the cache stays in Qt's test-mode cache folder.
+        DocumentListPage::coverNetwork();
     }
 
     void init() {
@@ -145,6 +148,7 @@ private Q_SLOTS:
         DocumentGrid grid;
         grid.setTiles(tiles);
         grid.resize(width, 200);
+        grid.show(); // a hidden widget gets its resize event only when shown
         QCOMPARE(grid.columnCount(), columns);
         int inFirstRow = 0;
         for (DocumentTile* tile : tiles) {
@@ -175,6 +179,7 @@ private Q_SLOTS:
         address.replace("{origin}", m_shop->origin());
         listDocuments({doc("c", "Cover", address.toStdString())});
         m_root = TestSupport::showLoadedList();
+        QVERIFY2(page()->tileFor("c"), qPrintable(page()->errorLabel()->text()));
         QTRY_VERIFY(page()->tileFor("c")->coverState() != Cover::Loading);
         QCOMPARE(page()->tileFor("c")->coverState(), cover);
     }
@@ -192,7 +197,7 @@ private Q_SLOTS:
     }
 
     void emptyErrorAndRetry() {
-        listDocuments(nlohmann::json::array());
+        listDocuments({});
         m_root = TestSupport::showLoadedList();
         QCOMPARE(page()->currentBody(), page()->emptyView());
         QCOMPARE(page()->emptyView()->text(), QStringLiteral("No documents available"));
@@ -228,11 +233,11 @@ private Q_SLOTS:
         QVERIFY(viewer);
         QCOMPARE(viewer->arguments(),
                  (QMap<QString, QString>{{"documentId", "cur"}, {"documentPath", m_home->documentsFolder() + "/" + name}}));
-        QTRY_COMPARE(m_shop->actionLogs().size(), size_t(1));
+        QTRY_COMPARE(int(m_shop->actionLogs().size()), 1);
         const nlohmann::json log = m_shop->actionLogs().at(0);
-        QCOMPARE(log.at("action").get<std::string>(), std::string("OPEN"));
-        QCOMPARE(log.at("document_id").get<std::string>(), std::string("cur"));
-        QCOMPARE(log.at("details"), nlohmann::json::object());
+        QCOMPARE(QString::fromStdString(log.at("action").get<std::string>()), QStringLiteral("OPEN"));
+        QCOMPARE(QString::fromStdString(log.at("document_id").get<std::string>()), QStringLiteral("cur"));
+        QVERIFY(log.at("details") == nlohmann::json::object());
     }
 
     void openWhoseLogFailsStillOpens() {

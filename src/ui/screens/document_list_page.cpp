@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -605,11 +606,23 @@ void DocumentTile::loadCover() {
         m_cover = Cover::Broken;
         return;
     }
+    // A cover once fetched is drawn from the disk cache, also in later runs:
+    // Qt's own cache lookup asks the network again for answers without
+    // freshness headers.
+    if (QAbstractNetworkCache* cache = DocumentListPage::coverNetwork()->cache()) {
+        if (std::unique_ptr<QIODevice> stored{cache->data(url)}) {
+            QPixmap pixmap;
+            if (pixmap.loadFromData(stored->readAll())) {
+                m_pixmap = pixmap;
+                m_cover = Cover::Loaded;
+                return;
+            }
+        }
+    }
     m_cover = Cover::Loading;
     auto* spinner = new ProgressSpinner(24, 3, AppColors::navy, this);
     m_spinner = spinner;
     QNetworkRequest request(url);
-    // A cover once fetched is shown from the disk cache, also in later runs.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setTransferTimeout(30000);
     QNetworkReply* reply = DocumentListPage::coverNetwork()->get(request);

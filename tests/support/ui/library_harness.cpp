@@ -27,7 +27,7 @@ std::unique_ptr<TavrelVelquist> showLoadedList() {
     DocumentListPage* page = listPage(*root);
     if (!page)
         return root;
-    QTest::qWaitFor([page] { return !page->_isLoading; }, 20000);
+    [[maybe_unused]] const bool loaded = QTest::qWaitFor([page] { return !page->_isLoading; }, 20000);
     return root;
 }
 
