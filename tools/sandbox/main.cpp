@@ -72,11 +72,13 @@ int main(int argc, char** argv) {
             writeCertificate(caFile, authority.certificate.get());
         }
 
-        // The demo prints the seed's first account: a sample, not a secret.
-        const std::string sampleAccount =
-            seed.accounts.empty()
-                ? std::string()
-                : "Sample account: " + seed.accounts[0].email + " / " + seed.accounts[0].password;
+        // The demo prints the seed's accounts: samples, not secrets.
+        std::string sampleAccounts;
+        for (const SeedAccount& account : seed.accounts) {
+            const size_t owned = account.documentIds ? account.documentIds->size() : seed.documents.size();
+            sampleAccounts += "Sample account: " + account.email + " / " + account.password + " (" +
+                              std::to_string(owned) + (owned == 1 ? " document)\n" : " documents)\n");
+        }
         const std::string controlKey = randomHex(16);
         Sandbox sandbox(std::move(seed), stateDir, std::move(authority), controlKey);
         const int port = options.count("port") ? std::stoi(options["port"]) : 0;
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
         }
         std::cout << "Sandbox shop at " << origin << "\n"
                   << "CA certificate: " << caFile.string() << "\n"
-                  << sampleAccount << std::endl;
+                  << sampleAccounts << std::flush;
 
         int received = 0;
         sigwait(&signals, &received);

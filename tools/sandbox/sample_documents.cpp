@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QImage>
 
+#include <qpdf/Pipeline.hh>
+
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -173,7 +175,96 @@ void generate(const SeedDocument& document, const std::filesystem::path& target)
     writer.write();
 }
 
+// One page's image of pseudo-random bytes, made while QPDF writes it.
+class NoiseImage : public QPDFObjectHandle::StreamDataProvider {
+public:
+    NoiseImage(std::uint64_t seed, size_t bytes) : m_seed(seed), m_bytes(bytes) {}
+    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+        std::uint64_t state = m_seed * 0x9E3779B97F4A7C15ull + 1;
+        std::vector<unsigned char> block(64 * 1024);
+        for (size_t written = 0; written < m_bytes;) {
+            const size_t length = std::min(block.size(), m_bytes - written);
+            for (size_t i = 0; i < length; i += 8) {
+                // xorshift64*: fast, and deflate gains nothing on it
+                state ^= state >> 12;
+                state ^= state << 25;
+                state ^= state >> 27;
+                const std::uint64_t value = state * 0x2545F4914F6CDD1Dull;
+                for (size_t b = 0; b < 8 && i + b < length; ++b)
+                    block[i + b] = static_cast<unsigned char>(value >> (8 * b));
+            }
+            pipeline->write(block.data(), length);
+            written += length;
+        }
+        pipeline->finish();
+    }
+
+private:
+    std::uint64_t m_seed;
+    size_t m_bytes;
+};
+
 } // namespace
+
+void writeBulkPdf(const SeedDocument& document, const std::filesystem::path& target) {
+    constexpr int side = 1024;
+    constexpr size_t imageBytes = size_t(side) * side * 3;
+    const std::uint64_t pageCount = std::max<std::uint64_t>(1, document.pdf.bulkBytes / imageBytes);
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper pageHelper(pdf);
+    QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    for (std::uint64_t index = 0; index < pageCount; ++index) {
+        QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
+        image.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /Width " +
+                                                  std::to_string(side) + " /Height " + std::to_string(side) +
+                                                  " /ColorSpace /DeviceRGB /BitsPerComponent 8 >>"));
+        image.replaceStreamData(std::make_shared<NoiseImage>(index + 1, imageBytes),
+                                QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+        fonts.replaceKey("/F1", font);
+        resources.replaceKey("/Font", fonts);
+        QPDFObjectHandle images = QPDFObjectHandle::newDictionary();
+        images.replaceKey("/Im0", image);
+        resources.replaceKey("/XObject", images);
+        page.replaceKey("/Resources", resources);
+        const std::string caption = "Page " + std::to_string(index + 1) + " of " + std::to_string(pageCount);
+        const std::string content = "q 540 0 0 540 36 180 cm /Im0 Do Q\n"
+                                    "BT /F1 18 Tf 54 740 Td " +
+                                    pdfString(document.title) +
+                                    " Tj ET\n"
+                                    "BT /F1 12 Tf 54 90 Td " +
+                                    pdfString(caption) + " Tj ET\n";
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+        pageHelper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    }
+    QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(document.title));
+    pdf.getTrailer().replaceKey("/Info", info);
+    QPDFWriter writer(pdf, target.c_str());
+    writer.setCompressStreams(false); // noise does not compress; deflating it only costs time
+    writer.setDeterministicID(true);
+    writer.write();
+}
+
+void writeEdition(const std::filesystem::path& source, const std::filesystem::path& target,
+                  const std::string& edition) {
+    QPDF pdf;
+    pdf.processFile(source.c_str());
+    QPDFObjectHandle trailer = pdf.getTrailer();
+    QPDFObjectHandle info = trailer.getKey("/Info");
+    if (!info.isDictionary()) {
+        info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        trailer.replaceKey("/Info", info);
+    }
+    info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString("Edition of " + edition));
+    QPDFWriter writer(pdf, target.c_str());
+    writer.setDeterministicID(true);
+    writer.write();
+}
 
 std::filesystem::path writeSamplePdf(const SeedDocument& document, const std::filesystem::path& folder) {
     const std::filesystem::path target =

@@ -1,7 +1,5 @@
 #include "sandbox_server.h"
 
-#include "sample_documents.h"
-
 #include <httplib.h>
 #include <openssl/evp.h>
 
@@ -11,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <iostream>
 
 namespace {
@@ -24,16 +24,53 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
-void send(httplib::Response& response, const Answer& answer) {
-    response.status = answer.status;
-    for (const auto& [name, value] : answer.headers)
-        response.set_header(name, value);
-    response.set_content(answer.body, answer.contentType.c_str());
+void sendJson(httplib::Response& response, int status, const nlohmann::json& body) {
+    response.status = status;
+    response.set_content(body.dump(), "application/json");
 }
 
-void sendJson(httplib::Response& response, int status, const nlohmann::json& body) {
-    send(response, {status, body.dump(), "application/json", {}});
-}
+// The body of an answer read piece by piece: its text, or its file from disk
+// (a download is never held whole in memory).
+class BodySource {
+public:
+    static constexpr size_t piece = 64 * 1024;
+
+    explicit BodySource(const Answer& answer) : m_isFile(answer.file.has_value()) {
+        if (m_isFile) {
+            m_file.open(answer.file->path, std::ios::binary);
+            m_size = answer.file->size;
+        } else {
+            m_body = answer.body;
+            m_size = m_body.size();
+        }
+    }
+    size_t size() const { return m_size; }
+    // Writes at most one piece from the offset; false when nothing could be sent.
+    bool write(size_t offset, size_t length, httplib::DataSink& sink) {
+        length = std::min({length, piece, m_size - offset});
+        if (!m_isFile)
+            return sink.write(m_body.data() + offset, length);
+        m_buffer.resize(length);
+        m_file.clear();
+        m_file.seekg(static_cast<std::streamoff>(offset));
+        m_file.read(m_buffer.data(), static_cast<std::streamsize>(length));
+        if (m_file.gcount() != static_cast<std::streamsize>(length))
+            return false;
+        return sink.write(m_buffer.data(), length);
+    }
+
+private:
+    bool m_isFile;
+    std::string m_body;
+    std::ifstream m_file;
+    std::vector<char> m_buffer;
+    size_t m_size = 0;
+};
+
+// Chunked answers come in pieces with short pauses between the first few,
+// as from a PHP shop that flushes while it works.
+constexpr auto piecePause = std::chrono::milliseconds(25);
+constexpr size_t pausedPieces = 4;
 
 // Closes the connection a request came on, so that the client gets no answer
 // at all. httplib does not hand out the socket: find it by its address pair.
@@ -88,7 +125,7 @@ ShopInstance::ShopInstance(Sandbox& sandbox, const KeyAndCertificate& serverCert
     if (m_port <= 0)
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
     m_origin = "https://127.0.0.1:" + std::to_string(m_port);
-    m_shop = std::make_unique<Shop>(sandbox.seed(), sandbox.documents(), m_origin);
+    m_shop = std::make_unique<Shop>(sandbox.seed(), sandbox.files(), m_origin);
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
 }
 
@@ -157,12 +194,17 @@ Answer ShopInstance::route(const httplib::Request& request, const std::string& p
     }
     if (method == "GET" && path.rfind("/download/", 0) == 0) {
         endpoint = "download";
-        return m_shop->download(path.substr(10));
+        return m_shop->download(path.substr(10), request.get_param_value("Expires"),
+                                request.get_param_value("Signature"));
     }
     if (method == "GET" && path.rfind("/covers/", 0) == 0 && path.size() > 12 &&
         path.compare(path.size() - 4, 4, ".png") == 0) {
         endpoint = "cover";
         return m_shop->cover(percentDecode(path.substr(8, path.size() - 12)).value_or(""));
+    }
+    if (method == "GET" && path == "/media/not-an-image.png") {
+        endpoint = "cover"; // a cover address whose bytes are no image
+        return {200, "This is not a PNG image.\n", "image/png", {}, std::nullopt};
     }
     endpoint = "other";
     return {404,
@@ -185,8 +227,16 @@ void ShopInstance::handle(const httplib::Request& request, httplib::Response& re
     }
     record(request);
     std::string endpoint;
-    Answer answer = route(request, path, endpoint);
-    if (const auto fault = takeFault(endpoint)) {
+    Answer answer;
+    try {
+        answer = route(request, path, endpoint);
+    } catch (const std::exception& failure) {
+        std::cerr << "tavrel-sandbox: " << request.method << " " << path << ": " << failure.what()
+                  << std::endl;
+        answer = {500, nlohmann::json{{"code", "internal"}, {"message", "Internal error"}}.dump()};
+    }
+    const std::optional<Fault> fault = takeFault(endpoint);
+    if (fault) {
         if (fault->delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
         if (fault->drop) {
@@ -195,11 +245,67 @@ void ShopInstance::handle(const httplib::Request& request, httplib::Response& re
         }
         if (fault->status != 0)
             answer = {fault->status,
-                      fault->body.value_or(nlohmann::json{{"code", "injected"}, {"message", "Injected fault"}}.dump()),
+                      fault->body.value_or(
+                          nlohmann::json{{"code", "injected"}, {"message", "Injected fault"}}.dump()),
                       "application/json",
                       {}};
     }
-    send(response, answer);
+    send(response, answer, fault);
+}
+
+void ShopInstance::send(httplib::Response& response, const Answer& answer,
+                        const std::optional<Fault>& fault) {
+    response.status = answer.status;
+    for (const auto& [name, value] : answer.headers)
+        response.set_header(name, value);
+    const bool chunked = m_chunked && answer.status != 204 && answer.status != 304;
+    const std::string contentType = chunked && answer.contentType == "application/json"
+                                        ? "application/json; charset=UTF-8"
+                                        : answer.contentType;
+    const long long limit = fault ? fault->truncateAfterBytes : -1;
+    if (!answer.file && limit < 0 && !chunked && !(fault && fault->absurdChunk)) {
+        response.set_content(answer.body, contentType);
+        return;
+    }
+    auto source = std::make_shared<BodySource>(answer);
+    const size_t total = source->size();
+    const size_t sendable = limit >= 0 ? std::min(total, static_cast<size_t>(limit)) : total;
+
+    if (fault && fault->absurdChunk) {
+        // httplib writes no framing of its own here: the chunk line is ours.
+        response.set_header("Transfer-Encoding", "chunked");
+        response.set_content_provider(contentType, [source, total](size_t, httplib::DataSink& sink) {
+            const std::string line = "7fffffffffffffff\r\n";
+            sink.write(line.data(), line.size());
+            if (total > 0)
+                source->write(0, total, sink);
+            return false; // the connection closes: the chunk never ends
+        });
+        return;
+    }
+    if (chunked) {
+        const size_t pieceLength =
+            answer.file ? BodySource::piece : std::max<size_t>(1, (total + pausedPieces - 1) / pausedPieces);
+        response.set_chunked_content_provider(
+            contentType, [source, total, sendable, pieceLength](size_t offset, httplib::DataSink& sink) {
+                if (offset >= sendable) {
+                    if (sendable < total)
+                        return false; // cut off: no last chunk, the connection closes
+                    sink.done();
+                    return true;
+                }
+                if (offset > 0 && offset / pieceLength < pausedPieces)
+                    std::this_thread::sleep_for(piecePause);
+                return source->write(offset, std::min(pieceLength, sendable - offset), sink);
+            });
+        return;
+    }
+    response.set_content_provider(total, contentType,
+                                  [source, sendable](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      if (offset >= sendable)
+                                          return false; // cut off after its length was announced
+                                      return source->write(offset, std::min(length, sendable - offset), sink);
+                                  });
 }
 
 void ShopInstance::handleControl(const httplib::Request& request, httplib::Response& response,
@@ -224,6 +330,8 @@ void ShopInstance::handleControl(const httplib::Request& request, httplib::Respo
         fault.remaining = body.value("times", -1);
         if (body.contains("body") && body.at("body").is_string())
             fault.body = body.at("body").get<std::string>();
+        fault.truncateAfterBytes = body.value("truncate_after_bytes", -1LL);
+        fault.absurdChunk = body.value("absurd_chunk", false);
         std::lock_guard lock(m_mutex);
         m_faults[path.substr(8)] = fault;
         return sendJson(response, 200, {{"status", "set"}});
@@ -245,6 +353,15 @@ void ShopInstance::handleControl(const httplib::Request& request, httplib::Respo
         m_shop->expireAccessTokens();
         return sendJson(response, 200, {{"status", "expired"}});
     }
+    if (path == "/chunked" && method == "PUT") {
+        m_chunked = body.at("enabled").get<bool>();
+        return sendJson(response, 200, {{"status", "set"}});
+    }
+    if (path == "/publish" && method == "POST") {
+        m_shop->publishNewVersion(body.at("document_id").get<std::string>(),
+                                  body.at("updated_at").get<std::string>());
+        return sendJson(response, 200, {{"status", "published"}});
+    }
     if (path == "/action-logs" && method == "GET")
         return sendJson(response, 200, {{"entries", m_shop->actionLogs()}});
     if (path == "/reset" && method == "POST") {
@@ -265,16 +382,7 @@ Sandbox::Sandbox(Seed seed, std::filesystem::path stateDir, KeyAndCertificate au
                  std::string controlKey)
     : m_seed(std::move(seed)), m_stateDir(std::move(stateDir)), m_authority(std::move(authority)),
       m_controlKey(std::move(controlKey)) {
-    const std::filesystem::path folder = m_stateDir / "documents";
-    std::filesystem::create_directories(folder);
-    int index = 0;
-    for (const SeedDocument& document : m_seed.documents) {
-        PreparedDocument prepared;
-        prepared.pdfPath = writeSamplePdf(document, folder);
-        prepared.size = std::filesystem::file_size(prepared.pdfPath);
-        prepared.cover = coverPng(index++);
-        m_documents.push_back(prepared);
-    }
+    m_files = std::make_unique<DocumentFiles>(m_seed, m_stateDir / "documents");
 }
 
 Sandbox::~Sandbox() {

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "certificates.h"
+#include "document_files.h"
 #include "seed.h"
 #include "shop.h"
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,11 +27,17 @@ class Sandbox;
 
 // What a test asks one endpoint to do instead of (or before) answering.
 struct Fault {
-    int status = 0;     // answer with this status instead; 0: answer normally
-    int delayMs = 0;    // wait this long first
-    bool drop = false;  // close the connection without an answer
-    int remaining = -1; // how many requests it applies to; -1: until cleared
+    int status = 0;                  // answer with this status instead; 0: answer normally
+    int delayMs = 0;                 // wait this long first
+    bool drop = false;               // close the connection without an answer
+    int remaining = -1;              // how many requests it applies to; -1: until cleared
     std::optional<std::string> body; // with status: this body instead of the standard one
+    // The answer goes out with its status, headers and length, then only this
+    // many body bytes, and the connection is closed; -1: the whole body.
+    long long truncateAfterBytes = -1;
+    // The answer is sent chunked with a chunk size near 2^63, then the
+    // connection is closed.
+    bool absurdChunk = false;
 };
 
 // One shop on its own port with its own state, journal and faults.
@@ -46,6 +54,7 @@ private:
     void handleControl(const httplib::Request& request, httplib::Response& response, const std::string& path);
     void record(const httplib::Request& request);
     std::optional<Fault> takeFault(const std::string& endpoint);
+    void send(httplib::Response& response, const Answer& answer, const std::optional<Fault>& fault);
     Answer route(const httplib::Request& request, const std::string& path, std::string& endpoint);
 
     Sandbox& m_sandbox;
@@ -58,6 +67,8 @@ private:
     nlohmann::json m_journal = nlohmann::json::array();
     long m_sequence = 0;
     std::map<std::string, Fault> m_faults;
+    // Every answer chunked, in pieces with pauses, as shops behind PHP send them.
+    std::atomic<bool> m_chunked{false};
 };
 
 // The service: the seed, the prepared documents, the certificate authority and
@@ -73,7 +84,7 @@ public:
     void stopAll();
 
     const Seed& seed() const { return m_seed; }
-    const std::vector<PreparedDocument>& documents() const { return m_documents; }
+    DocumentFiles& files() { return *m_files; }
     const std::string& controlKey() const { return m_controlKey; }
 
 private:
@@ -81,7 +92,7 @@ private:
     std::filesystem::path m_stateDir;
     KeyAndCertificate m_authority;
     std::string m_controlKey;
-    std::vector<PreparedDocument> m_documents;
+    std::unique_ptr<DocumentFiles> m_files;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ShopInstance>> m_instances;
 };

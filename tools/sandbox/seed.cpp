@@ -68,14 +68,23 @@ Seed loadSeed(const std::filesystem::path& path) {
         entry.updatedAt = document.value("updated_at", std::string());
         entry.description = document.value("description", std::string());
         entry.fileName = document.value("file_name", entry.idText + ".pdf");
+        if (document.contains("image_url")) {
+            const nlohmann::json& cover = document.at("image_url");
+            if (!cover.is_null() && !cover.is_string())
+                throw std::runtime_error("document " + entry.idText +
+                                         ": image_url is neither null nor a string");
+            entry.imageUrl = cover;
+        }
         const nlohmann::json& pdf = document.at("pdf");
         if (pdf.contains("file"))
             entry.pdf.file = path.parent_path() / pdf.at("file").get<std::string>();
         for (const auto& group : pdf.value("pages", nlohmann::json::array()))
             entry.pdf.groups.push_back(readGroup(group));
         entry.pdf.outline = pdf.value("outline", std::string("explicit"));
-        if (!entry.pdf.file && entry.pdf.groups.empty())
-            throw std::runtime_error("document " + entry.idText + " has neither a file nor pages");
+        entry.pdf.bulkBytes = pdf.value("bulk_megabytes", std::uint64_t(0)) * 1000 * 1000;
+        if (!entry.pdf.file && entry.pdf.groups.empty() && entry.pdf.bulkBytes == 0)
+            throw std::runtime_error("document " + entry.idText +
+                                     " has neither a file, pages nor bulk_megabytes");
         seed.documents.push_back(entry);
     }
     const nlohmann::json versions = json.value("versions", nlohmann::json::object());

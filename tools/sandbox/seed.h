@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct PdfSpec {
     std::optional<std::filesystem::path> file; // a PDF carried with the seed, else generated
     std::vector<PageGroup> groups;
     std::string outline = "explicit"; // "none", "explicit" or "named"
+    // A large document of image pages, about this many bytes, made on its first
+    // download (never at start-up); 0: none of that.
+    std::uint64_t bulkBytes = 0;
 };
 
 struct SeedDocument {
@@ -32,6 +36,10 @@ struct SeedDocument {
     std::string updatedAt;
     std::string description;
     std::string fileName;
+    // The cover address: nothing gives a cover that the sandbox draws; a value
+    // from the seed is sent as it stands (null, "", or an address in which
+    // "{origin}" stands for the shop's origin).
+    std::optional<nlohmann::json> imageUrl;
     PdfSpec pdf;
 };
 

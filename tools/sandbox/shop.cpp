@@ -4,9 +4,8 @@
 
 #include <cctype>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -40,6 +39,21 @@ std::string isoUtc(std::chrono::system_clock::time_point moment) {
 
 } // namespace
 
+std::string percentEncode(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> percentDecode(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -59,8 +73,8 @@ std::optional<std::string> percentDecode(const std::string& text) {
     return out;
 }
 
-Shop::Shop(const Seed& seed, const std::vector<PreparedDocument>& documents, std::string origin)
-    : m_seed(seed), m_prepared(documents), m_origin(std::move(origin)) {
+Shop::Shop(const Seed& seed, DocumentFiles& files, std::string origin)
+    : m_seed(seed), m_files(files), m_origin(std::move(origin)) {
     reset();
 }
 
@@ -73,6 +87,20 @@ void Shop::reset() {
     m_minimum = m_seed.minimumVersion;
     m_accessLifetime = std::chrono::seconds(m_seed.accessTokenLifetimeSeconds);
     m_actionLogs = nlohmann::json::array();
+    m_editions.clear();
+}
+
+void Shop::publishNewVersion(const std::string& idText, const std::string& updatedAt) {
+    for (size_t i = 0; i < m_seed.documents.size(); ++i) {
+        if (m_seed.documents[i].idText != idText)
+            continue;
+        // Written outside the lock: a bulk document takes a while.
+        const DocumentFiles::File file = m_files.newEdition(i, updatedAt);
+        std::lock_guard lock(m_mutex);
+        m_editions[i] = {updatedAt, file};
+        return;
+    }
+    throw std::invalid_argument("no document with the id " + idText);
 }
 
 void Shop::setVersions(const nlohmann::json& latest, const nlohmann::json& minimum) {
@@ -181,14 +209,26 @@ Answer Shop::documents(const std::string& authorization) {
         const SeedDocument& document = m_seed.documents[i];
         if (!owns(*account, document))
             continue;
+        const auto edition = m_editions.find(i);
+        const bool republished = edition != m_editions.end();
         nlohmann::ordered_json entry;
         entry["id"] = document.id;
         entry["title"] = document.title;
         entry["created_at"] = document.createdAt;
-        entry["updated_at"] = document.updatedAt;
-        entry["size_bytes"] = m_prepared[i].size;
+        entry["updated_at"] = republished ? edition->second.updatedAt : document.updatedAt;
+        entry["size_bytes"] = republished ? edition->second.file.size : m_files.listedSize(i);
         entry["description"] = document.description;
-        entry["image_url"] = m_origin + "/covers/" + document.idText + ".png";
+        if (!document.imageUrl) {
+            entry["image_url"] = m_origin + "/covers/" + percentEncode(document.idText) + ".png";
+        } else if (document.imageUrl->is_string()) {
+            std::string address = document.imageUrl->get<std::string>();
+            const std::string placeholder = "{origin}";
+            if (const size_t at = address.find(placeholder); at != std::string::npos)
+                address.replace(at, placeholder.size(), m_origin);
+            entry["image_url"] = address;
+        } else {
+            entry["image_url"] = *document.imageUrl;
+        }
         list.push_back(entry);
     }
     nlohmann::ordered_json answer;
@@ -206,15 +246,26 @@ Answer Shop::details(const std::string& authorization, const std::string& idText
         const SeedDocument& document = m_seed.documents[i];
         if (document.idText != idText || !owns(*account, document))
             continue;
+        // Shaped like a storage service's signed address: the query is a
+        // credential, and the download is refused without it.
         const std::string key = randomHex(32);
         const auto lifetime = std::chrono::seconds(m_seed.downloadLinkLifetimeSeconds);
-        m_links[key] = {i, Clock::now() + lifetime};
+        const auto validUntil = std::chrono::system_clock::now() + lifetime;
+        const std::string expires = std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(validUntil.time_since_epoch()).count());
+        const std::string signature = randomHex(20);
+        const auto edition = m_editions.find(i);
+        std::optional<DocumentFiles::File> file;
+        if (edition != m_editions.end())
+            file = edition->second.file;
+        m_links[key] = {i, Clock::now() + lifetime, expires, signature, file};
         nlohmann::ordered_json answer;
         answer["id"] = document.id;
-        answer["download_url"] = m_origin + "/download/" + key;
-        answer["valid_until"] = isoUtc(std::chrono::system_clock::now() + lifetime);
+        answer["download_url"] =
+            m_origin + "/download/" + key + "?Expires=" + expires + "&Signature=" + signature;
+        answer["valid_until"] = isoUtc(validUntil);
         answer["file_name"] = document.fileName;
-        answer["size_bytes"] = m_prepared[i].size;
+        answer["size_bytes"] = file ? file->size : m_files.listedSize(i);
         answer["mime_type"] = "application/pdf";
         return {200, answer.dump(), "application/json", {}};
     }
@@ -239,28 +290,36 @@ Answer Shop::logAction(const std::string& authorization, const std::string& body
     return json(201, {{"status", "logged"}, {"id", m_actionLogs.size()}});
 }
 
-Answer Shop::download(const std::string& key) {
+Answer Shop::download(const std::string& key, const std::string& expires, const std::string& signature) {
     size_t index = 0;
+    std::optional<DocumentFiles::File> file;
     {
         std::lock_guard lock(m_mutex);
         const auto found = m_links.find(key);
         if (found == m_links.end())
             return error(404, "not_found", "Unknown download link");
+        if (found->second.expiresText != expires || found->second.signature != signature)
+            return error(403, "signature_mismatch", "The request signature does not match");
         if (found->second.expires <= Clock::now())
             return error(410, "expired", "The download link has expired");
         index = found->second.document;
+        file = found->second.edition;
     }
-    std::ifstream input(m_prepared[index].pdfPath, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    return {200,
-            std::move(bytes),
-            "application/pdf",
-            {{"Content-Disposition", "attachment; filename=\"" + m_seed.documents[index].fileName + "\""}}};
+    // Outside the lock: the first download of a bulk document writes it.
+    if (!file)
+        file = m_files.file(index);
+    Answer answer{
+        200,
+        {},
+        "application/pdf",
+        {{"Content-Disposition", "attachment; filename=\"" + m_seed.documents[index].fileName + "\""}},
+        file};
+    return answer;
 }
 
 Answer Shop::cover(const std::string& idText) {
     for (size_t i = 0; i < m_seed.documents.size(); ++i)
-        if (m_seed.documents[i].idText == idText)
-            return {200, m_prepared[i].cover, "image/png", {}};
+        if (m_seed.documents[i].idText == idText && !m_seed.documents[i].imageUrl)
+            return {200, m_files.cover(i), "image/png", {}, std::nullopt};
     return error(404, "not_found", "No such cover");
 }

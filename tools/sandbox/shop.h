@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document_files.h"
 #include "seed.h"
 
 #include <nlohmann/json.hpp>
@@ -12,37 +13,38 @@
 #include <string>
 #include <vector>
 
-// An answer of the shop: status, body and content type.
+// An answer of the shop: status, body (or a file sent from disk as it is
+// read) and content type.
 struct Answer {
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
-};
-
-// A document ready to serve: its PDF on disk and its cover.
-struct PreparedDocument {
-    std::filesystem::path pdfPath;
-    std::uintmax_t size = 0;
-    std::string cover;
+    std::optional<DocumentFiles::File> file; // instead of the body
 };
 
 // The state and the endpoints of one shop: accounts, tokens, documents,
 // download links, versions and the action log. Thread-safe.
 class Shop {
 public:
-    Shop(const Seed& seed, const std::vector<PreparedDocument>& documents, std::string origin);
+    Shop(const Seed& seed, DocumentFiles& files, std::string origin);
 
     Answer login(const std::string& body);
     Answer refresh(const std::string& body);
     Answer documents(const std::string& authorization);
     Answer details(const std::string& authorization, const std::string& idText);
     Answer logAction(const std::string& authorization, const std::string& body);
-    Answer download(const std::string& key);
+    // The key is the last path segment; expires and signature come from the query.
+    Answer download(const std::string& key, const std::string& expires, const std::string& signature);
     Answer cover(const std::string& idText);
 
-    // Back to the seed's state: no tokens, no links, no logs, the seed's versions and lifetimes.
+    // Back to the seed's state: no tokens, no links, no logs, no new editions,
+    // the seed's versions and lifetimes.
     void reset();
+    // The shop publishes a new edition of a document: its updated_at changes
+    // and its download serves other bytes with the same pages. Throws
+    // std::invalid_argument for an unknown id.
+    void publishNewVersion(const std::string& idText, const std::string& updatedAt);
     void setVersions(const nlohmann::json& latest, const nlohmann::json& minimum);
     void setAccessTokenLifetime(std::chrono::seconds lifetime);
     void expireAccessTokens();
@@ -61,6 +63,13 @@ private:
     struct DownloadLink {
         size_t document;
         Clock::time_point expires;
+        std::string expiresText; // the query's Expires
+        std::string signature;   // the query's Signature
+        std::optional<DocumentFiles::File> edition;
+    };
+    struct Edition {
+        std::string updatedAt;
+        DocumentFiles::File file;
     };
 
     // The account the bearer token belongs to, or the 401 answer.
@@ -69,7 +78,7 @@ private:
     std::string issueAccessToken(const std::string& email);
 
     const Seed& m_seed;
-    const std::vector<PreparedDocument>& m_prepared;
+    DocumentFiles& m_files;
     const std::string m_origin;
     mutable std::mutex m_mutex;
     std::map<std::string, AccessToken> m_accessTokens;
@@ -79,7 +88,10 @@ private:
     nlohmann::json m_minimum;
     std::chrono::seconds m_accessLifetime;
     nlohmann::json m_actionLogs = nlohmann::json::array();
+    std::map<size_t, Edition> m_editions;
 };
 
 // Percent-decodes a path segment; nothing when the encoding is broken.
 std::optional<std::string> percentDecode(const std::string& text);
+// Percent-encodes everything but unreserved characters (one path segment).
+std::string percentEncode(const std::string& text);

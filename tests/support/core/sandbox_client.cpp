@@ -22,13 +22,32 @@ SandboxClient SandboxClient::fromEnvironment() {
         ServiceConfig::trustExtraCertificates(ca);
         trusted = true;
     }
-    return SandboxClient(origin, key);
+    const SandboxClient shared(origin, key);
+    if (chunkedByEnvironment())
+        return shared.startInstance();
+    return shared;
 }
 
 SandboxClient SandboxClient::startInstance(bool trusted) const {
     const nlohmann::json answer =
         call("POST", QStringLiteral("/__control/instances"), {{"trusted", trusted}});
-    return SandboxClient(QString::fromStdString(answer.at("origin").get<std::string>()), m_key);
+    const SandboxClient instance(QString::fromStdString(answer.at("origin").get<std::string>()), m_key);
+    if (chunkedByEnvironment())
+        instance.setChunked(true);
+    return instance;
+}
+
+bool SandboxClient::chunkedByEnvironment() {
+    return qEnvironmentVariable("TAVREL_SANDBOX_CHUNKED") == QLatin1String("1");
+}
+
+void SandboxClient::setChunked(bool chunked) const {
+    call("PUT", QStringLiteral("/__control/chunked"), {{"enabled", chunked}});
+}
+
+void SandboxClient::publishNewVersion(const QString& documentId, const QString& updatedAt) const {
+    call("POST", QStringLiteral("/__control/publish"),
+         {{"document_id", documentId.toStdString()}, {"updated_at", updatedAt.toStdString()}});
 }
 
 nlohmann::json SandboxClient::call(const QByteArray& method, const QString& path,
@@ -94,8 +113,12 @@ void SandboxClient::clearJournal() const {
 }
 
 void SandboxClient::setFault(const QString& endpoint, const Fault& fault) const {
-    nlohmann::json body = {
-        {"status", fault.status}, {"delay_ms", fault.delayMs}, {"drop", fault.drop}, {"times", fault.times}};
+    nlohmann::json body = {{"status", fault.status},
+                           {"delay_ms", fault.delayMs},
+                           {"drop", fault.drop},
+                           {"times", fault.times},
+                           {"truncate_after_bytes", fault.truncateAfterBytes},
+                           {"absurd_chunk", fault.absurdChunk}};
     if (fault.body)
         body["body"] = fault.body->toStdString();
     call("PUT", QStringLiteral("/__control/faults/") + endpoint, body);

@@ -14,18 +14,42 @@
 // answer and throws std::runtime_error when the sandbox refuses it.
 class SandboxClient {
 public:
-    // The sample account of the default seed.
+    // The accounts of the default seed. The sample account owns the ten
+    // original documents; the collector two of them; the bench account only
+    // "large-catalogue" (about 300 MB, made on its first download); the gallery
+    // account the ten and eleven more for the grid (no cover, a cover address
+    // answering 404, one answering bytes that are no image, an ftp cover
+    // address, titles with backslashes, an empty, an upper-case, a lower-case,
+    // a non-ASCII and an HTML-like title).
     static constexpr const char* sampleEmail = "reader@sandbox.tavrel.test";
     static constexpr const char* samplePassword = "sandbox-reader-1";
+    static constexpr const char* collectorEmail = "collector@sandbox.tavrel.test";
+    static constexpr const char* collectorPassword = "sandbox-collector-2";
+    static constexpr const char* benchEmail = "bench@sandbox.tavrel.test";
+    static constexpr const char* benchPassword = "sandbox-bench-3";
+    static constexpr const char* galleryEmail = "gallery@sandbox.tavrel.test";
+    static constexpr const char* galleryPassword = "sandbox-gallery-4";
 
     // The shared sandbox named by TAVREL_SANDBOX_ORIGIN; also trusts its CA
     // (TAVREL_SANDBOX_CA) for the whole process. Throws when it is not running.
+    // With TAVREL_SANDBOX_CHUNKED=1 it hands out a fresh instance in chunked
+    // mode instead, so that the shared one stays as other programs expect it.
     static SandboxClient fromEnvironment();
 
     // A fresh shop of its own on another port, so that parallel test programs
     // never see each other's requests, faults or tokens. An untrusted one
-    // presents a certificate from a CA that nobody trusts.
+    // presents a certificate from a CA that nobody trusts. In chunked mode
+    // when TAVREL_SANDBOX_CHUNKED=1.
     SandboxClient startInstance(bool trusted = true) const;
+
+    // Every answer of this instance is sent with "Transfer-Encoding: chunked"
+    // (JSON as "application/json; charset=UTF-8") in several pieces with
+    // short pauses, as shops behind PHP answer. Kept across reset().
+    void setChunked(bool chunked) const;
+    // The shop publishes a new edition of the document: its updated_at becomes
+    // the given text and its download serves other bytes with the same pages
+    // (until reset()).
+    void publishNewVersion(const QString& documentId, const QString& updatedAt) const;
 
     QString origin() const { return m_origin; }
 
@@ -49,16 +73,28 @@ public:
         bool drop = false;
         int times = -1;                 // -1: until cleared
         std::optional<QByteArray> body; // with status: this body instead of the standard one
+        // The answer goes out with its status, headers and Content-Length (or
+        // chunked), then only this many body bytes; then the connection closes.
+        int truncateAfterBytes = -1;
+        // The answer is sent chunked with a chunk size of 7fffffffffffffff,
+        // then the connection closes.
+        bool absurdChunk = false;
     };
     // Endpoints: login, refresh, documents, document, logs, download, cover.
+    // Download addresses carry a signed-looking query (Expires, Signature)
+    // without which the download is refused with 403.
     void setFault(const QString& endpoint, const Fault& fault) const;
     void clearFaults() const;
     void setVersions(const nlohmann::json& latest, const nlohmann::json& minimum) const;
     void setAccessTokenLifetime(int seconds) const;
     void expireAccessTokens() const;
     nlohmann::json actionLogs() const;
-    // Tokens, links, logs, faults, journal and versions back to the seed's state.
+    // Tokens, links, logs, faults, journal, versions and editions back to the
+    // seed's state (chunked mode stays).
     void reset() const;
+
+    // True when TAVREL_SANDBOX_CHUNKED=1: every instance handed out is chunked.
+    static bool chunkedByEnvironment();
 
 private:
     SandboxClient(QString origin, QByteArray controlKey)
