@@ -44,8 +44,9 @@ class TestDocumentList : public QObject {
 
     // The shop lists exactly these documents (JSON objects) from now on.
     void listDocuments(const std::vector<nlohmann::json>& documents) const {
-        m_shop->setFault("documents", {.status = 200, .body = QByteArray::fromStdString(
-                                                         nlohmann::json{{"documents", nlohmann::json(documents)}}.dump())});
+        m_shop->setFault("documents", {.status = 200,
+                                       .body = QByteArray::fromStdString(
+                                           nlohmann::json{{"documents", nlohmann::json(documents)}}.dump())});
     }
 
     static nlohmann::json doc(const std::string& id, const std::string& title, const std::string& cover = "",
@@ -90,13 +91,14 @@ private Q_SLOTS:
     }
 
     void loadsSortsAndTitles() {
-        listDocuments({doc("1", "apple"), doc("2", "Banana"), doc("3", "C:\\\\Program\\ Files\\"), doc("4", ""),
-                       doc("5", "<b>bold</b> & more"), doc("6", "zeta")});
+        listDocuments({doc("1", "apple"), doc("2", "Banana"), doc("3", "C:\\\\Program\\ Files\\"),
+                       doc("4", ""), doc("5", "<b>bold</b> & more"), doc("6", "zeta")});
         m_root = TestSupport::showLoadedList();
         QVERIFY(page());
         QCOMPARE(page()->currentBody(), page()->gridArea());
         // Every upper-case letter before every lower-case one; an empty title shows the id.
-        QCOMPARE(shownTitles(), (QStringList{"4", "<b>bold</b> & more", "Banana", "C:Program Files", "apple", "zeta"}));
+        QCOMPARE(shownTitles(),
+                 (QStringList{"4", "<b>bold</b> & more", "Banana", "C:Program Files", "apple", "zeta"}));
         for (DocumentTile* tile : page()->tiles()) {
             QCOMPARE(tile->titleLabel()->textFormat(), Qt::PlainText);
             QCOMPARE(tile->action(), Action::Download);
@@ -108,8 +110,59 @@ private Q_SLOTS:
         QCOMPARE(page()->logoutButton()->toolTip(), QStringLiteral("Logout"));
     }
 
+    void gallerySeed_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<Cover>("cover");
+        QTest::newRow("served cover") << "atlas-of-patterns"
+                                      << "Atlas of Sewing Patterns" << Cover::Loaded;
+        QTest::newRow("no cover") << "no-cover"
+                                  << "Bias Tape Basics" << Cover::None;
+        QTest::newRow("cover answering 404") << "broken-cover"
+                                             << "broken cover address" << Cover::Broken;
+        QTest::newRow("cover that is no image") << "garbled-cover"
+                                                << "Cover Bytes That Are No Image" << Cover::Broken;
+        QTest::newRow("ftp cover") << "ftp-cover"
+                                   << "Cover on an FTP Server" << Cover::Broken;
+        QTest::newRow("escaped apostrophe") << "mens-shirt"
+                                            << "Men's Shirt" << Cover::Loaded;
+        QTest::newRow("windows path") << "windows-path"
+                                      << "C:PatternsTote Bag" << Cover::Loaded;
+        QTest::newRow("empty title shows the id") << "untitled"
+                                                  << "untitled" << Cover::Loaded;
+        QTest::newRow("markup shown as text") << "markup-title"
+                                              << "<b>Tote</b> & <i>Purse</i>" << Cover::Loaded;
+    }
+    void gallerySeed() {
+        QFETCH(QString, id);
+        QFETCH(QString, title);
+        QFETCH(Cover, cover);
+        TestSupport::signInSample(SandboxClient::galleryEmail, SandboxClient::galleryPassword);
+        m_root = TestSupport::showLoadedList();
+        DocumentTile* tile = page()->tileFor(id);
+        QVERIFY(tile);
+        QCOMPARE(tile->displayedTitle(), title);
+        QCOMPARE(tile->titleLabel()->textFormat(), Qt::PlainText);
+        QTRY_VERIFY_WITH_TIMEOUT(tile->coverState() != Cover::Loading, 10000);
+        QCOMPARE(tile->coverState(), cover);
+    }
+
+    void galleryOrder() {
+        TestSupport::signInSample(SandboxClient::galleryEmail, SandboxClient::galleryPassword);
+        m_root = TestSupport::showLoadedList();
+        // The shop's order is not the screen's: by UTF-16 code units of the titles.
+        QStringList titles;
+        for (const Document& document : page()->_documents)
+            titles << document.title;
+        for (int i = 1; i < titles.size(); ++i)
+            QVERIFY2(titles[i - 1] <= titles[i], qPrintable(titles[i - 1] + " / " + titles[i]));
+        QVERIFY(titles.indexOf("ZIGZAG QUILT BLOCKS") < titles.indexOf("apron with pockets"));
+        QCOMPARE(titles.last(), QString(QChar(0xC9)) + "charpe tricot" + QChar(0xE9) + "e");
+    }
+
     void actionFollowsTheFolder() {
-        listDocuments({doc("cur", "Current"), doc("old", "Older"), doc("none", "Absent"), doc("both", "Both")});
+        listDocuments(
+            {doc("cur", "Current"), doc("old", "Older"), doc("none", "Absent"), doc("both", "Both")});
         const QString stamp = DocumentFiles::hashString("2024-01-01 00:00:00");
         m_home->writeFile("cur-" + stamp + ".pdf");
         m_home->writeFile("old-00000000.pdf");
@@ -185,8 +238,8 @@ private Q_SLOTS:
     }
 
     void coversComeFromTheDiskCacheNextTime() {
-        listDocuments({doc("atlas-of-patterns", "Atlas", m_shop->origin().toStdString() +
-                                                             "/covers/atlas-of-patterns.png")});
+        listDocuments({doc("atlas-of-patterns", "Atlas",
+                           m_shop->origin().toStdString() + "/covers/atlas-of-patterns.png")});
         m_root = TestSupport::showLoadedList();
         QTRY_COMPARE(page()->tileFor("atlas-of-patterns")->coverState(), Cover::Loaded);
         QCOMPARE(m_shop->journalFor("/covers/").size(), 1);
@@ -232,7 +285,8 @@ private Q_SLOTS:
         auto* viewer = qobject_cast<PlaceholderPage*>(m_root->navigator()->currentScreen());
         QVERIFY(viewer);
         QCOMPARE(viewer->arguments(),
-                 (QMap<QString, QString>{{"documentId", "cur"}, {"documentPath", m_home->documentsFolder() + "/" + name}}));
+                 (QMap<QString, QString>{{"documentId", "cur"},
+                                         {"documentPath", m_home->documentsFolder() + "/" + name}}));
         QTRY_COMPARE(int(m_shop->actionLogs().size()), 1);
         const nlohmann::json log = m_shop->actionLogs().at(0);
         QCOMPARE(QString::fromStdString(log.at("action").get<std::string>()), QStringLiteral("OPEN"));
@@ -247,7 +301,8 @@ private Q_SLOTS:
         m_shop->setFault("logs", {.status = 500});
         TestSupport::DiagnosticCapture console;
         QTest::mouseClick(page()->tileFor("cur")->actionButton(), Qt::LeftButton);
-        QTRY_VERIFY(console.contains("[LogAction][ERROR] OPEN for cur: Exception: Error logging action: 500"));
+        QTRY_VERIFY(
+            console.contains("[LogAction][ERROR] OPEN for cur: Exception: Error logging action: 500"));
         QCOMPARE(TestSupport::routesOf(m_root->navigator()), (QStringList{"/documentList", "/pdf"}));
         QVERIFY(AppDialog::openDialogs(m_root.get()).isEmpty());
     }

@@ -43,7 +43,9 @@ class TestDownload : public QObject {
         return {};
     }
 
-    QString atlasFile() const { return atlasId + "-" + DocumentFiles::hashString(listed(atlasId).updated_at) + ".pdf"; }
+    QString atlasFile() const {
+        return atlasId + "-" + DocumentFiles::hashString(listed(atlasId).updated_at) + ".pdf";
+    }
 
     // A real download address of the shop for the atlas, valid for minutes.
     static QString freshAddress() { return await(ApiService::getDocumentDetails(atlasId)).download_url; }
@@ -51,7 +53,8 @@ class TestDownload : public QObject {
     // The next details answer names this id and address.
     void answerDetails(const QString& id, const QString& address) const {
         const nlohmann::json body{{"id", id.toStdString()}, {"download_url", address.toStdString()}};
-        m_shop->setFault("document", {.status = 200, .times = 1, .body = QByteArray::fromStdString(body.dump())});
+        m_shop->setFault("document",
+                         {.status = 200, .times = 1, .body = QByteArray::fromStdString(body.dump())});
     }
 
     // Runs the download of the tile's document through the screen, to its end.
@@ -78,6 +81,7 @@ private Q_SLOTS:
         TestSupport::signInSample();
     }
     void cleanup() {
+        m_shop->setChunked(false);
         m_root.reset();
         m_settings.reset();
         m_home.reset();
@@ -115,11 +119,13 @@ private Q_SLOTS:
         QStringList lines = console.lines();
         QCOMPARE(lines.size(), 10);
         QCOMPARE(lines[0], "[Download] Starting download for document id=" + atlasId);
-        QVERIFY(lines[1].startsWith("[Download] Details obtained: id=" + atlasId + ", url=" + m_shop->origin() +
-                                    "/download/"));
+        QVERIFY(lines[1].startsWith("[Download] Details obtained: id=" + atlasId +
+                                    ", url=" + m_shop->origin() + "/download/"));
         QCOMPARE(lines[2], QString("[Download] Downloaded bytes: %1").arg(bytes.size()));
-        QCOMPARE(lines[3], "[Download] Deleting old version file: " + folder + "/" + atlasId + "-00000001.pdf");
-        QCOMPARE(lines[4], "[Download] Deleting old version file: " + folder + "/" + atlasId + "-0000abcd.pdf");
+        QCOMPARE(lines[3],
+                 "[Download] Deleting old version file: " + folder + "/" + atlasId + "-00000001.pdf");
+        QCOMPARE(lines[4],
+                 "[Download] Deleting old version file: " + folder + "/" + atlasId + "-0000abcd.pdf");
         QCOMPARE(lines[5], "[Download] File saved at: " + path);
         QCOMPARE(lines[6], QStringLiteral("[Download] File exists after write: true"));
         QCOMPARE(lines[7], QString("[Download] Directory contents after write: [%1, %2]")
@@ -132,8 +138,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("kept");
-        QTest::newRow("12 beside 12-3") << "12" << QStringList{"12-3-6c7a6490.pdf", "12-00000000.pdf", "12-3-00000000.pdf"}
-                                        << QStringList{"12-3-00000000.pdf", "12-3-6c7a6490.pdf"};
+        QTest::newRow("12 beside 12-3")
+            << "12" << QStringList{"12-3-6c7a6490.pdf", "12-00000000.pdf", "12-3-00000000.pdf"}
+            << QStringList{"12-3-00000000.pdf", "12-3-6c7a6490.pdf"};
         QTest::newRow("12-3 beside 12") << "12-3" << QStringList{"12-00000000.pdf", "12-3-00000000.pdf"}
                                         << QStringList{"12-00000000.pdf"};
         QTest::newRow("123 beside the user's notes")
@@ -164,16 +171,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("fetched");
-        QTest::newRow("201") << "status 201" << "Exception: HTTP error during download: 201" << true;
-        QTest::newRow("304") << "status 304" << "Exception: HTTP error during download: 304" << true;
-        QTest::newRow("404") << "status 404" << "Exception: HTTP error during download: 404" << true;
-        QTest::newRow("empty address") << "address " << "Exception: Missing download URL" << false;
-        QTest::newRow("file scheme") << "address file:///etc/hostname" << "Exception: Unsupported download URL"
-                                     << false;
-        QTest::newRow("ftp scheme") << "address ftp://127.0.0.1/a.pdf" << "Exception: Unsupported download URL"
-                                    << false;
-        QTest::newRow("details refused") << "details 500" << "Exception: Error retrieving document: 500" << false;
-        QTest::newRow("connection dropped") << "drop" << "" << true;
+        QTest::newRow("201") << "status 201"
+                             << "Exception: HTTP error during download: 201" << true;
+        QTest::newRow("304") << "status 304"
+                             << "Exception: HTTP error during download: 304" << true;
+        QTest::newRow("404") << "status 404"
+                             << "Exception: HTTP error during download: 404" << true;
+        QTest::newRow("empty address") << "address "
+                                       << "Exception: Missing download URL" << false;
+        QTest::newRow("file scheme") << "address file:///etc/hostname"
+                                     << "Exception: Unsupported download URL" << false;
+        QTest::newRow("ftp scheme") << "address ftp://127.0.0.1/a.pdf"
+                                    << "Exception: Unsupported download URL" << false;
+        QTest::newRow("details refused") << "details 500"
+                                         << "Exception: Error retrieving document: 500" << false;
+        QTest::newRow("connection dropped") << "drop"
+                                            << "" << true;
+        QTest::newRow("cut off halfway") << "truncate"
+                                         << "" << true;
+        QTest::newRow("cut off halfway, chunked") << "truncate chunked"
+                                                  << "" << true;
     }
     void failuresLeaveTheFolderAsItWas() {
         QFETCH(QString, fault);
@@ -191,10 +208,14 @@ private Q_SLOTS:
             m_shop->setFault("document", {.status = 500});
         else if (fault == "drop")
             m_shop->setFault("download", {.drop = true});
+        else if (fault.startsWith("truncate"))
+            m_shop->setFault("download", {.truncateAfterBytes = int(listed(atlasId).size_bytes / 2)});
+        m_shop->setChunked(fault.endsWith("chunked"));
         m_shop->clearJournal();
 
         TestSupport::DiagnosticCapture console;
         download(listed(atlasId));
+        m_shop->setChunked(false);
 
         QCOMPARE(m_home->everything(), before);
         QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
@@ -248,7 +269,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(console.contains("[Download] Directory contents after write: "), 20000);
         QTest::qWait(500);
         QCOMPARE(m_home->files(), QStringList{name}); // written whole, no temporary file left
-        QCOMPARE(console.lines().last().left(44), QStringLiteral("[Download] Directory contents after write: ["));
+        QCOMPARE(console.lines().last().left(44),
+                 QStringLiteral("[Download] Directory contents after write: ["));
         QVERIFY(!console.contains("[LogAction]"));
         QVERIFY(m_shop->actionLogs().empty());
         QVERIFY(messageShown().isEmpty());
@@ -257,17 +279,55 @@ private Q_SLOTS:
     void signedAddressNeverReachesTheConsole() {
         m_root = TestSupport::showLoadedList();
         const QString address = freshAddress();
-        answerDetails(atlasId, address + "?Expires=1999999999&Signature=c2VjcmV0LXNpZw#part");
+        const qsizetype query = address.indexOf('?');
+        QVERIFY(query > 0 && address.contains("Signature="));
+        answerDetails(atlasId, address + "#part");
         TestSupport::DiagnosticCapture console;
         download(listed(atlasId));
         QVERIFY(page()->_downloaded.value(atlasId));
-        QVERIFY(console.contains("[Download] Details obtained: id=" + atlasId + ", url=" + address));
+        QVERIFY(
+            console.contains("[Download] Details obtained: id=" + atlasId + ", url=" + address.left(query)));
+        const QString signature = address.mid(address.indexOf("Signature=") + 10).section('&', 0, 0);
+        QVERIFY(!signature.isEmpty());
         for (const QString& line : console.lines()) {
-            QVERIFY2(!line.contains("Signature") && !line.contains("c2VjcmV0") && !line.contains("Expires") &&
+            QVERIFY2(!line.contains(signature) && !line.contains('?') && !line.contains("Expires") &&
                          !line.contains("#part"),
                      qPrintable(line));
         }
         QCOMPARE(m_home->files(), QStringList{atlasFile()});
+    }
+
+    void chunkedAnswerWithoutLength() {
+        m_home->writeFile(atlasId + "-00000001.pdf");
+        m_shop->setChunked(true);
+        m_root = TestSupport::showLoadedList();
+        DocumentTile* tile = page()->tileFor(atlasId);
+        QVERIFY(tile);
+        QSignalSpy progress(tile->progressBar(), &QProgressBar::valueChanged);
+        download(listed(atlasId));
+        m_shop->setChunked(false);
+        QCOMPARE(m_home->files(), QStringList{atlasFile()});
+        QFile written(m_home->documentsFolder() + "/" + atlasFile());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.size(), listed(atlasId).size_bytes);
+        QVERIFY(written.readAll().trimmed().endsWith("%%EOF"));
+        QVERIFY(progress.isEmpty()); // no length announced: the spinner alone
+        QCOMPARE(tile->action(), Action::Open);
+    }
+
+    void newEditionReplacesTheOldOne() {
+        m_root = TestSupport::showLoadedList();
+        download(listed(atlasId));
+        const QString first = atlasFile();
+        QCOMPARE(m_home->files(), QStringList{first});
+        m_shop->publishNewVersion(atlasId, "2025-01-01 00:00:00");
+        page()->_loadDocuments();
+        QTRY_VERIFY(!page()->_isLoading);
+        QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
+        download(listed(atlasId));
+        QCOMPARE(m_home->files(),
+                 QStringList{atlasId + "-" + DocumentFiles::hashString("2025-01-01 00:00:00") + ".pdf"});
+        QCOMPARE(page()->tileFor(atlasId)->action(), Action::Open);
     }
 };
 

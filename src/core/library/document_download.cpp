@@ -45,7 +45,8 @@ struct ScopedConnection {
 };
 
 QString fileSystemError(const QString& what, const QString& path, const QString& reason) {
-    return QStringLiteral("FileSystemException: %1, path = '%2' (%3)").arg(what, QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("FileSystemException: %1, path = '%2' (%3)")
+        .arg(what, QDir::toNativeSeparators(path), reason);
 }
 
 QUrl checkedAddress(const QString& text) {
@@ -103,8 +104,8 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     observer->step = QStringLiteral("creating the temporary file");
     QTemporaryFile temporary(buildFilePath(folder, temporaryFilePrefix + QStringLiteral("XXXXXX")));
     if (!temporary.open())
-        throw AppError::fromLayer(fileSystemError(QStringLiteral("Cannot create file"), temporary.fileTemplate(),
-                                                  temporary.errorString()));
+        throw AppError::fromLayer(fileSystemError(QStringLiteral("Cannot create file"),
+                                                  temporary.fileTemplate(), temporary.errorString()));
 
     observer->step = QStringLiteral("downloading");
     QNetworkRequest request(url);
@@ -156,13 +157,15 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() != received)
-        throw NetworkFailure(QNetworkReply::RemoteHostClosedError,
-                             QStringLiteral("Connection closed after %1 of %2 bytes").arg(received).arg(length.toLongLong()));
+        throw NetworkFailure(
+            QNetworkReply::RemoteHostClosedError,
+            QStringLiteral("Connection closed after %1 of %2 bytes").arg(received).arg(length.toLongLong()));
     Diagnostics::write(QStringLiteral("[Download] Downloaded bytes: %1").arg(received));
 
     observer->step = QStringLiteral("writing the file");
     if (!temporary.flush() || ::fsync(temporary.handle()) != 0)
-        throw AppError::fromLayer(fileSystemError(QStringLiteral("Cannot write file"), path, temporary.errorString()));
+        throw AppError::fromLayer(
+            fileSystemError(QStringLiteral("Cannot write file"), path, temporary.errorString()));
     temporary.close();
     std::error_code renameError;
     std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
@@ -193,7 +196,8 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     QStringList contents;
     for (const QString& entry : DocumentFiles::folderEntries(folder))
         contents << buildFilePath(folder, entry);
-    Diagnostics::write(QStringLiteral("[Download] Directory contents after write: [%1]").arg(contents.join(", ")));
+    Diagnostics::write(
+        QStringLiteral("[Download] Directory contents after write: [%1]").arg(contents.join(", ")));
     co_return path;
 }
 

@@ -41,7 +41,8 @@ QString expectedFileName(const Document& document) {
 }
 
 bool belongsTo(const QString& baseName, const QString& id) {
-    return baseName.size() > id.size() && baseName.startsWith(id) && baseName.at(id.size()) == QLatin1Char('-');
+    return baseName.size() > id.size() && baseName.startsWith(id) &&
+           baseName.at(id.size()) == QLatin1Char('-');
 }
 
 bool isVersionFileOf(const QString& baseName, const QString& id) {
@@ -71,7 +72,8 @@ State classify(const QString& folder, const Document& document) {
     const bool exists = QFileInfo(path).isFile();
     Diagnostics::write(QStringLiteral("File exists for %1: %2").arg(path, exists ? "true" : "false"));
     if (exists) {
-        Diagnostics::write(QStringLiteral("File exists for document id=%1 (expected name: %2)").arg(document.id, name));
+        Diagnostics::write(
+            QStringLiteral("File exists for document id=%1 (expected name: %2)").arg(document.id, name));
         return State::Current;
     }
     if (!QFileInfo(folder).isDir())

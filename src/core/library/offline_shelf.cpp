@@ -35,8 +35,9 @@ void remember(const QList<Document>& documents) {
     QSaveFile file(path);
     const QByteArray bytes = QByteArray::fromStdString(shelf.dump());
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        Diagnostics::write(QStringLiteral("[OfflineShelf][WARNING] Unable to save the document list to %1: %2")
-                               .arg(path, file.errorString()));
+        Diagnostics::write(
+            QStringLiteral("[OfflineShelf][WARNING] Unable to save the document list to %1: %2")
+                .arg(path, file.errorString()));
 }
 
 QList<Document> recall() {
@@ -49,9 +50,11 @@ QList<Document> recall() {
                                .arg(file.fileName(), file.errorString()));
         return documents;
     }
-    const nlohmann::ordered_json shelf = nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+    const nlohmann::ordered_json shelf =
+        nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
     if (!shelf.is_object() || !shelf.contains("documents") || !shelf["documents"].is_array()) {
-        Diagnostics::write(QStringLiteral("[OfflineShelf][WARNING] Ignoring an unreadable list in ") + file.fileName());
+        Diagnostics::write(QStringLiteral("[OfflineShelf][WARNING] Ignoring an unreadable list in ") +
+                           file.fileName());
         return documents;
     }
     for (const auto& entry : shelf["documents"])

@@ -11,8 +11,8 @@ QString appDocumentsDirectory() {
         throw AppError::fromLayer(QStringLiteral("FileSystemException: the documents directory is unknown"));
     const QString folder = buildFilePath(documents, documentsFolderName);
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        throw AppError::fromLayer(
-            QStringLiteral("FileSystemException: Creation failed, path = '%1'").arg(QDir::toNativeSeparators(folder)));
+        throw AppError::fromLayer(QStringLiteral("FileSystemException: Creation failed, path = '%1'")
+                                      .arg(QDir::toNativeSeparators(folder)));
     return folder;
 }
 

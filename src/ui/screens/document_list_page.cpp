@@ -22,11 +22,11 @@
 #include "utils/diagnostics.h"
 #include "utils/network_failure.h"
 
+#include <QAbstractNetworkCache>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -59,7 +59,8 @@ QCoro::Task<> logOpen(QString id) {
     try {
         co_await ApiService::logAction(QStringLiteral("OPEN"), id, nlohmann::ordered_json::object());
     } catch (const std::exception& failure) {
-        Diagnostics::write(QStringLiteral("[LogAction][ERROR] OPEN for %1: %2").arg(id, failureText(failure)));
+        Diagnostics::write(
+            QStringLiteral("[LogAction][ERROR] OPEN for %1: %2").arg(id, failureText(failure)));
     }
 }
 
@@ -249,8 +250,8 @@ QNetworkAccessManager* DocumentListPage::coverNetwork() {
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
         auto* cache = new QNetworkDiskCache(manager);
-        cache->setCacheDirectory(
-            buildFilePath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation), QStringLiteral("covers")));
+        cache->setCacheDirectory(buildFilePath(
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation), QStringLiteral("covers")));
         manager->setCache(cache);
     }
     return manager;
@@ -286,8 +287,11 @@ void DocumentListPage::rebuildTiles() {
 
 void DocumentListPage::rebuildOfflineShelf() {
     while (QLayoutItem* item = m_offlineRows->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr); // gone from the screen at once
             widget->deleteLater();
+        }
         delete item;
     }
     m_offlineBox->setVisible(!_offlineDocuments.isEmpty());
@@ -319,7 +323,8 @@ void DocumentListPage::updateTile(const Document& document) {
     if (_downloaded.value(id, false))
         tile->setAction(DocumentTile::Action::Open, false, [this, document] { startOpen(document); });
     else
-        tile->setAction(_updated.value(id, false) ? DocumentTile::Action::Update : DocumentTile::Action::Download,
+        tile->setAction(_updated.value(id, false) ? DocumentTile::Action::Update
+                                                  : DocumentTile::Action::Download,
                         downloading, [this, document] { startDownload(document); });
     if (!downloading)
         tile->setProgress(0, -1);
@@ -417,7 +422,8 @@ QCoro::Task<> DocumentListPage::_handleDownload(Document document) {
         try {
             co_await ApiService::logAction(QStringLiteral("DOWNLOAD"), id, nlohmann::ordered_json::object());
         } catch (const std::exception& error) {
-            Diagnostics::write(QStringLiteral("[LogAction][ERROR] DOWNLOAD for %1: %2").arg(id, failureText(error)));
+            Diagnostics::write(
+                QStringLiteral("[LogAction][ERROR] DOWNLOAD for %1: %2").arg(id, failureText(error)));
         }
     } catch (const std::exception& error) {
         failure = failureText(error);
@@ -452,8 +458,8 @@ QCoro::Task<> DocumentListPage::_openDocument(Document document) {
     Navigator* navigator = Navigator::of(this);
     if (!navigator)
         co_return;
-    navigator->pushNamed(QStringLiteral("/pdf"),
-                         {{QStringLiteral("documentId"), document.id}, {QStringLiteral("documentPath"), path}});
+    navigator->pushNamed(QStringLiteral("/pdf"), {{QStringLiteral("documentId"), document.id},
+                                                  {QStringLiteral("documentPath"), path}});
     logOpen(document.id);
 }
 
@@ -577,7 +583,8 @@ void DocumentTile::setAction(Action action, bool downloading, std::function<void
     }
     m_button->setAction(std::move(onPress));
     if (action != Action::Open) {
-        m_button->setIcon(downloading ? QIcon() : AppIcons::icon(QStringLiteral("download"), AppColors::white));
+        m_button->setIcon(downloading ? QIcon()
+                                      : AppIcons::icon(QStringLiteral("download"), AppColors::white));
         m_button->setButtonEnabled(!downloading);
         m_button->setLoading(downloading);
     }
@@ -672,7 +679,8 @@ void DocumentTile::paintEvent(QPaintEvent*) {
         const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
         painter.drawPixmap(target, m_pixmap, QRectF(m_pixmap.rect()));
     } else if (m_cover == Cover::Broken || m_cover == Cover::None) {
-        const QString icon = m_cover == Cover::Broken ? QStringLiteral("broken_image") : QStringLiteral("menu_book");
+        const QString icon =
+            m_cover == Cover::Broken ? QStringLiteral("broken_image") : QStringLiteral("menu_book");
         const int side = std::max(24, std::min(width(), height()) / 4);
         painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 3, side, side),
                            AppIcons::pixmap(icon, iconGrey, side, devicePixelRatioF()));

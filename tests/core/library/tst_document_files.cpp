@@ -41,13 +41,20 @@ private Q_SLOTS:
     void hash_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("hash");
-        QTest::newRow("empty stamp") << "" << "811c9dc5";
-        QTest::newRow("abc") << "abc" << "1a47e90b";
-        QTest::newRow("a") << "a" << "e40c292c";
-        QTest::newRow("stamp with space") << "2024-01-15 10:30:00" << "8d7d3460";
-        QTest::newRow("same instant with T") << "2024-01-15T10:30:00" << "8a5b6f2c";
-        QTest::newRow("leading zero kept") << "f8" << "0d226273";
-        QTest::newRow("leading zero kept 2") << "g0" << "0f202702";
+        QTest::newRow("empty stamp") << ""
+                                     << "811c9dc5";
+        QTest::newRow("abc") << "abc"
+                             << "1a47e90b";
+        QTest::newRow("a") << "a"
+                           << "e40c292c";
+        QTest::newRow("stamp with space") << "2024-01-15 10:30:00"
+                                          << "8d7d3460";
+        QTest::newRow("same instant with T") << "2024-01-15T10:30:00"
+                                             << "8a5b6f2c";
+        QTest::newRow("leading zero kept") << "f8"
+                                           << "0d226273";
+        QTest::newRow("leading zero kept 2") << "g0"
+                                             << "0f202702";
         QTest::newRow("euro: one unit 20AC") << QString(QChar(0x20AC)) << "a93e2c4b";
         QTest::newRow("e acute: one unit E9, not two UTF-8 bytes") << QString(QChar(0xE9)) << "6c0b6c44";
         QTest::newRow("beyond U+FFFF: two surrogate units") << QString::fromUcs4(U"\U0001F600") << "cb31c4b8";
@@ -62,9 +69,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("stamp");
         QTest::addColumn<QString>("name");
-        QTest::newRow("empty stamp") << "123" << "" << "123-811c9dc5.pdf";
-        QTest::newRow("id kept as is, not trimmed") << " a b " << "abc" << " a b -1a47e90b.pdf";
-        QTest::newRow("id with ampersand and hash") << "Notes & Sketches #1" << "a" << "Notes & Sketches #1-e40c292c.pdf";
+        QTest::newRow("empty stamp") << "123"
+                                     << ""
+                                     << "123-811c9dc5.pdf";
+        QTest::newRow("id kept as is, not trimmed") << " a b "
+                                                    << "abc"
+                                                    << " a b -1a47e90b.pdf";
+        QTest::newRow("id with ampersand and hash") << "Notes & Sketches #1"
+                                                    << "a"
+                                                    << "Notes & Sketches #1-e40c292c.pdf";
     }
     void expectedFileName() {
         QFETCH(QString, id);
@@ -117,18 +130,21 @@ private Q_SLOTS:
         const QString stamp = "2024-01-15 10:30:00"; // 8d7d3460
         QTest::newRow("current") << "123" << stamp << QStringList{"123-8d7d3460.pdf"} << State::Current;
         QTest::newRow("current beside older ones")
-            << "123" << stamp << QStringList{"123-00000000.pdf", "123-8d7d3460.pdf", "123-notes.txt"} << State::Current;
+            << "123" << stamp << QStringList{"123-00000000.pdf", "123-8d7d3460.pdf", "123-notes.txt"}
+            << State::Current;
         QTest::newRow("stamp changed: older only")
-            << "123" << "2024-01-15T10:30:00" << QStringList{"123-8d7d3460.pdf"} << State::OlderVersionOnly;
+            << "123"
+            << "2024-01-15T10:30:00" << QStringList{"123-8d7d3460.pdf"} << State::OlderVersionOnly;
         QTest::newRow("user's notes belong by prefix")
             << "123" << stamp << QStringList{"123-notes.txt"} << State::OlderVersionOnly;
-        QTest::newRow("no hyphen: not the document's") << "123" << stamp << QStringList{"123.pdf"} << State::Absent;
+        QTest::newRow("no hyphen: not the document's")
+            << "123" << stamp << QStringList{"123.pdf"} << State::Absent;
         QTest::newRow("a folder counts like a file")
             << "123" << stamp << QStringList{"123-old/"} << State::OlderVersionOnly;
         QTest::newRow("12 claims 12-3's file by prefix")
             << "12" << stamp << QStringList{"12-3-8d7d3460.pdf"} << State::OlderVersionOnly;
-        QTest::newRow("12-3 beside 12") << "12-3" << stamp << QStringList{"12-3-8d7d3460.pdf", "12-8d7d3460.pdf"}
-                                        << State::Current;
+        QTest::newRow("12-3 beside 12")
+            << "12-3" << stamp << QStringList{"12-3-8d7d3460.pdf", "12-8d7d3460.pdf"} << State::Current;
         QTest::newRow("123 is not 12") << "12" << stamp << QStringList{"123-8d7d3460.pdf"} << State::Absent;
         QTest::newRow("empty folder") << "123" << stamp << QStringList{} << State::Absent;
     }
@@ -149,8 +165,9 @@ private Q_SLOTS:
 
         const QString name = DocumentFiles::expectedFileName(document(id, stamp));
         const QString path = folder + "/" + name;
-        QStringList expected{"Checking expected file: " + path,
-                             QString("File exists for %1: %2").arg(path, state == State::Current ? "true" : "false")};
+        QStringList expected{
+            "Checking expected file: " + path,
+            QString("File exists for %1: %2").arg(path, state == State::Current ? "true" : "false")};
         if (state == State::Current)
             expected << QString("File exists for document id=%1 (expected name: %2)").arg(id, name);
         if (state == State::OlderVersionOnly)
@@ -183,9 +200,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("path");
-        QTest::newRow("one separator added") << "/home/u/Documents/tavrel_docs" << "a.pdf"
+        QTest::newRow("one separator added") << "/home/u/Documents/tavrel_docs"
+                                             << "a.pdf"
                                              << "/home/u/Documents/tavrel_docs/a.pdf";
-        QTest::newRow("no second separator") << "/tmp/" << "a.pdf" << "/tmp/a.pdf";
+        QTest::newRow("no second separator") << "/tmp/"
+                                             << "a.pdf"
+                                             << "/tmp/a.pdf";
     }
     void buildFilePath() {
         QFETCH(QString, folder);
@@ -198,13 +218,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("own");
-        QTest::newRow("written by the application") << "123-0a1b2c3d.pdf" << "123" << true;
-        QTest::newRow("user's notes") << "123-notes.txt" << "123" << false;
-        QTest::newRow("upper-case hex is not ours") << "123-0A1B2C3D.pdf" << "123" << false;
-        QTest::newRow("seven digits") << "123-0a1b2c3.pdf" << "123" << false;
-        QTest::newRow("another document's file") << "12-3-0a1b2c3d.pdf" << "12" << false;
-        QTest::newRow("PDF in capitals") << "123-0a1b2c3d.PDF" << "123" << false;
-        QTest::newRow("temporary download") << ".incoming.AbC123" << "123" << false;
+        QTest::newRow("written by the application") << "123-0a1b2c3d.pdf"
+                                                    << "123" << true;
+        QTest::newRow("user's notes") << "123-notes.txt"
+                                      << "123" << false;
+        QTest::newRow("upper-case hex is not ours") << "123-0A1B2C3D.pdf"
+                                                    << "123" << false;
+        QTest::newRow("seven digits") << "123-0a1b2c3.pdf"
+                                      << "123" << false;
+        QTest::newRow("another document's file") << "12-3-0a1b2c3d.pdf"
+                                                 << "12" << false;
+        QTest::newRow("PDF in capitals") << "123-0a1b2c3d.PDF"
+                                         << "123" << false;
+        QTest::newRow("temporary download") << ".incoming.AbC123"
+                                            << "123" << false;
     }
     void versionFileShape() {
         QFETCH(QString, name);
@@ -214,9 +241,12 @@ private Q_SLOTS:
     }
 
     void sortAndTitles() {
-        QList<Document> documents{document("1", "", "apple"), document("2", "", "Banana"),
-                                  document("3", "", QString(QChar(0xE9)) + "clair"), document("4", "", "Zebra"),
-                                  document("5", "", ""), document("6", "", "a\\b\\\\c")};
+        QList<Document> documents{document("1", "", "apple"),
+                                  document("2", "", "Banana"),
+                                  document("3", "", QString(QChar(0xE9)) + "clair"),
+                                  document("4", "", "Zebra"),
+                                  document("5", "", ""),
+                                  document("6", "", "a\\b\\\\c")};
         DocumentList::sortByTitle(documents);
         QStringList ids;
         for (const Document& d : documents)

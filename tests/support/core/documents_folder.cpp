@@ -38,7 +38,8 @@ void TemporaryHome::writeFile(const QString& name, const QByteArray& bytes) cons
 }
 
 QStringList TemporaryHome::files() const {
-    QStringList names = QDir(documentsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir(documentsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
