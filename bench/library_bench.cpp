@@ -61,18 +61,20 @@ Document findDocument(const QString& id) {
     throw std::runtime_error("the shop does not list " + id.toStdString());
 }
 
-// curl fetching a fresh address of the document to /dev/null; seconds and bytes.
-std::pair<double, qint64> curlDownload(const QString& curl, const QString& documentId) {
+// curl fetching a fresh address of the document into a file of the folder; seconds and bytes.
+std::pair<double, qint64> curlDownload(const QString& curl, const QString& documentId,
+                                       const QString& output) {
     const QString address = await(ApiService::getDocumentDetails(documentId)).download_url;
     QProcess process;
     QElapsedTimer timer;
     timer.start();
     process.start(curl, {"--silent", "--show-error", "--fail", "--cacert",
-                         qEnvironmentVariable("TAVREL_SANDBOX_CA"), "--output", "/dev/null", "--write-out",
+                         qEnvironmentVariable("TAVREL_SANDBOX_CA"), "--output", output, "--write-out",
                          "%{size_download}", address});
     if (!process.waitForFinished(600000) || process.exitCode() != 0)
         throw std::runtime_error("curl failed: " + process.readAllStandardError().toStdString());
     const double seconds = timer.nsecsElapsed() / 1e9;
+    QFile::remove(output);
     return {seconds, process.readAllStandardOutput().trimmed().toLongLong()};
 }
 
@@ -80,7 +82,8 @@ void benchDownload(const QString& curl, int rounds) {
     const Document document = findDocument(QStringLiteral("large-catalogue"));
     const QString folder = appDocumentsDirectory();
     // The shop makes the document on its first download: not part of any figure.
-    curlDownload(curl, document.id);
+    const QString curlOutput = folder + "/curl-output.bin";
+    curlDownload(curl, document.id, curlOutput);
 
     double bestApp = 1e9, bestCurl = 1e9;
     qint64 bytes = 0, worstGrowth = 0, rssBefore = 0, peak = 0;
@@ -100,7 +103,7 @@ void benchDownload(const QString& curl, int rounds) {
         if (peak > 0)
             worstGrowth = std::max(worstGrowth, peak - rssBefore);
 
-        const auto [curlSeconds, curlBytes] = curlDownload(curl, document.id);
+        const auto [curlSeconds, curlBytes] = curlDownload(curl, document.id, curlOutput);
         if (curlBytes != bytes)
             throw std::runtime_error("curl and the application fetched different sizes");
         bestCurl = std::min(bestCurl, curlSeconds);
@@ -108,9 +111,16 @@ void benchDownload(const QString& curl, int rounds) {
     QDir(folder).removeRecursively();
     const double appRate = bytes / mebibyte / bestApp;
     const double curlRate = bytes / mebibyte / bestCurl;
-    print(QStringLiteral("download of %1 MiB (best of %2):").arg(bytes / mebibyte, 0, 'f', 1).arg(rounds));
+    print(
+        QStringLiteral("download of %1 MiB (best of %2; the application's time includes the details request "
+                       "and flushing the file to disk):")
+            .arg(bytes / mebibyte, 0, 'f', 1)
+            .arg(rounds));
     print(QStringLiteral("  application  %1 s  %2 MiB/s").arg(bestApp, 0, 'f', 2).arg(appRate, 0, 'f', 1));
-    print(QStringLiteral("  curl         %1 s  %2 MiB/s").arg(bestCurl, 0, 'f', 2).arg(curlRate, 0, 'f', 1));
+    print(
+        QStringLiteral("  curl         %1 s  %2 MiB/s (into a file of the same folder, not flushed to disk)")
+            .arg(bestCurl, 0, 'f', 2)
+            .arg(curlRate, 0, 'f', 1));
     print(QStringLiteral("  throughput ratio %1 (target at least 0.80): %2")
               .arg(appRate / curlRate, 0, 'f', 2)
               .arg(appRate / curlRate >= 0.8 ? "met" : "NOT MET"));

@@ -1,23 +1,20 @@
 #include "document_download.h"
 
 #include "library/document_files.h"
+#include "library/http_download.h"
 #include "library/path_utils.h"
 #include "services/api_service.h"
-#include "services/network_access.h"
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
 #include "utils/network_failure.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <filesystem>
 #include <system_error>
@@ -28,21 +25,6 @@ namespace DocumentDownload {
 namespace {
 
 int timeoutMs = 60000;
-
-// The reply buffers at most this much before the network layer stops reading
-// from the socket: memory stays flat however large the document.
-constexpr qint64 replyBufferBytes = 4 * 1024 * 1024;
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
-// Disconnects on every way out of the coroutine, so that no signal reaches
-// the handlers after their frame is gone.
-struct ScopedConnection {
-    QMetaObject::Connection connection;
-    ~ScopedConnection() { QObject::disconnect(connection); }
-};
 
 QString fileSystemError(const QString& what, const QString& path, const QString& reason) {
     return QStringLiteral("FileSystemException: %1, path = '%2' (%3)")
@@ -108,58 +90,34 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
                                                   temporary.fileTemplate(), temporary.errorString()));
 
     observer->step = QStringLiteral("downloading");
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(NetworkAccess::manager()->get(request));
-    reply->setReadBufferSize(replyBufferBytes);
+    auto progress = std::make_shared<HttpDownload::Progress>();
+    // The transfer runs on a worker; the screen hears of it a few times a second.
+    QTimer ticker;
+    ticker.setInterval(100);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [observer, progress] {
+        if (observer->progress && progress->received.load() > 0)
+            observer->progress(progress->received.load(), progress->total.load());
+    });
+    ticker.start();
+    const HttpDownload::Result fetched =
+        co_await HttpDownload::fetch(url.toEncoded(), temporary.handle(), progress, timeoutMs / 1000);
+    ticker.stop();
 
-    qint64 received = 0;
-    QString writeError;
-    const auto drain = [&] {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && status.toInt() != 200) {
-            reply->readAll(); // an error answer is not a document
-            return;
-        }
-        while (reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(256 * 1024);
-            if (!writeError.isEmpty())
-                continue;
-            if (temporary.write(chunk) != chunk.size()) {
-                writeError = temporary.errorString();
-                reply->abort();
-                return;
-            }
-            received += chunk.size();
-        }
-        if (observer->progress) {
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            observer->progress(received, length.isValid() ? length.toLongLong() : -1);
-        }
-    };
-    ScopedConnection readable{QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain)};
-    co_await reply.get();
-    if (writeError.isEmpty())
-        drain();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!writeError.isEmpty())
-        throw AppError::fromLayer(fileSystemError(QStringLiteral("Cannot write file"), path, writeError));
-    if (status.isValid() && status.toInt() != 200)
-        throw AppError(QStringLiteral("HTTP error during download: %1").arg(status.toInt()));
-    if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
-        QString text = reply->errorString();
-        if (reply->error() == QNetworkReply::OperationCanceledError)
-            text = QStringLiteral("TimeoutException: no data from %1 within %2 seconds")
-                       .arg(url.host())
-                       .arg(timeoutMs / 1000.0);
-        throw NetworkFailure(reply->error(), text);
+    if (fetched.writeFailed)
+        throw AppError::fromLayer(fileSystemError(QStringLiteral("Cannot write file"), path, fetched.error));
+    if (fetched.status != 0 && fetched.status != 200)
+        throw AppError(QStringLiteral("HTTP error during download: %1").arg(fetched.status));
+    if (!fetched.complete || fetched.status == 0) {
+        if (fetched.timedOut)
+            throw NetworkFailure(QNetworkReply::TimeoutError,
+                                 QStringLiteral("TimeoutException: no data from %1 within %2 seconds")
+                                     .arg(url.host())
+                                     .arg(timeoutMs / 1000.0));
+        throw NetworkFailure(QNetworkReply::UnknownNetworkError, fetched.error);
     }
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() != received)
-        throw NetworkFailure(
-            QNetworkReply::RemoteHostClosedError,
-            QStringLiteral("Connection closed after %1 of %2 bytes").arg(received).arg(length.toLongLong()));
+    const qint64 received = fetched.written;
+    if (observer->progress)
+        observer->progress(received, progress->total.load());
     Diagnostics::write(QStringLiteral("[Download] Downloaded bytes: %1").arg(received));
 
     observer->step = QStringLiteral("writing the file");

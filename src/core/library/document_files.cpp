@@ -5,8 +5,12 @@
 #include "utils/diagnostics.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
+
 #include <QFileInfo>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace DocumentFiles {
 
@@ -63,7 +67,7 @@ QStringList folderEntries(const QString& folder) {
                                   QDir::Name);
 }
 
-State classify(const QString& folder, const Document& document) {
+State classify(const QString& folder, const Document& document, const QStringList* listing) {
     if (!isSafeId(document.id))
         return State::Absent;
     const QString name = expectedFileName(document);
@@ -78,20 +82,38 @@ State classify(const QString& folder, const Document& document) {
     }
     if (!QFileInfo(folder).isDir())
         return State::Absent;
-    QDir dir(folder);
-    if (!dir.isReadable())
-        throw AppError::fromLayer(QStringLiteral("FileSystemException: Directory listing failed, path = '%1'")
-                                      .arg(QDir::toNativeSeparators(folder)));
-    // Unsorted and stopping at the first match: a folder may hold thousands of files.
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        entries.next();
-        if (belongsTo(entries.fileName(), document.id)) {
+    if (listing) {
+        // Sorted: the names that begin with the prefix follow the prefix itself.
+        const QString prefix = document.id + QLatin1Char('-');
+        const auto found = std::lower_bound(listing->begin(), listing->end(), prefix);
+        if (found != listing->end() && found->startsWith(prefix)) {
+            Diagnostics::write(QStringLiteral("Found older version(s) for document id=%1, marking as updated")
+                                   .arg(document.id));
+            return State::OlderVersionOnly;
+        }
+        return State::Absent;
+    }
+    // Read straight from the directory, stopping at the first match: a
+    // folder may hold thousands of files and every document lists it again.
+    const QByteArray prefix = QFile::encodeName(document.id + QLatin1Char('-'));
+    const auto failed = [&folder](const std::error_code& error) {
+        return AppError::fromLayer(
+            QStringLiteral("FileSystemException: Directory listing failed, path = '%1' (%2)")
+                .arg(QDir::toNativeSeparators(folder), QString::fromStdString(error.message())));
+    };
+    std::error_code error;
+    std::filesystem::directory_iterator entry(QFile::encodeName(folder).toStdString(), error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string entryName = entry->path().filename().native();
+        if (entryName.size() >= size_t(prefix.size()) &&
+            entryName.compare(0, size_t(prefix.size()), prefix.constData(), size_t(prefix.size())) == 0) {
             Diagnostics::write(QStringLiteral("Found older version(s) for document id=%1, marking as updated")
                                    .arg(document.id));
             return State::OlderVersionOnly;
         }
     }
+    if (error)
+        throw failed(error);
     return State::Absent;
 }
 

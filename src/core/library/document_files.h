@@ -28,8 +28,10 @@ bool isVersionFileOf(const QString& baseName, const QString& id);
 enum class State { Absent, OlderVersionOnly, Current };
 
 // Classifies the document against the folder, with its console lines. An
-// unsafe id is never on disk: no path is formed from it.
-State classify(const QString& folder, const Document& document);
+// unsafe id is never on disk: no path is formed from it. The current file is
+// looked up on disk every time; older versions are looked for in `listing`
+// (the folder's entry names, sorted) when given, else in a fresh listing.
+State classify(const QString& folder, const Document& document, const QStringList* listing = nullptr);
 
 // The entries of the folder, one level, files and folders alike, hidden ones too, by name.
 QStringList folderEntries(const QString& folder);

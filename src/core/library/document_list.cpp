@@ -20,8 +20,11 @@ QString displayTitle(const Document& document) {
 
 Classification classifyAll(const QString& folder, const QList<Document>& documents) {
     Classification result;
+    // One listing per load: a new load sees whatever the folder holds then.
+    QStringList listing = DocumentFiles::folderEntries(folder);
+    std::sort(listing.begin(), listing.end());
     for (const Document& document : documents) {
-        switch (DocumentFiles::classify(folder, document)) {
+        switch (DocumentFiles::classify(folder, document, &listing)) {
         case DocumentFiles::State::Current:
             result.current.insert(document.id);
             break;

@@ -21,7 +21,8 @@ struct Classification {
     QSet<QString> current;
     QSet<QString> olderOnly;
 };
-// Classifies every document in order, with the console lines of each.
+// Classifies every document in order, with the console lines of each. The
+// folder is listed once for the whole list; each current file is looked up on disk.
 Classification classifyAll(const QString& folder, const QList<Document>& documents);
 
 // Columns of the grid for an available width: one per 250 px, 1 to 4.

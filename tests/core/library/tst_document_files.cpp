@@ -147,6 +147,10 @@ private Q_SLOTS:
             << "12-3" << stamp << QStringList{"12-3-8d7d3460.pdf", "12-8d7d3460.pdf"} << State::Current;
         QTest::newRow("123 is not 12") << "12" << stamp << QStringList{"123-8d7d3460.pdf"} << State::Absent;
         QTest::newRow("empty folder") << "123" << stamp << QStringList{} << State::Absent;
+        QTest::newRow("name that is only the prefix")
+            << "123" << stamp << QStringList{"123-"} << State::OlderVersionOnly;
+        QTest::newRow("sorted between prefix matches")
+            << "12" << stamp << QStringList{"12+x.pdf", "12.pdf", "12-z"} << State::OlderVersionOnly;
     }
     void classification() {
         QFETCH(QString, id);
@@ -172,6 +176,13 @@ private Q_SLOTS:
             expected << QString("File exists for document id=%1 (expected name: %2)").arg(id, name);
         if (state == State::OlderVersionOnly)
             expected << QString("Found older version(s) for document id=%1, marking as updated").arg(id);
+        QCOMPARE(console.lines(), expected);
+
+        // The same answer when the whole list is classified against one listing.
+        console.clear();
+        const DocumentList::Classification all = DocumentList::classifyAll(folder, {document(id, stamp)});
+        QCOMPARE(all.current.contains(id), state == State::Current);
+        QCOMPARE(all.olderOnly.contains(id), state == State::OlderVersionOnly);
         QCOMPARE(console.lines(), expected);
     }
 
