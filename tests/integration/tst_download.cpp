@@ -72,6 +72,7 @@ private Q_SLOTS:
         TestSupport::initApplication();
         m_shop = SandboxClient::fromEnvironment().startInstance();
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+        DocumentListPage::coverNetwork(); // its cache folder outside the temporary homes
     }
 
     void init() {
@@ -208,6 +209,8 @@ private Q_SLOTS:
             m_shop->setFault("document", {.status = 500});
         else if (fault == "drop")
             m_shop->setFault("download", {.drop = true});
+        else if (fault == "absurd chunk")
+            m_shop->setFault("download", {.absurdChunk = true});
         else if (fault.startsWith("truncate"))
             m_shop->setFault("download", {.truncateAfterBytes = int(listed(atlasId).size_bytes / 2)});
         m_shop->setChunked(fault.endsWith("chunked"));
