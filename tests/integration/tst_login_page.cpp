@@ -3,6 +3,7 @@
 #include "components/app_styles.h"
 #include "components/app_text_field.h"
 #include "components/primary_button.h"
+#include "list_stand_in.h"
 #include "sandbox_client.h"
 #include "screen_harness.h"
 #include "screens/login_page.h"
@@ -82,6 +83,7 @@ private Q_SLOTS:
         await(CredentialStore::remove(CredentialStore::tokenKey));
         await(CredentialStore::remove(CredentialStore::refreshTokenKey));
         m_root = TestSupport::showRootAt("/login");
+        TestSupport::standInForDocumentList(*m_root);
         QVERIFY(page());
     }
     void cleanup() {

@@ -1,6 +1,7 @@
 #include "await.h"
 #include "components/app_dialog.h"
 #include "components/message_bar.h"
+#include "list_stand_in.h"
 #include "sandbox_client.h"
 #include "screen_harness.h"
 #include "screens/splash_screen.h"
@@ -49,7 +50,10 @@ class TestSplashScreen : public QObject {
         m_shop->clearJournal();
     }
 
-    void start() { m_root = TestSupport::showRootAt("/"); }
+    void start() {
+        m_root = TestSupport::showRootAt("/");
+        TestSupport::standInForDocumentList(*m_root);
+    }
     QStringList routes() const { return TestSupport::routesOf(m_root->navigator()); }
     QList<AppDialog*> dialogs() const { return AppDialog::openDialogs(m_root.get()); }
 

@@ -1,5 +1,6 @@
 #include "tavrel_velquist.h"
 
+#include "screens/document_list_page.h"
 #include "screens/document_viewer_page.h"
 #include "screens/login_page.h"
 #include "screens/placeholder_page.h"
@@ -33,7 +34,7 @@ QHash<QString, ScreenFactory> TavrelVelquist::routes() {
     return {
         {startRoute, [](const RouteArguments&) { return new SplashScreen; }},
         {QStringLiteral("/login"), [](const RouteArguments&) { return new LoginPage; }},
-        {QStringLiteral("/documentList"), placeholder(QStringLiteral("Your documents"))},
+        {QStringLiteral("/documentList"), [](const RouteArguments&) { return new DocumentListPage; }},
         {QStringLiteral("/pdf"),
          [](const RouteArguments& arguments) { return new PdfPreviewPage(arguments); }},
     };

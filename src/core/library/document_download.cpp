@@ -1,0 +1,162 @@
+#include "document_download.h"
+
+#include "library/document_files.h"
+#include "library/http_download.h"
+#include "library/path_utils.h"
+#include "services/api_service.h"
+#include "utils/app_error.h"
+#include "utils/diagnostics.h"
+#include "utils/network_failure.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace DocumentDownload {
+namespace {
+
+int timeoutMs = 60000;
+
+QString fileSystemError(const QString& what, const QString& path, const QString& reason) {
+    return QStringLiteral("FileSystemException: %1, path = '%2' (%3)")
+        .arg(what, QDir::toNativeSeparators(path), reason);
+}
+
+QUrl checkedAddress(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw AppError(QStringLiteral("Unsupported download URL"));
+    return url;
+}
+
+} // namespace
+
+int inactivityTimeoutMs() {
+    return timeoutMs;
+}
+
+void setInactivityTimeoutMs(int milliseconds) {
+    timeoutMs = milliseconds;
+}
+
+QString addressForConsole(const QString& address) {
+    const QUrl url(address);
+    if (!url.isValid()) {
+        // Cut by hand what a parser could not take apart.
+        const qsizetype cut = address.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+        return cut < 0 ? address : address.left(cut);
+    }
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) {
+    const QString id = document.id;
+    // Nothing is asked or written for an id that is not one safe file-name component.
+    if (!DocumentFiles::isSafeId(id))
+        throw AppError(DocumentFiles::invalidIdMessage(id));
+
+    observer->step = QStringLiteral("requesting the download details");
+    const DocumentDetails details = co_await ApiService::getDocumentDetails(id);
+
+    observer->step = QStringLiteral("obtaining the documents folder");
+    const QString folder = co_await getAppDocumentsDirectory();
+
+    const QString address = details.download_url;
+    Diagnostics::write(QStringLiteral("[Download] Details obtained: id=%1, url=%2")
+                           .arg(details.id, addressForConsole(address)));
+    observer->step = QStringLiteral("checking the download address");
+    if (address.isEmpty())
+        throw AppError(QStringLiteral("Missing download URL"));
+    const QUrl url = checkedAddress(address);
+
+    const QString name = DocumentFiles::expectedFileName(document);
+    const QString path = buildFilePath(folder, name);
+
+    observer->step = QStringLiteral("creating the temporary file");
+    QTemporaryFile temporary(buildFilePath(folder, temporaryFilePrefix + QStringLiteral("XXXXXX")));
+    if (!temporary.open())
+        throw AppError::fromLayer(fileSystemError(QStringLiteral("Cannot create file"),
+                                                  temporary.fileTemplate(), temporary.errorString()));
+
+    observer->step = QStringLiteral("downloading");
+    auto progress = std::make_shared<HttpDownload::Progress>();
+    // The transfer runs on a worker; the screen hears of it a few times a second.
+    QTimer ticker;
+    ticker.setInterval(100);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [observer, progress] {
+        if (observer->progress && progress->received.load() > 0)
+            observer->progress(progress->received.load(), progress->total.load());
+    });
+    ticker.start();
+    const HttpDownload::Result fetched =
+        co_await HttpDownload::fetch(url.toEncoded(), temporary.handle(), progress, timeoutMs / 1000);
+    ticker.stop();
+
+    if (fetched.writeFailed)
+        throw AppError::fromLayer(fileSystemError(QStringLiteral("Cannot write file"), path, fetched.error));
+    if (fetched.status != 0 && fetched.status != 200)
+        throw AppError(QStringLiteral("HTTP error during download: %1").arg(fetched.status));
+    if (!fetched.complete || fetched.status == 0) {
+        if (fetched.timedOut)
+            throw NetworkFailure(QNetworkReply::TimeoutError,
+                                 QStringLiteral("TimeoutException: no data from %1 within %2 seconds")
+                                     .arg(url.host())
+                                     .arg(timeoutMs / 1000.0));
+        throw NetworkFailure(QNetworkReply::UnknownNetworkError, fetched.error);
+    }
+    const qint64 received = fetched.written;
+    if (observer->progress)
+        observer->progress(received, progress->total.load());
+    Diagnostics::write(QStringLiteral("[Download] Downloaded bytes: %1").arg(received));
+
+    observer->step = QStringLiteral("writing the file");
+    if (!temporary.flush() || ::fsync(temporary.handle()) != 0)
+        throw AppError::fromLayer(
+            fileSystemError(QStringLiteral("Cannot write file"), path, temporary.errorString()));
+    temporary.close();
+    std::error_code renameError;
+    std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
+                            QFile::encodeName(path).toStdString(), renameError);
+    if (renameError)
+        throw AppError::fromLayer(fileSystemError(QStringLiteral("Cannot rename file"), path,
+                                                  QString::fromStdString(renameError.message())));
+    temporary.setAutoRemove(false); // it is the document now
+
+    // Only version files the application wrote for this id; a user's own
+    // "123-notes.txt" and another document's files stay.
+    observer->step = QStringLiteral("removing older versions");
+    for (const QString& entry : DocumentFiles::folderEntries(folder)) {
+        if (entry == name || !DocumentFiles::isVersionFileOf(entry, id))
+            continue;
+        const QString old = buildFilePath(folder, entry);
+        Diagnostics::write(QStringLiteral("[Download] Deleting old version file: ") + old);
+        QFile file(old);
+        if (!file.remove())
+            Diagnostics::write(QStringLiteral("[Download][WARNING] Unable to delete old file %1: %2")
+                                   .arg(old, file.errorString()));
+    }
+
+    observer->step = QStringLiteral("checking the written file");
+    Diagnostics::write(QStringLiteral("[Download] File saved at: ") + path);
+    Diagnostics::write(QStringLiteral("[Download] File exists after write: %1")
+                           .arg(QFileInfo(path).isFile() ? "true" : "false"));
+    QStringList contents;
+    for (const QString& entry : DocumentFiles::folderEntries(folder))
+        contents << buildFilePath(folder, entry);
+    Diagnostics::write(
+        QStringLiteral("[Download] Directory contents after write: [%1]").arg(contents.join(", ")));
+    co_return path;
+}
+
+} // namespace DocumentDownload

@@ -1,0 +1,135 @@
+#include "http_download.h"
+
+#include <QCoreApplication>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace HttpDownload {
+namespace {
+
+struct Transfer {
+    CURL* curl = nullptr;
+    int fd = -1;
+    std::shared_ptr<Progress> progress;
+    qint64 written = 0;
+    bool writeFailed = false;
+    QString writeError;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    const size_t length = size * count;
+    long status = 0;
+    curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200)
+        return length; // an error answer is not a document
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(transfer->fd, data + done, length - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            transfer->writeFailed = true;
+            transfer->writeError = QString::fromLocal8Bit(std::strerror(errno));
+            return CURL_WRITEFUNC_ERROR;
+        }
+        done += size_t(n);
+    }
+    transfer->written += qint64(length);
+    transfer->progress->received.store(transfer->written);
+    return length;
+}
+
+int onProgress(void* context, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(context);
+    if (total > 0)
+        transfer->progress->total.store(qint64(total));
+    return transfer->progress->cancelled.load() ? 1 : 0;
+}
+
+Result run(QByteArray address, int fd, std::shared_ptr<Progress> progress, int inactivitySeconds,
+           QByteArray authorities) {
+    Result result;
+    Transfer transfer;
+    transfer.fd = fd;
+    transfer.progress = progress;
+    transfer.curl = curl_easy_init();
+    if (!transfer.curl) {
+        result.error = QStringLiteral("the HTTP client could not be set up");
+        return result;
+    }
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_blob trust{authorities.data(), size_t(authorities.size()), CURL_BLOB_NOCOPY};
+    CURL* curl = transfer.curl;
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &trust);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(inactivitySeconds));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(inactivitySeconds));
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    result.written = transfer.written;
+    result.complete = code == CURLE_OK;
+    result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+    result.writeFailed = transfer.writeFailed;
+    if (transfer.writeFailed)
+        result.error = transfer.writeError;
+    else if (code != CURLE_OK)
+        result.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+// The certificates Qt trusts (the system's and the configured extra ones), as PEM.
+QByteArray trustedAuthorities() {
+    QByteArray pem;
+    for (const QSslCertificate& certificate : QSslConfiguration::defaultConfiguration().caCertificates())
+        pem += certificate.toPem();
+    return pem;
+}
+
+} // namespace
+
+QCoro::Task<Result> fetch(QByteArray address, int fileDescriptor, std::shared_ptr<Progress> progress,
+                          int inactivitySeconds) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // A running transfer must not hold the application open at exit.
+    const QMetaObject::Connection quitting =
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         QCoreApplication::instance(), [progress] { progress->cancelled.store(true); });
+    QByteArray authorities = trustedAuthorities();
+    QFuture<Result> running =
+        QtConcurrent::run(run, address, fileDescriptor, progress, inactivitySeconds, authorities);
+    co_await running;
+    QObject::disconnect(quitting);
+    co_return running.result();
+}
+
+} // namespace HttpDownload

@@ -1,0 +1,77 @@
+#include "offline_shelf.h"
+
+#include "library/document_files.h"
+#include "library/path_utils.h"
+#include "utils/diagnostics.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace OfflineShelf {
+
+QString storagePath() {
+    return buildFilePath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                         QStringLiteral("offline_shelf.json"));
+}
+
+void remember(const QList<Document>& documents) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Document& document : documents) {
+        nlohmann::ordered_json entry;
+        entry["id"] = document.id.toStdString();
+        entry["title"] = document.title.toStdString();
+        entry["created_at"] = document.created_at.toStdString();
+        entry["updated_at"] = document.updated_at.toStdString();
+        entry["image_url"] = document.image_url.toStdString();
+        list.push_back(std::move(entry));
+    }
+    nlohmann::ordered_json shelf;
+    shelf["documents"] = std::move(list);
+    const QString path = storagePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    const QByteArray bytes = QByteArray::fromStdString(shelf.dump());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        Diagnostics::write(
+            QStringLiteral("[OfflineShelf][WARNING] Unable to save the document list to %1: %2")
+                .arg(path, file.errorString()));
+}
+
+QList<Document> recall() {
+    QList<Document> documents;
+    QFile file(storagePath());
+    if (!file.exists())
+        return documents;
+    if (!file.open(QIODevice::ReadOnly)) {
+        Diagnostics::write(QStringLiteral("[OfflineShelf][WARNING] Unable to read %1: %2")
+                               .arg(file.fileName(), file.errorString()));
+        return documents;
+    }
+    const nlohmann::ordered_json shelf =
+        nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!shelf.is_object() || !shelf.contains("documents") || !shelf["documents"].is_array()) {
+        Diagnostics::write(QStringLiteral("[OfflineShelf][WARNING] Ignoring an unreadable list in ") +
+                           file.fileName());
+        return documents;
+    }
+    for (const auto& entry : shelf["documents"])
+        if (entry.is_object())
+            documents.append(Document::fromJson(entry));
+    return documents;
+}
+
+QList<Document> onDisk(const QString& folder) {
+    QList<Document> found;
+    for (const Document& document : recall()) {
+        if (!DocumentFiles::isSafeId(document.id))
+            continue;
+        if (QFileInfo(buildFilePath(folder, DocumentFiles::expectedFileName(document))).isFile())
+            found.append(document);
+    }
+    return found;
+}
+
+} // namespace OfflineShelf

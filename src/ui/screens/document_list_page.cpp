@@ -1,0 +1,692 @@
+#include "document_list_page.h"
+
+#include "components/app_footer.h"
+#include "components/app_icons.h"
+#include "components/app_styles.h"
+#include "components/app_text.h"
+#include "components/app_theme.h"
+#include "components/base_button.h"
+#include "components/message_bar.h"
+#include "components/primary_button.h"
+#include "components/progress_spinner.h"
+#include "components/secondary_button.h"
+#include "library/document_download.h"
+#include "library/document_files.h"
+#include "library/document_list.h"
+#include "library/offline_shelf.h"
+#include "library/path_utils.h"
+#include "navigation/navigator.h"
+#include "services/api_service.h"
+#include "services/credential_store.h"
+#include "utils/app_error.h"
+#include "utils/diagnostics.h"
+#include "utils/network_failure.h"
+
+#include <QAbstractNetworkCache>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor coverGrey = QColor::fromRgb(0xE0, 0xE0, 0xE0);
+const QColor iconGrey = QColor::fromRgb(0x9E, 0x9E, 0x9E);
+constexpr int tileRadius = 12;
+
+QString failureText(const std::exception& failure) {
+    if (const auto* own = dynamic_cast<const AppError*>(&failure))
+        return own->displayText();
+    return QString::fromUtf8(failure.what());
+}
+
+// Started without waiting: its failure is a console line only.
+QCoro::Task<> logOpen(QString id) {
+    try {
+        co_await ApiService::logAction(QStringLiteral("OPEN"), id, nlohmann::ordered_json::object());
+    } catch (const std::exception& failure) {
+        Diagnostics::write(
+            QStringLiteral("[LogAction][ERROR] OPEN for %1: %2").arg(id, failureText(failure)));
+    }
+}
+
+// A red disc with an exclamation mark.
+class ErrorIcon : public QWidget {
+public:
+    explicit ErrorIcon(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(48, 48); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgb(0xD3, 0x2F, 0x2F));
+        painter.drawEllipse(rect().adjusted(2, 2, -2, -2));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(21, 11, 6, 18), 3, 3);
+        painter.drawEllipse(QRectF(21, 32, 6, 6));
+    }
+};
+
+QToolButton* iconButton(const QString& icon, const QString& tip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(AppIcons::icon(icon, AppColors::navy));
+    button->setIconSize(QSize(28, 28));
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// The text in at most `lines` lines of `width`, the last one ended by an
+// ellipsis when the text goes on.
+QString elided(const QString& text, const QFont& font, int width, int lines) {
+    if (width <= 0)
+        return text;
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList out;
+    int consumed = 0;
+    while (out.size() < lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const QString part = text.mid(line.textStart(), line.textLength());
+        consumed = line.textStart() + line.textLength();
+        if (out.size() == lines - 1 && consumed < text.size()) {
+            out << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        out << part.trimmed();
+    }
+    layout.endLayout();
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the screen
+
+DocumentListPage::DocumentListPage(QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* topBar = new QWidget(this);
+    auto* top = new QHBoxLayout(topBar);
+    top->setContentsMargins(16, 8, 16, 8);
+    auto* logo = new QLabel(topBar);
+    QPixmap picture(QStringLiteral(":/assets/images/tavrel-logo.png"));
+    if (!picture.isNull()) {
+        QPixmap scaled = picture.scaledToHeight(80 * 2, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(2.0);
+        logo->setPixmap(scaled);
+    }
+    logo->setFixedHeight(80);
+    top->addWidget(logo);
+    top->addSpacing(16);
+    auto* heading = new AppText(title, AppStyles::h1(), topBar);
+    heading->setTextFormat(Qt::PlainText);
+    top->addWidget(heading, 1);
+    m_refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), topBar);
+    m_logout = iconButton(QStringLiteral("logout"), QStringLiteral("Logout"), topBar);
+    top->addWidget(m_refresh);
+    top->addWidget(m_logout);
+    outer->addWidget(topBar);
+
+    m_body = new QStackedWidget(this);
+    outer->addWidget(m_body, 1);
+
+    m_loadingView = new QWidget;
+    auto* loading = new QVBoxLayout(m_loadingView);
+    loading->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
+    m_body->addWidget(m_loadingView);
+
+    // The error: icon, heading, the failure's text, Retry, and the offline shelf.
+    auto* errorScroll = new QScrollArea;
+    errorScroll->setWidgetResizable(true);
+    m_errorView = errorScroll;
+    auto* errorContent = new QWidget;
+    auto* error = new QVBoxLayout(errorContent);
+    error->addStretch(1);
+    error->addWidget(new ErrorIcon, 0, Qt::AlignHCenter);
+    auto* errorHeading = AppText::h3(QStringLiteral("Error loading documents"));
+    errorHeading->setTextFormat(Qt::PlainText);
+    error->addWidget(errorHeading, 0, Qt::AlignHCenter);
+    m_errorText = new AppText(QString(), AppStyles::caption());
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setWordWrap(true);
+    m_errorText->setAlignment(Qt::AlignHCenter);
+    error->addWidget(m_errorText, 0, Qt::AlignHCenter);
+    error->addSpacing(8);
+    m_retry = new PrimaryButton({.label = QStringLiteral("Retry"),
+                                 .action = [this] { _loadDocuments(); },
+                                 .icon = AppIcons::icon(QStringLiteral("refresh"), AppColors::white)});
+    error->addWidget(m_retry, 0, Qt::AlignHCenter);
+    m_offlineBox = new QWidget;
+    m_offlineRows = new QVBoxLayout(m_offlineBox);
+    m_offlineRows->setContentsMargins(0, 24, 0, 0);
+    error->addWidget(m_offlineBox, 0, Qt::AlignHCenter);
+    error->addStretch(1);
+    errorScroll->setWidget(errorContent);
+    AppTheme::makeTransparent(errorScroll);
+    m_body->addWidget(m_errorView);
+
+    m_emptyView = AppText::body(QStringLiteral("No documents available"));
+    m_emptyView->setAlignment(Qt::AlignCenter);
+    m_body->addWidget(m_emptyView);
+
+    m_gridArea = new QScrollArea;
+    m_gridArea->setWidgetResizable(true);
+    m_gridArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_gridArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid = new DocumentGrid;
+    m_gridArea->setWidget(m_grid);
+    AppTheme::makeTransparent(m_gridArea);
+    m_body->addWidget(m_gridArea);
+
+    outer->addWidget(new AppFooter(this));
+
+    connect(m_refresh, &QToolButton::clicked, this, [this] { _loadDocuments(); });
+    connect(m_logout, &QToolButton::clicked, this, [this] { _logout(); });
+
+    redraw();
+    _loadDocuments();
+}
+
+DocumentListPage::~DocumentListPage() = default;
+
+QString DocumentListPage::_hashString(const QString& text) {
+    return DocumentFiles::hashString(text);
+}
+
+QString DocumentListPage::_expectedFileName(const Document& document) const {
+    return DocumentFiles::expectedFileName(document);
+}
+
+QWidget* DocumentListPage::currentBody() const {
+    return m_body->currentWidget();
+}
+
+QList<DocumentTile*> DocumentListPage::tiles() const {
+    return m_grid->tiles();
+}
+
+DocumentTile* DocumentListPage::tileFor(const QString& id) const {
+    for (DocumentTile* tile : m_grid->tiles())
+        if (tile->document().id == id)
+            return tile;
+    return nullptr;
+}
+
+QList<QLabel*> DocumentListPage::offlineTitles() const {
+    return m_offlineBox->findChildren<QLabel*>(QStringLiteral("offlineTitle"));
+}
+
+QList<BaseButton*> DocumentListPage::offlineOpenButtons() const {
+    return m_offlineBox->findChildren<BaseButton*>();
+}
+
+QNetworkAccessManager* DocumentListPage::coverNetwork() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        auto* cache = new QNetworkDiskCache(manager);
+        cache->setCacheDirectory(buildFilePath(
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation), QStringLiteral("covers")));
+        manager->setCache(cache);
+    }
+    return manager;
+}
+
+void DocumentListPage::redraw() {
+    if (_isLoading) {
+        m_body->setCurrentWidget(m_loadingView);
+    } else if (_error) {
+        m_errorText->setText(*_error);
+        rebuildOfflineShelf();
+        m_body->setCurrentWidget(m_errorView);
+    } else if (_documents.isEmpty()) {
+        m_body->setCurrentWidget(m_emptyView);
+    } else {
+        if (m_tilesStale)
+            rebuildTiles();
+        for (const Document& document : _documents)
+            updateTile(document);
+        m_body->setCurrentWidget(m_gridArea);
+    }
+}
+
+void DocumentListPage::rebuildTiles() {
+    m_tilesStale = false;
+    QList<DocumentTile*> tiles;
+    tiles.reserve(_documents.size());
+    for (const Document& document : _documents)
+        tiles << new DocumentTile(document);
+    m_grid->setTiles(tiles);
+    m_gridArea->verticalScrollBar()->setValue(0);
+}
+
+void DocumentListPage::rebuildOfflineShelf() {
+    while (QLayoutItem* item = m_offlineRows->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr); // gone from the screen at once
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_offlineBox->setVisible(!_offlineDocuments.isEmpty());
+    if (_offlineDocuments.isEmpty())
+        return;
+    auto* heading = AppText::body(QStringLiteral("Downloaded documents"), {16, 600, AppColors::navy});
+    m_offlineRows->addWidget(heading, 0, Qt::AlignHCenter);
+    for (const Document& document : _offlineDocuments) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 4, 0, 4);
+        auto* name = AppText::body(DocumentList::displayTitle(document));
+        name->setObjectName(QStringLiteral("offlineTitle"));
+        name->setTextFormat(Qt::PlainText);
+        name->setMinimumWidth(240);
+        line->addWidget(name, 1);
+        line->addWidget(new PrimaryButton(
+            {.label = QStringLiteral("Open"), .action = [this, document] { startOpen(document); }}));
+        m_offlineRows->addWidget(row);
+    }
+}
+
+void DocumentListPage::updateTile(const Document& document) {
+    DocumentTile* tile = tileFor(document.id);
+    if (!tile)
+        return;
+    const QString& id = document.id;
+    const bool downloading = _downloading.value(id, false);
+    if (_downloaded.value(id, false))
+        tile->setAction(DocumentTile::Action::Open, false, [this, document] { startOpen(document); });
+    else
+        tile->setAction(_updated.value(id, false) ? DocumentTile::Action::Update
+                                                  : DocumentTile::Action::Download,
+                        downloading, [this, document] { startDownload(document); });
+    if (!downloading)
+        tile->setProgress(0, -1);
+}
+
+void DocumentListPage::startDownload(const Document& document) {
+    if (_downloading.value(document.id, false))
+        return;
+    _handleDownload(document);
+}
+
+void DocumentListPage::startOpen(const Document& document) {
+    _openDocument(document);
+}
+
+void DocumentListPage::setProgress(const QString& id, qint64 received, qint64 total) {
+    if (!_downloading.value(id, false))
+        return;
+    if (DocumentTile* tile = tileFor(id))
+        tile->setProgress(received, total);
+}
+
+QCoro::Task<> DocumentListPage::_loadDocuments() {
+    QPointer<DocumentListPage> self(this);
+    _isLoading = true;
+    _error.reset();
+    redraw();
+    std::optional<QString> failure;
+    bool unreachable = false;
+    try {
+        QList<Document> documents = co_await ApiService::getDocuments();
+        if (!self)
+            co_return;
+        DocumentList::sortByTitle(documents);
+        const QString folder = co_await getAppDocumentsDirectory();
+        if (!self)
+            co_return;
+        const DocumentList::Classification classification = DocumentList::classifyAll(folder, documents);
+        OfflineShelf::remember(documents);
+        _documents = documents;
+        _downloaded.clear();
+        _updated.clear();
+        for (const QString& id : classification.current)
+            _downloaded.insert(id, true);
+        for (const QString& id : classification.olderOnly)
+            _updated.insert(id, true);
+        _offlineDocuments.clear();
+        _isLoading = false;
+        m_tilesStale = true;
+        redraw();
+        co_return;
+    } catch (const NetworkFailure& error) {
+        failure = error.displayText();
+        unreachable = true;
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return;
+    _offlineDocuments.clear();
+    if (unreachable) {
+        try {
+            _offlineDocuments = OfflineShelf::onDisk(appDocumentsDirectory());
+        } catch (const std::exception& error) {
+            Diagnostics::write(QStringLiteral("[OfflineShelf][WARNING] ") + failureText(error));
+        }
+    }
+    _isLoading = false;
+    _error = failure;
+    redraw();
+}
+
+QCoro::Task<> DocumentListPage::_handleDownload(Document document) {
+    QPointer<DocumentListPage> self(this);
+    const QString id = document.id;
+    Diagnostics::write(QStringLiteral("[Download] Starting download for document id=") + id);
+    _downloading[id] = true;
+    updateTile(document);
+
+    auto observer = std::make_shared<DocumentDownload::Observer>();
+    observer->progress = [self, id](qint64 received, qint64 total) {
+        if (self)
+            self->setProgress(id, received, total);
+    };
+    std::optional<QString> failure;
+    try {
+        co_await DocumentDownload::run(document, observer);
+        // Closed meanwhile: the file is written, nothing else happens.
+        if (!self)
+            co_return;
+        _downloaded[id] = true;
+        _updated[id] = false;
+        updateTile(document);
+        Diagnostics::write(QStringLiteral("[LogAction] Logging DOWNLOAD for ") + id);
+        try {
+            co_await ApiService::logAction(QStringLiteral("DOWNLOAD"), id, nlohmann::ordered_json::object());
+        } catch (const std::exception& error) {
+            Diagnostics::write(
+                QStringLiteral("[LogAction][ERROR] DOWNLOAD for %1: %2").arg(id, failureText(error)));
+        }
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    }
+    if (failure) {
+        Diagnostics::write(QStringLiteral("[Download][ERROR] id=%1 -> %2").arg(id, *failure));
+        Diagnostics::write(QStringLiteral("StackTrace: DocumentListPage._handleDownload, caught while ") +
+                           observer->step);
+        if (!self)
+            co_return;
+        MessageBar::show(this, QStringLiteral("Error downloading %1: %2").arg(document.title, *failure));
+    }
+    if (!self)
+        co_return;
+    _downloading[id] = false;
+    updateTile(document);
+    Diagnostics::write(QStringLiteral("[Download] Operation finished for id=") + id);
+}
+
+QCoro::Task<> DocumentListPage::_openDocument(Document document) {
+    QPointer<DocumentListPage> self(this);
+    QString path;
+    try {
+        const QString folder = co_await getAppDocumentsDirectory();
+        path = buildFilePath(folder, DocumentFiles::expectedFileName(document));
+    } catch (const std::exception& error) {
+        Diagnostics::write(QStringLiteral("[Open][ERROR] %1: %2").arg(document.id, failureText(error)));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    navigator->pushNamed(QStringLiteral("/pdf"), {{QStringLiteral("documentId"), document.id},
+                                                  {QStringLiteral("documentPath"), path}});
+    logOpen(document.id);
+}
+
+QCoro::Task<> DocumentListPage::_logout() {
+    QPointer<DocumentListPage> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await CredentialStore::remove(QString::fromLatin1(CredentialStore::tokenKey));
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    }
+    if (failure) {
+        Diagnostics::write(QStringLiteral("[Logout][ERROR] ") + *failure);
+        if (self)
+            MessageBar::show(this, *failure);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+}
+
+// ---------------------------------------------------------------- the grid
+
+DocumentGrid::DocumentGrid(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void DocumentGrid::setTiles(QList<DocumentTile*> tiles) {
+    qDeleteAll(m_tiles);
+    m_tiles = std::move(tiles);
+    for (DocumentTile* tile : m_tiles) {
+        tile->setParent(this);
+        tile->show();
+    }
+    updateGeometry();
+    place();
+}
+
+int DocumentGrid::columnCount() const {
+    return DocumentList::columnCount(width());
+}
+
+int DocumentGrid::heightForWidth(int width) const {
+    const int columns = DocumentList::columnCount(width);
+    const int cell = std::max(1, (width - (columns - 1) * spacing) / columns);
+    const int rows = (static_cast<int>(m_tiles.size()) + columns - 1) / columns;
+    return rows == 0 ? 0 : rows * cell + (rows - 1) * spacing;
+}
+
+QSize DocumentGrid::sizeHint() const {
+    return {4 * cellWidth, heightForWidth(4 * cellWidth)};
+}
+
+void DocumentGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void DocumentGrid::place() {
+    const int columns = columnCount();
+    const int cell = std::max(1, (width() - (columns - 1) * spacing) / columns);
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        const int row = i / columns;
+        const int column = i % columns;
+        m_tiles[i]->setGeometry(column * (cell + spacing), row * (cell + spacing), cell, cell);
+    }
+    const int needed = heightForWidth(width());
+    if (minimumHeight() != needed)
+        setMinimumHeight(needed);
+}
+
+// ---------------------------------------------------------------- a tile
+
+DocumentTile::DocumentTile(const Document& document, QWidget* parent)
+    : QWidget(parent), m_document(document), m_title(new QLabel(this)), m_progress(new QProgressBar(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addStretch(1);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    m_title->setFont(AppStyles::bodyText().merged({15, 700, AppColors::white}).font());
+    QPalette palette = m_title->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    m_title->setPalette(palette);
+    m_title->setText(displayedTitle());
+    m_title->setToolTip(QString());
+    layout->addWidget(m_title);
+    m_bottom = new QVBoxLayout;
+    m_bottom->setSpacing(4);
+    layout->addLayout(m_bottom);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(4);
+    m_progress->setRange(0, 1000);
+    m_progress->hide();
+    layout->addWidget(m_progress);
+    loadCover();
+}
+
+QString DocumentTile::displayedTitle() const {
+    return DocumentList::displayTitle(m_document);
+}
+
+void DocumentTile::setAction(Action action, bool downloading, std::function<void()> onPress) {
+    m_action = action;
+    if (!m_actionShown || *m_actionShown != action || !m_button) {
+        delete m_button;
+        const QString label = action == Action::Open     ? QStringLiteral("Open")
+                              : action == Action::Update ? QStringLiteral("Update")
+                                                         : QStringLiteral("Download");
+        if (action == Action::Open)
+            m_button = new PrimaryButton({.label = label});
+        else
+            m_button = new SecondaryButton({.label = label});
+        m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_bottom->addWidget(m_button);
+        m_actionShown = action;
+    }
+    m_button->setAction(std::move(onPress));
+    if (action != Action::Open) {
+        m_button->setIcon(downloading ? QIcon()
+                                      : AppIcons::icon(QStringLiteral("download"), AppColors::white));
+        m_button->setButtonEnabled(!downloading);
+        m_button->setLoading(downloading);
+    }
+}
+
+void DocumentTile::setProgress(qint64 received, qint64 total) {
+    if (total <= 0) {
+        m_progress->hide();
+        return;
+    }
+    m_progress->setValue(static_cast<int>(std::min<qint64>(1000, received * 1000 / total)));
+    m_progress->show();
+}
+
+void DocumentTile::loadCover() {
+    const QString address = m_document.image_url;
+    if (address.isEmpty()) {
+        m_cover = Cover::None;
+        return;
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    // Only the web is asked: file:, qrc:, data: and the like show the broken cover.
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        m_cover = Cover::Broken;
+        return;
+    }
+    // A cover once fetched is drawn from the disk cache, also in later runs:
+    // Qt's own cache lookup asks the network again for answers without
+    // freshness headers.
+    if (QAbstractNetworkCache* cache = DocumentListPage::coverNetwork()->cache()) {
+        if (std::unique_ptr<QIODevice> stored{cache->data(url)}) {
+            QPixmap pixmap;
+            if (pixmap.loadFromData(stored->readAll())) {
+                m_pixmap = pixmap;
+                m_cover = Cover::Loaded;
+                return;
+            }
+        }
+    }
+    m_cover = Cover::Loading;
+    auto* spinner = new ProgressSpinner(24, 3, AppColors::navy, this);
+    m_spinner = spinner;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setTransferTimeout(30000);
+    QNetworkReply* reply = DocumentListPage::coverNetwork()->get(request);
+    reply->setParent(this); // aborted with the tile
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        QPixmap pixmap;
+        if (reply->error() == QNetworkReply::NoError && status.toInt() == 200 &&
+            pixmap.loadFromData(reply->readAll())) {
+            m_pixmap = pixmap;
+            m_cover = Cover::Loaded;
+        } else {
+            m_cover = Cover::Broken;
+        }
+        reply->deleteLater();
+        delete m_spinner;
+        m_spinner = nullptr;
+        update();
+    });
+}
+
+void DocumentTile::elideTitle() {
+    const int width = m_title->width() > 0 ? m_title->width() : this->width() - 24;
+    m_title->setText(elided(displayedTitle(), m_title->font(), width, 2));
+}
+
+void DocumentTile::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_spinner)
+        m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 3);
+    elideTitle();
+}
+
+void DocumentTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), tileRadius, tileRadius);
+    painter.setClipPath(card);
+    painter.fillRect(rect(), coverGrey);
+    if (m_cover == Cover::Loaded) {
+        // Scaled down to fit when larger than the card, never up; centred.
+        QSizeF size = m_pixmap.deviceIndependentSize();
+        if (size.width() > width() || size.height() > height())
+            size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        painter.drawPixmap(target, m_pixmap, QRectF(m_pixmap.rect()));
+    } else if (m_cover == Cover::Broken || m_cover == Cover::None) {
+        const QString icon =
+            m_cover == Cover::Broken ? QStringLiteral("broken_image") : QStringLiteral("menu_book");
+        const int side = std::max(24, std::min(width(), height()) / 4);
+        painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 3, side, side),
+                           AppIcons::pixmap(icon, iconGrey, side, devicePixelRatioF()));
+    }
+    QLinearGradient shade(0, 0, 0, height());
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, 178));
+    painter.fillRect(rect(), shade);
+}

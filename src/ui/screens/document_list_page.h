@@ -1,0 +1,160 @@
+#pragma once
+
+#include "models/document.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class BaseButton;
+class QLabel;
+class QNetworkAccessManager;
+class QProgressBar;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class DocumentGrid;
+class DocumentTile;
+
+// The library screen: the customer's documents as tiles with Download,
+// Update or Open, plus Refresh and Logout.
+class DocumentListPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DocumentListPage(QWidget* parent = nullptr);
+    ~DocumentListPage() override;
+
+    static inline const QString title = QStringLiteral("My Personal Tavrel Library");
+
+    QList<Document> _documents;
+    QHash<QString, bool> _downloaded;
+    QHash<QString, bool> _updated;
+    QHash<QString, bool> _downloading;
+    bool _isLoading = true;
+    std::optional<QString> _error;
+    // The remembered documents on disk, shown under the error when the shop
+    // could not be reached.
+    QList<Document> _offlineDocuments;
+
+    QCoro::Task<> _loadDocuments();
+    QCoro::Task<> _handleDownload(Document document);
+    QCoro::Task<> _openDocument(Document document);
+    QCoro::Task<> _logout();
+
+    QString _expectedFileName(const Document& document) const;
+    static QString _hashString(const QString& text);
+
+    // What tests look at.
+    QToolButton* refreshButton() const { return m_refresh; }
+    QToolButton* logoutButton() const { return m_logout; }
+    BaseButton* retryButton() const { return m_retry; }
+    QWidget* currentBody() const;
+    QWidget* loadingView() const { return m_loadingView; }
+    QWidget* errorView() const { return m_errorView; }
+    QLabel* emptyView() const { return m_emptyView; }
+    DocumentGrid* grid() const { return m_grid; }
+    QScrollArea* gridArea() const { return m_gridArea; }
+    QLabel* errorLabel() const { return m_errorText; }
+    QList<DocumentTile*> tiles() const;
+    DocumentTile* tileFor(const QString& id) const;
+    // The rows of the offline shelf: their titles and Open buttons.
+    QList<QLabel*> offlineTitles() const;
+    QList<BaseButton*> offlineOpenButtons() const;
+
+    // Covers are fetched through a manager of their own whose answers are kept
+    // in a disk cache between runs (never the service's answers).
+    static QNetworkAccessManager* coverNetwork();
+
+private:
+    void redraw();
+    void rebuildTiles();
+    void rebuildOfflineShelf();
+    void updateTile(const Document& document);
+    void startDownload(const Document& document);
+    void startOpen(const Document& document);
+    void setProgress(const QString& id, qint64 received, qint64 total);
+
+    QToolButton* m_refresh;
+    QToolButton* m_logout;
+    QStackedWidget* m_body;
+    QWidget* m_loadingView;
+    QWidget* m_errorView;
+    QLabel* m_errorText;
+    BaseButton* m_retry;
+    QWidget* m_offlineBox;
+    QVBoxLayout* m_offlineRows;
+    QLabel* m_emptyView;
+    QScrollArea* m_gridArea;
+    DocumentGrid* m_grid;
+    QList<Document> m_shownDocuments;
+    bool m_tilesStale = true;
+};
+
+// The tiles in rows of 1 to 4 square cells (one column per 250 px).
+class DocumentGrid : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int spacing = 16;
+    static constexpr int cellWidth = 250;
+
+    explicit DocumentGrid(QWidget* parent = nullptr);
+    void setTiles(QList<DocumentTile*> tiles);
+    QList<DocumentTile*> tiles() const { return m_tiles; }
+    int columnCount() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+    QList<DocumentTile*> m_tiles;
+};
+
+// One document: its cover, the shade, the title and the action button.
+class DocumentTile : public QWidget {
+    Q_OBJECT
+public:
+    enum class Cover { None, Loading, Loaded, Broken };
+    enum class Action { Open, Update, Download };
+
+    explicit DocumentTile(const Document& document, QWidget* parent = nullptr);
+
+    const Document& document() const { return m_document; }
+    Cover coverState() const { return m_cover; }
+    QString displayedTitle() const;
+    QLabel* titleLabel() const { return m_title; }
+    BaseButton* actionButton() const { return m_button; }
+    Action action() const { return m_action; }
+    QProgressBar* progressBar() const { return m_progress; }
+
+    void setAction(Action action, bool downloading, std::function<void()> onPress);
+    void setProgress(qint64 received, qint64 total);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void loadCover();
+    void elideTitle();
+
+    Document m_document;
+    Cover m_cover = Cover::None;
+    QPixmap m_pixmap;
+    QWidget* m_spinner = nullptr;
+    QLabel* m_title;
+    QVBoxLayout* m_bottom;
+    BaseButton* m_button = nullptr;
+    std::optional<Action> m_actionShown;
+    Action m_action = Action::Download;
+    QProgressBar* m_progress;
+};

@@ -1,0 +1,377 @@
+#include "await.h"
+#include "components/app_dialog.h"
+#include "components/base_button.h"
+#include "documents_folder.h"
+#include "library/document_files.h"
+#include "library_harness.h"
+#include "sandbox_client.h"
+#include "screen_harness.h"
+#include "screens/document_list_page.h"
+#include "screens/placeholder_page.h"
+#include "services/credential_store.h"
+#include "test_environment.h"
+
+#include <QAbstractNetworkCache>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolButton>
+
+#include <nlohmann/json.hpp>
+
+using TestSupport::await;
+using Cover = DocumentTile::Cover;
+using Action = DocumentTile::Action;
+
+Q_DECLARE_METATYPE(DocumentTile::Cover)
+Q_DECLARE_METATYPE(DocumentTile::Action)
+
+// The library screen against a shop of its own: states, grid, tiles, Open,
+// Logout and the offline shelf.
+class TestDocumentList : public QObject {
+    Q_OBJECT
+
+    std::optional<SandboxClient> m_shop;
+    std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
+    std::unique_ptr<TestSupport::TemporaryHome> m_home;
+    std::unique_ptr<TavrelVelquist> m_root;
+
+    DocumentListPage* page() const { return TestSupport::listPage(*m_root); }
+
+    // The shop lists exactly these documents (JSON objects) from now on.
+    void listDocuments(const std::vector<nlohmann::json>& documents) const {
+        m_shop->setFault("documents", {.status = 200,
+                                       .body = QByteArray::fromStdString(
+                                           nlohmann::json{{"documents", nlohmann::json(documents)}}.dump())});
+    }
+
+    static nlohmann::json doc(const std::string& id, const std::string& title, const std::string& cover = "",
+                              const std::string& stamp = "2024-01-01 00:00:00") {
+        return {{"id", id}, {"title", title}, {"updated_at", stamp}, {"image_url", cover}};
+    }
+
+    QStringList shownTitles() const {
+        QStringList titles;
+        for (DocumentTile* tile : page()->tiles())
+            titles << tile->displayedTitle();
+        return titles;
+    }
+
+    void reload() {
+        page()->_loadDocuments();
+        QTRY_VERIFY_WITH_TIMEOUT(!page()->_isLoading, 20000);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        TestSupport::initApplication();
+        m_shop = SandboxClient::fromEnvironment().startInstance();
+        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+        // Made before any temporary home: the cache stays in Qt's test-mode cache folder.
+        DocumentListPage::coverNetwork();
+    }
+
+    void init() {
+        m_shop->reset();
+        m_home = std::make_unique<TestSupport::TemporaryHome>();
+        m_settings = std::make_unique<TestSupport::IsolatedSettings>();
+        TestSupport::signInSample();
+        if (QAbstractNetworkCache* cache = DocumentListPage::coverNetwork()->cache())
+            cache->clear();
+    }
+    void cleanup() {
+        m_root.reset();
+        m_settings.reset();
+        m_home.reset();
+        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+    }
+
+    void loadsSortsAndTitles() {
+        listDocuments({doc("1", "apple"), doc("2", "Banana"), doc("3", "C:\\\\Program\\ Files\\"),
+                       doc("4", ""), doc("5", "<b>bold</b> & more"), doc("6", "zeta")});
+        m_root = TestSupport::showLoadedList();
+        QVERIFY(page());
+        QCOMPARE(page()->currentBody(), page()->gridArea());
+        // Every upper-case letter before every lower-case one; an empty title shows the id.
+        QCOMPARE(shownTitles(),
+                 (QStringList{"4", "<b>bold</b> & more", "Banana", "C:Program Files", "apple", "zeta"}));
+        for (DocumentTile* tile : page()->tiles()) {
+            QCOMPARE(tile->titleLabel()->textFormat(), Qt::PlainText);
+            QCOMPARE(tile->action(), Action::Download);
+            QCOMPARE(tile->actionButton()->caption(), QStringLiteral("DOWNLOAD"));
+        }
+        const auto* title = page()->findChild<QLabel*>();
+        QVERIFY(title);
+        QCOMPARE(page()->refreshButton()->toolTip(), QStringLiteral("Refresh"));
+        QCOMPARE(page()->logoutButton()->toolTip(), QStringLiteral("Logout"));
+    }
+
+    void gallerySeed_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<Cover>("cover");
+        QTest::newRow("served cover") << "atlas-of-patterns"
+                                      << "Atlas of Sewing Patterns" << Cover::Loaded;
+        QTest::newRow("no cover") << "no-cover"
+                                  << "Bias Tape Basics" << Cover::None;
+        QTest::newRow("cover answering 404") << "broken-cover"
+                                             << "broken cover address" << Cover::Broken;
+        QTest::newRow("cover that is no image") << "garbled-cover"
+                                                << "Cover Bytes That Are No Image" << Cover::Broken;
+        QTest::newRow("ftp cover") << "ftp-cover"
+                                   << "Cover on an FTP Server" << Cover::Broken;
+        QTest::newRow("escaped apostrophe") << "mens-shirt"
+                                            << "Men's Shirt" << Cover::Loaded;
+        QTest::newRow("windows path") << "windows-path"
+                                      << "C:PatternsTote Bag" << Cover::Loaded;
+        QTest::newRow("empty title shows the id") << "untitled"
+                                                  << "untitled" << Cover::Loaded;
+        QTest::newRow("markup shown as text") << "markup-title"
+                                              << "<b>Tote</b> & <i>Purse</i>" << Cover::Loaded;
+    }
+    void gallerySeed() {
+        QFETCH(QString, id);
+        QFETCH(QString, title);
+        QFETCH(Cover, cover);
+        TestSupport::signInSample(SandboxClient::galleryEmail, SandboxClient::galleryPassword);
+        m_root = TestSupport::showLoadedList();
+        DocumentTile* tile = page()->tileFor(id);
+        QVERIFY(tile);
+        QCOMPARE(tile->displayedTitle(), title);
+        QCOMPARE(tile->titleLabel()->textFormat(), Qt::PlainText);
+        QTRY_VERIFY_WITH_TIMEOUT(tile->coverState() != Cover::Loading, 10000);
+        QCOMPARE(tile->coverState(), cover);
+    }
+
+    void galleryOrder() {
+        TestSupport::signInSample(SandboxClient::galleryEmail, SandboxClient::galleryPassword);
+        m_root = TestSupport::showLoadedList();
+        // The shop's order is not the screen's: by UTF-16 code units of the titles.
+        QStringList titles;
+        for (const Document& document : page()->_documents)
+            titles << document.title;
+        for (int i = 1; i < titles.size(); ++i)
+            QVERIFY2(titles[i - 1] <= titles[i], qPrintable(titles[i - 1] + " / " + titles[i]));
+        QVERIFY(titles.indexOf("ZIGZAG QUILT BLOCKS") < titles.indexOf("apron with pockets"));
+        QCOMPARE(titles.last(), QString(QChar(0xC9)) + "charpe tricot" + QChar(0xE9) + "e");
+    }
+
+    void actionFollowsTheFolder() {
+        listDocuments(
+            {doc("cur", "Current"), doc("old", "Older"), doc("none", "Absent"), doc("both", "Both")});
+        const QString stamp = DocumentFiles::hashString("2024-01-01 00:00:00");
+        m_home->writeFile("cur-" + stamp + ".pdf");
+        m_home->writeFile("old-00000000.pdf");
+        m_home->writeFile("both-00000000.pdf");
+        m_home->writeFile("both-" + stamp + ".pdf");
+        m_home->writeFile("none.pdf");
+        m_root = TestSupport::showLoadedList();
+        QCOMPARE(page()->tileFor("cur")->action(), Action::Open);
+        QCOMPARE(page()->tileFor("cur")->actionButton()->caption(), QStringLiteral("OPEN"));
+        QCOMPARE(page()->tileFor("old")->action(), Action::Update);
+        QCOMPARE(page()->tileFor("none")->action(), Action::Download);
+        QCOMPARE(page()->tileFor("both")->action(), Action::Open);
+        QVERIFY(page()->_downloaded.value("cur"));
+        QVERIFY(page()->_updated.value("old"));
+        QVERIFY(!page()->_updated.value("both"));
+    }
+
+    void gridColumnsAndSquareCells_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("below 500") << 499 << 1;
+        QTest::newRow("500") << 500 << 2;
+        QTest::newRow("999") << 999 << 3;
+        QTest::newRow("1000") << 1000 << 4;
+        QTest::newRow("1800") << 1800 << 4;
+    }
+    void gridColumnsAndSquareCells() {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QList<DocumentTile*> tiles;
+        for (int i = 0; i < 9; ++i) {
+            Document d;
+            d.id = QString::number(i);
+            tiles << new DocumentTile(d);
+        }
+        DocumentGrid grid;
+        grid.setTiles(tiles);
+        grid.resize(width, 200);
+        grid.show(); // a hidden widget gets its resize event only when shown
+        QCOMPARE(grid.columnCount(), columns);
+        int inFirstRow = 0;
+        for (DocumentTile* tile : tiles) {
+            QCOMPARE(tile->width(), tile->height());
+            if (tile->y() == 0)
+                ++inFirstRow;
+        }
+        QCOMPARE(inFirstRow, columns);
+        if (columns > 1)
+            QCOMPARE(tiles[1]->x() - tiles[0]->geometry().right() - 1, DocumentGrid::spacing);
+        const int rows = (9 + columns - 1) / columns;
+        QCOMPARE(grid.minimumHeight(), rows * tiles[0]->height() + (rows - 1) * DocumentGrid::spacing);
+    }
+
+    void covers_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<Cover>("cover");
+        QTest::newRow("served") << "{origin}/covers/atlas-of-patterns.png" << Cover::Loaded;
+        QTest::newRow("missing on the shop") << "{origin}/covers/nobody.png" << Cover::Broken;
+        QTest::newRow("not an image") << "{origin}/wp-json/api/documents" << Cover::Broken;
+        QTest::newRow("no address") << "" << Cover::None;
+        QTest::newRow("file scheme") << "file:///etc/hostname" << Cover::Broken;
+        QTest::newRow("data scheme") << "data:image/png;base64,iVBORw0KGgo=" << Cover::Broken;
+    }
+    void covers() {
+        QFETCH(QString, address);
+        QFETCH(Cover, cover);
+        address.replace("{origin}", m_shop->origin());
+        listDocuments({doc("c", "Cover", address.toStdString())});
+        m_root = TestSupport::showLoadedList();
+        QVERIFY2(page()->tileFor("c"), qPrintable(page()->errorLabel()->text()));
+        QTRY_VERIFY(page()->tileFor("c")->coverState() != Cover::Loading);
+        QCOMPARE(page()->tileFor("c")->coverState(), cover);
+    }
+
+    void coversComeFromTheDiskCacheNextTime() {
+        listDocuments({doc("atlas-of-patterns", "Atlas",
+                           m_shop->origin().toStdString() + "/covers/atlas-of-patterns.png")});
+        m_root = TestSupport::showLoadedList();
+        QTRY_COMPARE(page()->tileFor("atlas-of-patterns")->coverState(), Cover::Loaded);
+        QCOMPARE(m_shop->journalFor("/covers/").size(), 1);
+        m_root.reset();
+        m_root = TestSupport::showLoadedList();
+        QTRY_COMPARE(page()->tileFor("atlas-of-patterns")->coverState(), Cover::Loaded);
+        QCOMPARE(m_shop->journalFor("/covers/").size(), 1);
+    }
+
+    void emptyErrorAndRetry() {
+        listDocuments({});
+        m_root = TestSupport::showLoadedList();
+        QCOMPARE(page()->currentBody(), page()->emptyView());
+        QCOMPARE(page()->emptyView()->text(), QStringLiteral("No documents available"));
+
+        m_shop->clearFaults();
+        reload();
+        QCOMPARE(page()->currentBody(), page()->gridArea());
+        const int shown = page()->tiles().size();
+        QVERIFY(shown > 0);
+
+        m_shop->setFault("documents", {.status = 500, .times = 1});
+        reload();
+        QCOMPARE(page()->currentBody(), page()->errorView());
+        QCOMPARE(page()->errorLabel()->text(), QStringLiteral("Exception: Error retrieving documents: 500"));
+        QVERIFY(page()->errorView()->findChild<QLabel*>() != nullptr);
+        // A status error is not the shop being unreachable: no offline shelf.
+        QVERIFY(page()->offlineOpenButtons().isEmpty());
+        QCOMPARE(page()->_documents.size(), shown); // kept behind the error
+
+        QTest::mouseClick(page()->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(page()->currentBody(), page()->gridArea());
+        QCOMPARE(page()->tiles().size(), shown);
+    }
+
+    void openPushesTheViewerAndLogs() {
+        listDocuments({doc("cur", "Current")});
+        const QString name = "cur-" + DocumentFiles::hashString("2024-01-01 00:00:00") + ".pdf";
+        m_home->writeFile(name);
+        m_root = TestSupport::showLoadedList();
+        QTest::mouseClick(page()->tileFor("cur")->actionButton(), Qt::LeftButton);
+        QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), (QStringList{"/documentList", "/pdf"}));
+        auto* viewer = qobject_cast<PlaceholderPage*>(m_root->navigator()->currentScreen());
+        QVERIFY(viewer);
+        QCOMPARE(viewer->arguments(),
+                 (QMap<QString, QString>{{"documentId", "cur"},
+                                         {"documentPath", m_home->documentsFolder() + "/" + name}}));
+        QTRY_COMPARE(int(m_shop->actionLogs().size()), 1);
+        const nlohmann::json log = m_shop->actionLogs().at(0);
+        QCOMPARE(QString::fromStdString(log.at("action").get<std::string>()), QStringLiteral("OPEN"));
+        QCOMPARE(QString::fromStdString(log.at("document_id").get<std::string>()), QStringLiteral("cur"));
+        QVERIFY(log.at("details") == nlohmann::json::object());
+    }
+
+    void openWhoseLogFailsStillOpens() {
+        listDocuments({doc("cur", "Current")});
+        m_home->writeFile("cur-" + DocumentFiles::hashString("2024-01-01 00:00:00") + ".pdf");
+        m_root = TestSupport::showLoadedList();
+        m_shop->setFault("logs", {.status = 500});
+        TestSupport::DiagnosticCapture console;
+        QTest::mouseClick(page()->tileFor("cur")->actionButton(), Qt::LeftButton);
+        QTRY_VERIFY(
+            console.contains("[LogAction][ERROR] OPEN for cur: Exception: Error logging action: 500"));
+        QCOMPARE(TestSupport::routesOf(m_root->navigator()), (QStringList{"/documentList", "/pdf"}));
+        QVERIFY(AppDialog::openDialogs(m_root.get()).isEmpty());
+    }
+
+    void logoutRemovesOnlyTheAccessToken() {
+        QSettings().setValue("deviceId", "device-kept");
+        m_home->writeFile("kept-811c9dc5.pdf");
+        m_root = TestSupport::showLoadedList();
+        QTest::mouseClick(page()->logoutButton(), Qt::LeftButton);
+        QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/login"});
+        QVERIFY(!await(CredentialStore::read(CredentialStore::tokenKey)));
+        QVERIFY(!await(CredentialStore::read(CredentialStore::refreshTokenKey)).value_or("").isEmpty());
+        QCOMPARE(QSettings().value("deviceId").toString(), QStringLiteral("device-kept"));
+        QCOMPARE(m_home->files(), QStringList{"kept-811c9dc5.pdf"});
+    }
+
+    void refusedRenewalLeavesNoDialog() {
+        m_root = TestSupport::showLoadedList();
+        m_shop->expireAccessTokens();
+        m_shop->setFault("refresh", {.status = 401});
+        QTest::mouseClick(page()->refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/login"});
+        QTest::qWait(200);
+        QVERIFY(AppDialog::openDialogs(m_root.get()).isEmpty());
+    }
+
+    void offlineShelfWhenTheShopIsUnreachable_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("shop stopped") << "stopped";
+        QTest::newRow("connection dropped") << "dropped";
+    }
+    void offlineShelfWhenTheShopIsUnreachable() {
+        QFETCH(QString, how);
+        listDocuments({doc("a", "Alpha"), doc("b", "Be\\ta"), doc("c", "Gamma")});
+        m_home->writeFile("b-" + DocumentFiles::hashString("2024-01-01 00:00:00") + ".pdf");
+        m_home->writeFile("c-00000000.pdf"); // older version only: cannot be opened
+        m_root = TestSupport::showLoadedList();
+        QCOMPARE(page()->tiles().size(), 3);
+
+        if (how == "stopped") {
+            // Nothing listens at the shop's address any more.
+            QTcpServer placeholder;
+            QVERIFY(placeholder.listen(QHostAddress::LocalHost));
+            const quint16 port = placeholder.serverPort();
+            placeholder.close();
+            qputenv("TAVREL_SERVICE_ORIGIN", QString("https://127.0.0.1:%1").arg(port).toUtf8());
+        } else {
+            m_shop->setFault("documents", {.drop = true});
+        }
+        reload();
+        QCOMPARE(page()->currentBody(), page()->errorView());
+        QVERIFY(!page()->errorLabel()->text().isEmpty());
+        QVERIFY(!page()->errorLabel()->text().startsWith("Exception: "));
+        QVERIFY(page()->retryButton()->isVisible());
+        const QList<QLabel*> titles = page()->offlineTitles();
+        QVERIFY(!titles.isEmpty());
+        QStringList shownTitles;
+        for (QLabel* label : titles) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            shownTitles << label->text();
+        }
+        QCOMPARE(shownTitles, QStringList{"Beta"});
+        QCOMPARE(page()->offlineOpenButtons().size(), 1);
+        QTest::mouseClick(page()->offlineOpenButtons().first(), Qt::LeftButton);
+        QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), (QStringList{"/documentList", "/pdf"}));
+        auto* viewer = qobject_cast<PlaceholderPage*>(m_root->navigator()->currentScreen());
+        QCOMPARE(viewer->arguments().value("documentId"), QStringLiteral("b"));
+    }
+};
+
+QTEST_MAIN(TestDocumentList)
+#include "tst_document_list.moc"

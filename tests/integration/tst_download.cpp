@@ -1,0 +1,338 @@
+#include "await.h"
+#include "components/base_button.h"
+#include "components/message_bar.h"
+#include "documents_folder.h"
+#include "library/document_files.h"
+#include "library_harness.h"
+#include "sandbox_client.h"
+#include "screen_harness.h"
+#include "screens/document_list_page.h"
+#include "services/api_service.h"
+#include "test_environment.h"
+
+#include <QFile>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using TestSupport::await;
+using Action = DocumentTile::Action;
+
+namespace {
+const QString atlasId = QStringLiteral("atlas-of-patterns");
+const QString atlasTitle = QStringLiteral("Atlas of Sewing Patterns");
+} // namespace
+
+// Downloads from the sandbox shop into a temporary documents folder.
+class TestDownload : public QObject {
+    Q_OBJECT
+
+    std::optional<SandboxClient> m_shop;
+    std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
+    std::unique_ptr<TestSupport::TemporaryHome> m_home;
+    std::unique_ptr<TavrelVelquist> m_root;
+
+    DocumentListPage* page() const { return TestSupport::listPage(*m_root); }
+
+    Document listed(const QString& id) const {
+        for (const Document& document : page()->_documents)
+            if (document.id == id)
+                return document;
+        return {};
+    }
+
+    QString atlasFile() const {
+        return atlasId + "-" + DocumentFiles::hashString(listed(atlasId).updated_at) + ".pdf";
+    }
+
+    // A real download address of the shop for the atlas, valid for minutes.
+    static QString freshAddress() { return await(ApiService::getDocumentDetails(atlasId)).download_url; }
+
+    // The next details answer names this id and address.
+    void answerDetails(const QString& id, const QString& address) const {
+        const nlohmann::json body{{"id", id.toStdString()}, {"download_url", address.toStdString()}};
+        m_shop->setFault("document",
+                         {.status = 200, .times = 1, .body = QByteArray::fromStdString(body.dump())});
+    }
+
+    // Runs the download of the tile's document through the screen, to its end.
+    void download(const Document& document) { await(page()->_handleDownload(document)); }
+
+    QString messageShown() const {
+        MessageBar* bar = MessageBar::current(m_root.get());
+        return bar ? bar->text() : QString();
+    }
+
+    int downloadRequests() const { return m_shop->journalFor("/download/").size(); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        TestSupport::initApplication();
+        m_shop = SandboxClient::fromEnvironment().startInstance();
+        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+        DocumentListPage::coverNetwork(); // its cache folder outside the temporary homes
+    }
+
+    void init() {
+        m_shop->reset();
+        m_home = std::make_unique<TestSupport::TemporaryHome>();
+        m_settings = std::make_unique<TestSupport::IsolatedSettings>();
+        TestSupport::signInSample();
+    }
+    void cleanup() {
+        m_shop->setChunked(false);
+        m_root.reset();
+        m_settings.reset();
+        m_home.reset();
+    }
+
+    void replacesBothOlderVersionsAfterWriting() {
+        m_home->writeFile(atlasId + "-00000001.pdf");
+        m_home->writeFile(atlasId + "-0000abcd.pdf");
+        m_home->writeFile(atlasId + "-notes.txt", "the user's own");
+        m_root = TestSupport::showLoadedList();
+        DocumentTile* tile = page()->tileFor(atlasId);
+        QCOMPARE(tile->action(), Action::Update);
+        QSignalSpy progress(tile->progressBar(), &QProgressBar::valueChanged);
+
+        TestSupport::DiagnosticCapture console;
+        m_shop->setFault("download", {.delayMs = 300, .times = 1});
+        QTest::mouseClick(tile->actionButton(), Qt::LeftButton);
+        // Busy: the spinner, and no second press.
+        QVERIFY(tile->actionButton()->loading());
+        QVERIFY(!tile->actionButton()->isClickable());
+        QTRY_VERIFY_WITH_TIMEOUT(!page()->_downloading.value(atlasId), 20000);
+
+        QCOMPARE(tile->action(), Action::Open);
+        const QString folder = m_home->documentsFolder();
+        QCOMPARE(m_home->files(), (QStringList{atlasFile(), atlasId + "-notes.txt"}));
+        QFile written(folder + "/" + atlasFile());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        QVERIFY(bytes.startsWith("%PDF-"));
+        QCOMPARE(bytes.size(), listed(atlasId).size_bytes);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().first().toInt(), 1000); // a determinate bar: the length was known
+
+        const QString path = folder + "/" + atlasFile();
+        QStringList lines = console.lines();
+        QCOMPARE(lines.size(), 10);
+        QCOMPARE(lines[0], "[Download] Starting download for document id=" + atlasId);
+        QVERIFY(lines[1].startsWith("[Download] Details obtained: id=" + atlasId +
+                                    ", url=" + m_shop->origin() + "/download/"));
+        QCOMPARE(lines[2], QString("[Download] Downloaded bytes: %1").arg(bytes.size()));
+        QCOMPARE(lines[3],
+                 "[Download] Deleting old version file: " + folder + "/" + atlasId + "-00000001.pdf");
+        QCOMPARE(lines[4],
+                 "[Download] Deleting old version file: " + folder + "/" + atlasId + "-0000abcd.pdf");
+        QCOMPARE(lines[5], "[Download] File saved at: " + path);
+        QCOMPARE(lines[6], QStringLiteral("[Download] File exists after write: true"));
+        QCOMPARE(lines[7], QString("[Download] Directory contents after write: [%1, %2]")
+                               .arg(path, folder + "/" + atlasId + "-notes.txt"));
+        QCOMPARE(lines[8], "[LogAction] Logging DOWNLOAD for " + atlasId);
+        QCOMPARE(lines[9], "[Download] Operation finished for id=" + atlasId);
+    }
+
+    void deletesOnlyItsOwnVersionFiles_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("12 beside 12-3")
+            << "12" << QStringList{"12-3-6c7a6490.pdf", "12-00000000.pdf", "12-3-00000000.pdf"}
+            << QStringList{"12-3-00000000.pdf", "12-3-6c7a6490.pdf"};
+        QTest::newRow("12-3 beside 12") << "12-3" << QStringList{"12-00000000.pdf", "12-3-00000000.pdf"}
+                                        << QStringList{"12-00000000.pdf"};
+        QTest::newRow("123 beside the user's notes")
+            << "123" << QStringList{"123-notes.txt", "123-deadbeef.pdf", "123-NOTES.PDF"}
+            << QStringList{"123-NOTES.PDF", "123-notes.txt"};
+    }
+    void deletesOnlyItsOwnVersionFiles() {
+        QFETCH(QString, id);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, kept);
+        for (const QString& name : before)
+            m_home->writeFile(name);
+        m_root = TestSupport::showLoadedList();
+        Document document;
+        document.id = id;
+        document.title = "Prefixes";
+        document.updated_at = "2024-05-02 14:30:00";
+        answerDetails(id, freshAddress());
+        download(document);
+        QStringList expected = kept;
+        expected << id + "-6c7a6490.pdf";
+        expected.sort();
+        QCOMPARE(m_home->files(), expected);
+        QVERIFY(page()->_downloaded.value(id));
+    }
+
+    void failuresLeaveTheFolderAsItWas_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("201") << "status 201"
+                             << "Exception: HTTP error during download: 201" << true;
+        QTest::newRow("304") << "status 304"
+                             << "Exception: HTTP error during download: 304" << true;
+        QTest::newRow("404") << "status 404"
+                             << "Exception: HTTP error during download: 404" << true;
+        QTest::newRow("empty address") << "address "
+                                       << "Exception: Missing download URL" << false;
+        QTest::newRow("file scheme") << "address file:///etc/hostname"
+                                     << "Exception: Unsupported download URL" << false;
+        QTest::newRow("ftp scheme") << "address ftp://127.0.0.1/a.pdf"
+                                    << "Exception: Unsupported download URL" << false;
+        QTest::newRow("details refused") << "details 500"
+                                         << "Exception: Error retrieving document: 500" << false;
+        QTest::newRow("connection dropped") << "drop"
+                                            << "" << true;
+        QTest::newRow("cut off halfway") << "truncate"
+                                         << "" << true;
+        QTest::newRow("cut off halfway, chunked") << "truncate chunked"
+                                                  << "" << true;
+    }
+    void failuresLeaveTheFolderAsItWas() {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        QFETCH(bool, fetched);
+        m_home->writeFile(atlasId + "-00000001.pdf", "older version");
+        m_root = TestSupport::showLoadedList();
+        QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
+        const QStringList before = m_home->everything();
+        if (fault.startsWith("status "))
+            m_shop->setFault("download", {.status = fault.mid(7).toInt()});
+        else if (fault.startsWith("address "))
+            answerDetails(atlasId, fault.mid(8));
+        else if (fault == "details 500")
+            m_shop->setFault("document", {.status = 500});
+        else if (fault == "drop")
+            m_shop->setFault("download", {.drop = true});
+        else if (fault == "absurd chunk")
+            m_shop->setFault("download", {.absurdChunk = true});
+        else if (fault.startsWith("truncate"))
+            m_shop->setFault("download", {.truncateAfterBytes = int(listed(atlasId).size_bytes / 2)});
+        m_shop->setChunked(fault.endsWith("chunked"));
+        m_shop->clearJournal();
+
+        TestSupport::DiagnosticCapture console;
+        download(listed(atlasId));
+        m_shop->setChunked(false);
+
+        QCOMPARE(m_home->everything(), before);
+        QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
+        QVERIFY(!page()->_downloading.value(atlasId));
+        QCOMPARE(downloadRequests() > 0, fetched);
+        const QString prefix = "Error downloading " + atlasTitle + ": ";
+        QVERIFY2(messageShown().startsWith(prefix + message), qPrintable(messageShown()));
+        QVERIFY(messageShown().size() > prefix.size());
+        QVERIFY(console.contains("[Download][ERROR] id=" + atlasId + " -> " + message));
+        QVERIFY(console.contains("StackTrace: "));
+        QCOMPARE(console.lines().last(), "[Download] Operation finished for id=" + atlasId);
+        QVERIFY(!console.contains("[LogAction]"));
+        QVERIFY(m_shop->actionLogs().empty());
+    }
+
+    void unsafeIdsNeverWriteOutside_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("parent") << "../escape";
+        QTest::newRow("slash") << "sub/escape";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("NUL") << QString("escape") + QChar(0) + "x";
+    }
+    void unsafeIdsNeverWriteOutside() {
+        QFETCH(QString, id);
+        m_root = TestSupport::showLoadedList();
+        const QStringList before = m_home->everything();
+        m_shop->clearJournal();
+        // Even a shop that would answer with a working address gets no request.
+        answerDetails(id, freshAddress());
+        m_shop->clearJournal();
+        Document document;
+        document.id = id;
+        document.title = "Unsafe";
+        download(document);
+        QCOMPARE(m_home->everything(), before);
+        QVERIFY(m_shop->journal().isEmpty());
+        QVERIFY(messageShown().startsWith("Error downloading Unsafe: Exception: Invalid document id"));
+    }
+
+    void screenClosedDuringDownload() {
+        m_home->writeFile(atlasId + "-00000001.pdf");
+        m_root = TestSupport::showLoadedList();
+        m_shop->setFault("download", {.delayMs = 1500, .times = 1});
+        TestSupport::DiagnosticCapture console;
+        QTest::mouseClick(page()->tileFor(atlasId)->actionButton(), Qt::LeftButton);
+        QTRY_VERIFY(console.contains("[Download] Details obtained: "));
+        QPointer<QWidget> list = page();
+        m_root->navigator()->pushNamedAndRemoveAll("/login");
+        QTRY_VERIFY(list.isNull());
+        const QString name = atlasId + "-6c7a6490.pdf";
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains("[Download] Directory contents after write: "), 20000);
+        QTest::qWait(500);
+        QCOMPARE(m_home->files(), QStringList{name}); // written whole, no temporary file left
+        QCOMPARE(console.lines().last().left(44),
+                 QStringLiteral("[Download] Directory contents after write: ["));
+        QVERIFY(!console.contains("[LogAction]"));
+        QVERIFY(m_shop->actionLogs().empty());
+        QVERIFY(messageShown().isEmpty());
+    }
+
+    void signedAddressNeverReachesTheConsole() {
+        m_root = TestSupport::showLoadedList();
+        const QString address = freshAddress();
+        const qsizetype query = address.indexOf('?');
+        QVERIFY(query > 0 && address.contains("Signature="));
+        answerDetails(atlasId, address + "#part");
+        TestSupport::DiagnosticCapture console;
+        download(listed(atlasId));
+        QVERIFY(page()->_downloaded.value(atlasId));
+        QVERIFY(
+            console.contains("[Download] Details obtained: id=" + atlasId + ", url=" + address.left(query)));
+        const QString signature = address.mid(address.indexOf("Signature=") + 10).section('&', 0, 0);
+        QVERIFY(!signature.isEmpty());
+        for (const QString& line : console.lines()) {
+            QVERIFY2(!line.contains(signature) && !line.contains('?') && !line.contains("Expires") &&
+                         !line.contains("#part"),
+                     qPrintable(line));
+        }
+        QCOMPARE(m_home->files(), QStringList{atlasFile()});
+    }
+
+    void chunkedAnswerWithoutLength() {
+        m_home->writeFile(atlasId + "-00000001.pdf");
+        m_shop->setChunked(true);
+        m_root = TestSupport::showLoadedList();
+        DocumentTile* tile = page()->tileFor(atlasId);
+        QVERIFY(tile);
+        QSignalSpy progress(tile->progressBar(), &QProgressBar::valueChanged);
+        download(listed(atlasId));
+        m_shop->setChunked(false);
+        QCOMPARE(m_home->files(), QStringList{atlasFile()});
+        QFile written(m_home->documentsFolder() + "/" + atlasFile());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.size(), listed(atlasId).size_bytes);
+        QVERIFY(written.readAll().trimmed().endsWith("%%EOF"));
+        QVERIFY(progress.isEmpty()); // no length announced: the spinner alone
+        QCOMPARE(tile->action(), Action::Open);
+    }
+
+    void newEditionReplacesTheOldOne() {
+        m_root = TestSupport::showLoadedList();
+        download(listed(atlasId));
+        const QString first = atlasFile();
+        QCOMPARE(m_home->files(), QStringList{first});
+        m_shop->publishNewVersion(atlasId, "2025-01-01 00:00:00");
+        page()->_loadDocuments();
+        QTRY_VERIFY(!page()->_isLoading);
+        QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
+        download(listed(atlasId));
+        QCOMPARE(m_home->files(),
+                 QStringList{atlasId + "-" + DocumentFiles::hashString("2025-01-01 00:00:00") + ".pdf"});
+        QCOMPARE(page()->tileFor(atlasId)->action(), Action::Open);
+    }
+};
+
+QTEST_MAIN(TestDownload)
+#include "tst_download.moc"

@@ -1,0 +1,34 @@
+#include "library_harness.h"
+
+#include "await.h"
+#include "screen_harness.h"
+#include "screens/document_list_page.h"
+#include "services/sign_in.h"
+
+#include <QTest>
+
+#include <stdexcept>
+
+namespace TestSupport {
+
+void signInSample(const char* email, const char* password) {
+    const std::optional<QString> failure =
+        await(SignIn::signIn(QString::fromLatin1(email), QString::fromLatin1(password)));
+    if (failure)
+        throw std::runtime_error("sign-in refused: " + failure->toStdString());
+}
+
+DocumentListPage* listPage(const TavrelVelquist& root) {
+    return qobject_cast<DocumentListPage*>(root.navigator()->currentScreen());
+}
+
+std::unique_ptr<TavrelVelquist> showLoadedList() {
+    auto root = showRootAt(QStringLiteral("/documentList"));
+    DocumentListPage* page = listPage(*root);
+    if (!page)
+        return root;
+    [[maybe_unused]] const bool loaded = QTest::qWaitFor([page] { return !page->_isLoading; }, 20000);
+    return root;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "navigation/tavrel_velquist.h"
+#include "sandbox_client.h"
+
+#include <memory>
+
+class DocumentListPage;
+
+namespace TestSupport {
+
+// Signs the sample account in (the tokens land in the keychain); throws when
+// the shop refuses.
+void signInSample(const char* email = SandboxClient::sampleEmail,
+                  const char* password = SandboxClient::samplePassword);
+
+// The list screen on top of the root view, or null.
+DocumentListPage* listPage(const TavrelVelquist& root);
+
+// Shows the root view at "/documentList" and waits until its first load has ended.
+std::unique_ptr<TavrelVelquist> showLoadedList();
+
+} // namespace TestSupport
