@@ -9,13 +9,10 @@ namespace PreviewPageFile {
 
 inline const QString fileName = QStringLiteral("preview_page_temp.pdf");
 
-// The application's documents folder, "tavrel_docs" in the user's documents
-// directory; created when missing. Throws PdfError when it cannot be.
-QString documentsFolder();
-
 // Writes a copy of the page at `pageIndex` (0-based) of `source`, same size and
 // rotation, to the documents folder under `fileName`, replacing the previous
-// one in one step, and returns its path. Throws PdfError.
+// one in one step, and returns its path. Throws PdfError, or AppError when the
+// folder cannot be had.
 QString write(OpenedPdf& source, int pageIndex);
 
 } // namespace PreviewPageFile
