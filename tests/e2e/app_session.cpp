@@ -1,0 +1,134 @@
+#include "app_session.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+constexpr auto windowTitle = "Tavrel Velquist";
+
+} // namespace
+
+AppSession::AppSession(QString executable, QProcessEnvironment environment)
+    : m_executable(std::move(executable)), m_environment(std::move(environment)) {
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+AppSession::~AppSession() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool AppSession::start() {
+    m_lines.clear();
+    m_pending.clear();
+    m_process.setProcessEnvironment(m_environment);
+    m_process.start(m_executable, {});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    // --sync waits until a visible window with the title exists.
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                             QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                             QString::fromLatin1(windowTitle)});
+    return search.waitForFinished(30000) && search.exitCode() == 0;
+}
+
+bool AppSession::quit() {
+    // Without a window manager there is nobody to ask the window to close: stop the process.
+    m_process.terminate();
+    const bool stopped = m_process.waitForFinished(20000);
+    if (!stopped) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    lines();
+    return stopped;
+}
+
+QStringList AppSession::lines() {
+    m_pending += m_process.readAll();
+    static const QRegularExpression colour(QStringLiteral("\x1b\\[[0-9;]*m"));
+    qsizetype end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+        m_lines << QString::fromUtf8(m_pending.left(end)).remove(colour);
+        m_pending.remove(0, end + 1);
+    }
+    return m_lines;
+}
+
+bool AppSession::waitForLine(const QString& text, std::chrono::milliseconds timeout, qsizetype fromLine) {
+    QDeadlineTimer deadline(timeout);
+    while (true) {
+        const QStringList all = lines();
+        for (qsizetype i = fromLine; i < all.size(); ++i)
+            if (all[i].contains(text))
+                return true;
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+            return false;
+        m_process.waitForReadyRead(100);
+        QCoreApplication::processEvents();
+    }
+}
+
+void AppSession::click(QPoint at) const {
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    // A pause between moving and pressing lets hover states settle, as a hand does.
+    QTest::qWait(150);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void AppSession::type(const QString& text) const {
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("--"), text});
+}
+
+void AppSession::key(const QString& keys) const {
+    xdotool({QStringLiteral("key"), keys});
+}
+
+void AppSession::xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+}
+
+QImage AppSession::grab() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+double AppSession::difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            differing += (lineA[x] & 0xffffff) != (lineB[x] & 0xffffff);
+    }
+    return double(differing) / (qint64(a.width()) * a.height());
+}
+
+QImage AppSession::waitForStillScreen(std::chrono::milliseconds timeout) {
+    // A text cursor is a few hundred pixels of a million: anything below one
+    // in ten thousand counts as still.
+    constexpr double still = 1e-4;
+    QDeadlineTimer deadline(timeout);
+    QImage previous = grab();
+    int stillFor = 0;
+    while (!deadline.hasExpired()) {
+        QTest::qWait(250);
+        QImage now = grab();
+        stillFor = difference(previous, now) < still ? stillFor + 1 : 0;
+        previous = now;
+        if (stillFor >= 4)
+            break;
+    }
+    return previous;
+}

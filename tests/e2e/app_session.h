@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+// The real application executable in the X display of this process (Xvfb),
+// driven from outside as a customer would: keys and clicks through xdotool,
+// the console lines it writes, and pictures of the screen.
+class AppSession {
+public:
+    AppSession(QString executable, QProcessEnvironment environment);
+    ~AppSession();
+    AppSession(const AppSession&) = delete;
+    AppSession& operator=(const AppSession&) = delete;
+
+    // Starts the application and waits for its window to be mapped.
+    bool start();
+    // Stops the application and waits for the exit.
+    bool quit();
+
+    // Every console line so far, colours removed.
+    QStringList lines();
+    // Waits until a line containing the text has been written after the mark.
+    bool waitForLine(const QString& text, std::chrono::milliseconds timeout, qsizetype fromLine = 0);
+
+    void click(QPoint at) const;
+    void type(const QString& text) const;
+    void key(const QString& keys) const;
+
+    // The whole screen.
+    static QImage grab();
+    // Waits until the screen stops changing (a blinking text cursor aside).
+    static QImage waitForStillScreen(std::chrono::milliseconds timeout);
+    // The share of pixels that differ between two pictures of the same size (1 when the sizes differ).
+    static double difference(const QImage& a, const QImage& b);
+
+private:
+    static void xdotool(const QStringList& arguments);
+
+    QString m_executable;
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+    QStringList m_lines;
+    QByteArray m_pending;
+};
