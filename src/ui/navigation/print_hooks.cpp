@@ -2,6 +2,7 @@
 
 #include "navigator.h"
 #include "screens/placeholder_page.h"
+#include "screens/print_preview_multiple.h"
 
 OpenPrintPreview openPrintPreview;
 OpenPrintPreviewMultiple openPrintPreviewMultiple;
@@ -16,10 +17,6 @@ void installPrintHooks() {
     openPrintPreviewMultiple = [](QWidget* context, const QString& pdfFile, const QString& documentId,
                                   int currentPage) {
         if (Navigator* navigator = Navigator::of(context))
-            navigator->push(
-                new PlaceholderPage(QStringLiteral("Print page range"),
-                                    {{QStringLiteral("file"), pdfFile},
-                                     {QStringLiteral("documentId"), documentId},
-                                     {QStringLiteral("currentPage"), QString::number(currentPage)}}));
+            navigator->push(new PrintPreviewMultiplePage(pdfFile, documentId, currentPage));
     };
 }
