@@ -108,8 +108,10 @@ private slots:
         TestSupport::ConsoleLines console;
         PrintPreviewMultiplePage* page = open(m_source120, initialPage);
         QVERIFY(page);
-        QCOMPARE(console.lines().value(0),
-                 QStringLiteral("Building PrintPreviewMultiplePage with __tempSelectedPagesFile = null"));
+        // The first drawing starts the generation of the starting page before it is written.
+        QCOMPARE(console.lines().mid(0, 2),
+                 (QStringList{QStringLiteral("Updating preview for pages %1 to %1").arg(expected),
+                              "Building PrintPreviewMultiplePage with __tempSelectedPagesFile = null"}));
         QCOMPARE(page->fromField()->text(), QString::number(expected));
         QCOMPARE(page->toField()->text(), QString::number(expected));
         QCOMPARE(page->paperDropdown()->currentText(), QStringLiteral("Letter"));

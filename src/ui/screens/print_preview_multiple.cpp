@@ -16,10 +16,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QPdfPageRenderer>
 #include <QPdfView>
 #include <QScrollArea>
+#include <QScroller>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -72,6 +75,11 @@ PrintPreviewMultiplePage::PrintPreviewMultiplePage(QString file_, QString docume
 }
 
 PrintPreviewMultiplePage::~PrintPreviewMultiplePage() {
+    // QPdfView (Qt 6.4) leaves its render thread and its scroller's gesture
+    // recogniser behind when destroyed; hand both back first.
+    if (auto* renderer = m_previewView->findChild<QPdfPageRenderer*>())
+        renderer->setRenderMode(QPdfPageRenderer::RenderMode::SingleThreaded);
+    QScroller::ungrabGesture(m_previewView->viewport());
     if (m_state) {
         disconnect(m_state, nullptr, this, nullptr);
         m_state->close(); // deletes the current file once no job uses it
