@@ -5,6 +5,9 @@
 #include "components/message_bar.h"
 #include "components/primary_button.h"
 #include "cups_test_server.h"
+#include "navigation/navigator.h"
+#include "navigation/print_hooks.h"
+#include "navigation/tavrel_velquist.h"
 #include "pdf/opened_pdf.h"
 #include "pdf/page_copy.h"
 #include "pdf/pdf_output.h"
@@ -101,6 +104,7 @@ class TestPrintPreview : public QObject {
 private slots:
     void initTestCase() {
         TestSupport::initApplication();
+        installPrintHooks();
         QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
         m_shop = std::make_unique<SandboxClient>(SandboxClient::fromEnvironment().startInstance());
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
@@ -194,6 +198,38 @@ private slots:
         other->setFocus();
         QTRY_COMPARE(field->text(), afterLeaving);
         QCOMPARE(other->text(), widthField ? QStringLiteral("11.0") : QStringLiteral("8.5"));
+    }
+
+    // Opened over a screen by its hook; leaving returns to it, by the close
+    // button or the back action, and says so on the console each time.
+    void leaving_data() {
+        QTest::addColumn<bool>("backAction");
+        QTest::newRow("close button") << false;
+        QTest::newRow("back action") << true;
+    }
+    void leaving() {
+        QFETCH(bool, backAction);
+        TavrelVelquist root;
+        root.resize(1200, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        Navigator* navigator = root.navigator();
+        navigator->push(new QWidget);
+        QWidget* beneath = navigator->currentScreen();
+        QVERIFY(openPrintPreview);
+        openPrintPreview(beneath, m_letterPage, QStringLiteral("doc-42"));
+        QPointer<PrintPreviewPage> page = qobject_cast<PrintPreviewPage*>(navigator->currentScreen());
+        QVERIFY(page);
+        TestSupport::DiagnosticCapture console;
+        if (backAction) {
+            page->widthField()->setFocus();
+            QTest::keyClick(page->widthField(), Qt::Key_Escape);
+        } else {
+            page->closeButton()->click();
+        }
+        QCOMPARE(navigator->currentScreen(), beneath);
+        QCOMPARE(console.lines(), QStringList{QStringLiteral("Tasto back intercettato!")});
+        QTRY_VERIFY(!page);
     }
 
     void enterRewritesAndMovesOn() {
