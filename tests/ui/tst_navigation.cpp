@@ -3,6 +3,7 @@
 #include "navigation/tavrel_velquist.h"
 #include "screen_harness.h"
 #include "screens/placeholder_page.h"
+#include "screens/print_preview.h"
 #include "test_environment.h"
 
 #include <QTest>
@@ -102,13 +103,16 @@ private Q_SLOTS:
         else
             openPrintPreview(viewer, "/tmp/preview_page_temp.pdf", "unknown");
         QCOMPARE(root.navigator()->depth(), 3);
-        auto* print = qobject_cast<PlaceholderPage*>(root.navigator()->currentScreen());
-        QVERIFY(print);
         if (multiple) {
+            auto* print = qobject_cast<PlaceholderPage*>(root.navigator()->currentScreen());
+            QVERIFY(print);
             QCOMPARE(print->arguments().value("currentPage"), QStringLiteral("12"));
             QCOMPARE(print->arguments().value("file"), QStringLiteral("/tmp/doc.pdf"));
         } else {
-            QCOMPARE(print->arguments().value("documentId"), QStringLiteral("unknown"));
+            auto* print = qobject_cast<PrintPreviewPage*>(root.navigator()->currentScreen());
+            QVERIFY(print);
+            QCOMPARE(print->file, QStringLiteral("/tmp/preview_page_temp.pdf"));
+            QCOMPARE(print->documentId, QStringLiteral("unknown"));
         }
         root.navigator()->pop();
         QCOMPARE(root.navigator()->currentScreen(), viewer);

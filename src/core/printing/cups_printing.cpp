@@ -117,11 +117,16 @@ int submitJob(const QString& printerName, const QString& pdfPath, int copies, co
     const int jobId = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.constData(), path.constData(),
                                      title.constData(), count, cupsOptions);
     // On this thread, right after the call: the text belongs to this failure.
-    const QString failure =
+    QString failure =
         jobId == 0 ? lastCupsError(QStringLiteral("The printing service refused the job.")) : QString();
     cupsFreeOptions(count, cupsOptions);
-    if (jobId == 0)
+    if (jobId == 0) {
+        // A server that went away fails like an unknown queue ("No such file or
+        // directory"): say which it was, keeping CUPS's text.
+        if (!serverReachable())
+            failure += QStringLiteral(" (the printing service cannot be reached)");
         throw PrintError(failure);
+    }
     return jobId;
 }
 

@@ -56,51 +56,51 @@ std::optional<double> PrintArea::parseNumber(const QString& text) {
 }
 
 double PrintArea::pageWidth() const {
-    return pdfInfo ? pdfInfo->width : paperWidth;
+    return _pdfInfo ? _pdfInfo->width : _paperWidth;
 }
 
 double PrintArea::pageHeight() const {
-    return pdfInfo ? pdfInfo->height : paperHeight;
+    return _pdfInfo ? _pdfInfo->height : _paperHeight;
 }
 
 double PrintArea::maxWidth() const {
-    return std::min(pageWidth(), paperWidth);
+    return std::min(pageWidth(), _paperWidth);
 }
 
 double PrintArea::maxHeight() const {
-    return std::min(pageHeight(), paperHeight);
+    return std::min(pageHeight(), _paperHeight);
 }
 
-double PrintArea::minAllowedWidth() const {
-    return std::min(isLandscape ? 5.0 : 3.5, maxWidth());
+double PrintArea::_minAllowedWidth() const {
+    return std::min(_isLandscape ? 5.0 : 3.5, maxWidth());
 }
 
-double PrintArea::minAllowedHeight() const {
-    return std::min(isLandscape ? 3.5 : 5.0, maxHeight());
+double PrintArea::_minAllowedHeight() const {
+    return std::min(_isLandscape ? 3.5 : 5.0, maxHeight());
 }
 
 bool PrintArea::setPaperSize(const QString& name) {
     const std::optional<PaperSize> paper = findPaperSize(name);
     if (!paper)
         return false;
-    paperSize = paper->name;
-    paperWidth = isLandscape ? paper->height : paper->width;
-    paperHeight = isLandscape ? paper->width : paper->height;
+    _paperSize = paper->name;
+    _paperWidth = _isLandscape ? paper->height : paper->width;
+    _paperHeight = _isLandscape ? paper->width : paper->height;
     return true;
 }
 
 void PrintArea::setLandscape(bool landscape) {
-    isLandscape = landscape;
-    setPaperSize(paperSize);
+    _isLandscape = landscape;
+    setPaperSize(_paperSize);
 }
 
-bool PrintArea::clampSelectionToPaper() {
-    const double width = clampValue(selectionWidth, minAllowedWidth(), maxWidth());
-    const double height = clampValue(selectionHeight, minAllowedHeight(), maxHeight());
-    if (width == selectionWidth && height == selectionHeight)
+bool PrintArea::_clampSelectionToPaper() {
+    const double width = clampValue(_selectionWidth, _minAllowedWidth(), maxWidth());
+    const double height = clampValue(_selectionHeight, _minAllowedHeight(), maxHeight());
+    if (width == _selectionWidth && height == _selectionHeight)
         return false;
-    selectionWidth = width;
-    selectionHeight = height;
+    _selectionWidth = width;
+    _selectionHeight = height;
     return true;
 }
 
@@ -108,7 +108,7 @@ bool PrintArea::setWidthFromText(const QString& text) {
     const std::optional<double> value = parseNumber(text);
     if (!value)
         return false;
-    selectionWidth = clampValue(*value, minAllowedWidth(), maxWidth());
+    _selectionWidth = clampValue(*value, _minAllowedWidth(), maxWidth());
     return true;
 }
 
@@ -116,25 +116,26 @@ bool PrintArea::setHeightFromText(const QString& text) {
     const std::optional<double> value = parseNumber(text);
     if (!value)
         return false;
-    selectionHeight = clampValue(*value, minAllowedHeight(), maxHeight());
+    _selectionHeight = clampValue(*value, _minAllowedHeight(), maxHeight());
     return true;
 }
 
 bool PrintArea::drag(double dx, double dy, double boxWidth, double boxHeight) {
     if (!(boxWidth > 0) || !(boxHeight > 0))
         return false;
-    selectionWidth = clampValue(selectionWidth + dx / boxWidth * pageWidth(), minAllowedWidth(), maxWidth());
-    selectionHeight =
-        clampValue(selectionHeight + dy / boxHeight * pageHeight(), minAllowedHeight(), maxHeight());
+    _selectionWidth =
+        clampValue(_selectionWidth + dx / boxWidth * pageWidth(), _minAllowedWidth(), maxWidth());
+    _selectionHeight =
+        clampValue(_selectionHeight + dy / boxHeight * pageHeight(), _minAllowedHeight(), maxHeight());
     return true;
 }
 
-std::optional<QString> PrintArea::orientationMismatchWarning() const {
-    if (std::fabs(selectionWidth - selectionHeight) < 0.0001)
+std::optional<QString> PrintArea::_orientationMismatchWarning() const {
+    if (std::fabs(_selectionWidth - _selectionHeight) < 0.0001)
         return std::nullopt;
-    if (selectionWidth > selectionHeight && !isLandscape)
+    if (_selectionWidth > _selectionHeight && !_isLandscape)
         return QStringLiteral("Your selection would fit better in Landscape.");
-    if (!(selectionWidth > selectionHeight) && isLandscape)
+    if (!(_selectionWidth > _selectionHeight) && _isLandscape)
         return QStringLiteral("Your selection would fit better in Portrait.");
     return std::nullopt;
 }
@@ -144,6 +145,6 @@ QSizeF PrintArea::rectangleSize(double boxWidth, double boxHeight) const {
     const double h = pageHeight();
     if (w == 0 || h == 0)
         return {0, 0};
-    return {std::clamp(boxWidth * selectionWidth / w, 0.0, std::max(boxWidth, 0.0)),
-            std::clamp(boxHeight * selectionHeight / h, 0.0, std::max(boxHeight, 0.0))};
+    return {std::clamp(boxWidth * _selectionWidth / w, 0.0, std::max(boxWidth, 0.0)),
+            std::clamp(boxHeight * _selectionHeight / h, 0.0, std::max(boxHeight, 0.0))};
 }

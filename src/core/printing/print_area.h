@@ -20,21 +20,21 @@ public:
     // and exponent; "nan" and "inf" are numbers too. A comma is no separator.
     static std::optional<double> parseNumber(const QString& text);
 
-    double selectionWidth = 8.5;
-    double selectionHeight = 11.0;
-    QString paperSize = QStringLiteral("Letter");
-    double paperWidth = 8.5;
-    double paperHeight = 11.0;
-    bool isLandscape = false;
-    std::optional<PageInfo> pdfInfo;
+    double _selectionWidth = 8.5;
+    double _selectionHeight = 11.0;
+    QString _paperSize = QStringLiteral("Letter");
+    double _paperWidth = 8.5;
+    double _paperHeight = 11.0;
+    bool _isLandscape = false;
+    std::optional<PageInfo> _pdfInfo;
 
     // The page's size, the oriented paper standing in until it is known.
     double pageWidth() const;
     double pageHeight() const;
     double maxWidth() const;
     double maxHeight() const;
-    double minAllowedWidth() const;
-    double minAllowedHeight() const;
+    double _minAllowedWidth() const;
+    double _minAllowedHeight() const;
 
     // Paper and orientation set the paper's oriented size from the table.
     // Return false for a name the table does not hold (nothing changes).
@@ -42,7 +42,7 @@ public:
     void setLandscape(bool landscape);
 
     // Brings both sizes within their bounds; true when either changed.
-    bool clampSelectionToPaper();
+    bool _clampSelectionToPaper();
     // A typed width or height: false when the text is no number (nothing
     // changes), else the value is clamped into its bounds and stored.
     bool setWidthFromText(const QString& text);
@@ -52,7 +52,7 @@ public:
     bool drag(double dx, double dy, double boxWidth, double boxHeight);
 
     // "Your selection would fit better in Landscape." / "... Portrait.", or nothing.
-    std::optional<QString> orientationMismatchWarning() const;
+    std::optional<QString> _orientationMismatchWarning() const;
     // The red rectangle's size in a preview box of that size.
     QSizeF rectangleSize(double boxWidth, double boxHeight) const;
 };

@@ -76,7 +76,7 @@ QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
     Result result;
     auto crop = [job] {
         return PdfEngine::createCroppedPdf(job.pdfFile, job.isLandscape, job.selectionWidth,
-                                           job.selectionHeight, job.outputFolder);
+                                           job.selectionHeight, job.outputFolder, job.pageIndex);
     };
     result.croppedPath = co_await offThread(std::move(crop), QStringLiteral("building the cropped document"));
     Diagnostics::write(QStringLiteral("Cropped PDF path: ") + result.croppedPath);

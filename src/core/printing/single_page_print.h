@@ -11,7 +11,8 @@
 // user asked for it, so that changes on the screen afterwards cannot mix two
 // settings into one sheet.
 struct SinglePagePrintJob {
-    QString pdfFile;    // the one-page PDF the area is cut from
+    QString pdfFile;    // the PDF the area is cut from
+    int pageIndex = 0;  // its page, 0-based (the screen's file has one)
     QString documentId; // for the action log
     QString printer;
     QString paperSize;      // table name, also the PageSize option

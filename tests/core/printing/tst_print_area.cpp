@@ -19,9 +19,9 @@ PrintArea area(std::optional<PageInfo> page, const QString& paper, bool landscap
     PrintArea a;
     a.setLandscape(landscape);
     a.setPaperSize(paper);
-    a.pdfInfo = page;
-    a.selectionWidth = w;
-    a.selectionHeight = h;
+    a._pdfInfo = page;
+    a._selectionWidth = w;
+    a._selectionHeight = h;
     return a;
 }
 
@@ -51,14 +51,14 @@ private slots:
         PrintArea a;
         QVERIFY(a.setPaperSize(paper));
         a.setLandscape(landscape);
-        QCOMPARE(a.paperSize, paper);
-        QCOMPARE(a.paperWidth, width);
-        QCOMPARE(a.paperHeight, height);
+        QCOMPARE(a._paperSize, paper);
+        QCOMPARE(a._paperWidth, width);
+        QCOMPARE(a._paperHeight, height);
         // Back to portrait restores the table's values.
         a.setLandscape(false);
-        QCOMPARE(a.paperWidth, std::min(width, height));
+        QCOMPARE(a._paperWidth, std::min(width, height));
         QVERIFY(!a.setPaperSize(QStringLiteral("B5")));
-        QCOMPARE(a.paperSize, paper);
+        QCOMPARE(a._paperSize, paper);
     }
 
     // The clamp that runs when the page size arrives, or after a paper or
@@ -104,12 +104,12 @@ private slots:
         QFETCH(QString, widthText);
         QFETCH(QString, heightText);
         PrintArea a = area(page, paper, landscape, 8.5, 11.0);
-        QCOMPARE(a.clampSelectionToPaper(), changed);
-        QCOMPARE(a.selectionWidth, width);
-        QCOMPARE(a.selectionHeight, height);
-        QCOMPARE(PrintArea::twoDecimals(a.selectionWidth), widthText);
-        QCOMPARE(PrintArea::twoDecimals(a.selectionHeight), heightText);
-        QVERIFY(!a.clampSelectionToPaper()); // a second clamp changes nothing
+        QCOMPARE(a._clampSelectionToPaper(), changed);
+        QCOMPARE(a._selectionWidth, width);
+        QCOMPARE(a._selectionHeight, height);
+        QCOMPARE(PrintArea::twoDecimals(a._selectionWidth), widthText);
+        QCOMPARE(PrintArea::twoDecimals(a._selectionHeight), heightText);
+        QVERIFY(!a._clampSelectionToPaper()); // a second clamp changes nothing
     }
 
     void bounds_data() {
@@ -133,8 +133,8 @@ private slots:
         QFETCH(double, maxWidth);
         QFETCH(double, maxHeight);
         const PrintArea a = area(page, QStringLiteral("Letter"), landscape, 8.5, 11.0);
-        QCOMPARE(a.minAllowedWidth(), minWidth);
-        QCOMPARE(a.minAllowedHeight(), minHeight);
+        QCOMPARE(a._minAllowedWidth(), minWidth);
+        QCOMPARE(a._minAllowedHeight(), minHeight);
         QCOMPARE(a.maxWidth(), maxWidth);
         QCOMPARE(a.maxHeight(), maxHeight);
     }
@@ -169,8 +169,8 @@ private slots:
         PrintArea a = area(pagePoints(612, 792), QStringLiteral("Letter"), false, 6.0, 9.0);
         const bool result = widthField ? a.setWidthFromText(text) : a.setHeightFromText(text);
         QCOMPARE(result, taken);
-        QCOMPARE(widthField ? a.selectionWidth : a.selectionHeight, value);
-        QCOMPARE(widthField ? a.selectionHeight : a.selectionWidth, widthField ? 9.0 : 6.0);
+        QCOMPARE(widthField ? a._selectionWidth : a._selectionHeight, value);
+        QCOMPARE(widthField ? a._selectionHeight : a._selectionWidth, widthField ? 9.0 : 6.0);
     }
 
     void twoDecimals_data() {
@@ -229,8 +229,8 @@ private slots:
         QFETCH(double, height);
         PrintArea a = area(pagePoints(612, 792), QStringLiteral("Letter"), false, 6.0, 9.0);
         QCOMPARE(a.drag(dx, dy, boxWidth, 550.0), applied);
-        QCOMPARE(a.selectionWidth, width);
-        QCOMPARE(a.selectionHeight, height);
+        QCOMPARE(a._selectionWidth, width);
+        QCOMPARE(a._selectionHeight, height);
     }
 
     void hint_data() {
@@ -253,7 +253,7 @@ private slots:
         QFETCH(bool, landscape);
         QFETCH(QString, hint);
         const PrintArea a = area(pagePoints(1224, 1224), QStringLiteral("Letter"), landscape, width, height);
-        QCOMPARE(a.orientationMismatchWarning().value_or(QString()), hint);
+        QCOMPARE(a._orientationMismatchWarning().value_or(QString()), hint);
     }
 
     void rectangle_data() {
