@@ -9,6 +9,7 @@
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_output.h"
 #include "pdf/selected_pages.h"
+#include "printing/page_range_job.h"
 #include "printing/print_area.h"
 #include "printing/print_error.h"
 #include "printing/printer_utils.h"
@@ -56,6 +57,9 @@ Commands:
                                   print screen does: cut it, place it on the paper
                                   and send it with PageSize, fit-to-page=false and
                                   print-scaling=none; prints the job's id
+  print FILE --pages FROM-TO --paper NAME --printer NAME [--copies N]
+                                  print up to 10 pages at their own size, as the
+                                  page-range print screen does; prints the job's id
 
 Paper names: %1
 
@@ -436,6 +440,25 @@ int printArea(const Command& command, const PrintTarget& target, QTextStream& ou
     return 0;
 }
 
+// A run of pages, as the page-range print screen prints it.
+int printPages(const Command& command, const PrintTarget& target, QTextStream& out) {
+    if (command.parser.isSet(QStringLiteral("page")) || command.parser.isSet(QStringLiteral("width")) ||
+        command.parser.isSet(QStringLiteral("height")) || command.parser.isSet(QStringLiteral("landscape")))
+        throw UsageError(QStringLiteral("print takes either --pages or --page, --width and --height"));
+    const QString text = command.parser.value(QStringLiteral("pages"));
+    const std::optional<PageRange> range = PageRangeJob::parseRange(text);
+    if (!range)
+        throw UsageError(QStringLiteral("--pages must be FROM-TO, e.g. 3-5, not \"%1\"").arg(text));
+    try {
+        out << PageRangeJob::print(command.positional[0], *range, target.printer, target.paper.name,
+                                   target.copies, SinglePagePrint::documentsFolder())
+            << '\n';
+    } catch (const AppError& e) {
+        throw WorkError(QStringLiteral("Error during printing: ") + e.displayText());
+    }
+    return 0;
+}
+
 int print(const QStringList& arguments, QTextStream& out) {
     Command command(
         QStringLiteral("print"), {QStringLiteral("FILE")},
@@ -449,10 +472,15 @@ int print(const QStringList& arguments, QTextStream& out) {
     command.parser.addOption({QStringLiteral("width"), "Width of the area in inches.", "IN"});
     command.parser.addOption({QStringLiteral("height"), "Height of the area in inches.", "IN"});
     command.parser.addOption({QStringLiteral("landscape"), "Landscape paper."});
+    command.parser.addOption({QStringLiteral("pages"),
+                              "Instead of an area: pages FROM to TO (at most 10), each at its own size.",
+                              "FROM-TO"});
     addPrintTargetOptions(command.parser);
     if (!command.parse(arguments, out))
         return 0;
     const PrintTarget target = parsePrintTarget(command.parser);
+    if (command.parser.isSet(QStringLiteral("pages")))
+        return printPages(command, target, out);
     return printArea(command, target, out);
 }
 
