@@ -491,6 +491,28 @@ private slots:
         QVERIFY(QFile::exists(session->tempSelectedPagesFile())); // Print can be pressed again
     }
 
+    // A new range during a submission: the job keeps its file until the server has it.
+    void rangeChangeDuringSubmission() {
+        const QString out = folder(QStringLiteral("replacing"));
+        Session session(m_source40, 4, out);
+        session->setSelectedPrinter(Printer{rawQueue});
+        session->updatePreviewIfMissing();
+        QVERIFY(session.waitIdle());
+        const QString first = session->tempSelectedPagesFile();
+        const QByteArray sent = readAll(first);
+        session->print();
+        QVERIFY(session->changeToText(QStringLiteral("6")));
+        QVERIFY(session->isGeneratingPreview());
+        QVERIFY(QFile::exists(first)); // released, but the submission still reads it
+        QVERIFY(session.waitPrinted());
+        QVERIFY(session.waitIdle());
+        QCOMPARE(CupsTestServer::spooledDocument(session->lastJobId()), std::optional<QByteArray>(sent));
+        QVERIFY(!QFile::exists(first));
+        QCOMPARE(sourcePagesOf(session->tempSelectedPagesFile()), pageRun(4, 6));
+        QCOMPARE(selectedPagesFiles(out),
+                 QStringList{QFileInfo(session->tempSelectedPagesFile()).fileName()});
+    }
+
     // Closing during a submission: the job is made from the file, which goes afterwards.
     void closeDuringSubmission() {
         const QString out = folder(QStringLiteral("closing"));
@@ -527,9 +549,9 @@ private slots:
         QTest::addColumn<bool>("withOptions");
         QTest::newRow("A4 pages on Letter") << QSizeF(595.28, 841.89) << "Letter" << true;
         QTest::newRow("Letter pages on A4") << QSizeF(612, 792) << "A4" << true;
-        QTest::newRow("A4 pages on Letter without the options are shrunk")
+        QTest::newRow("A4 pages on Letter with the paper alone are shrunk")
             << QSizeF(595.28, 841.89) << "Letter" << false;
-        QTest::newRow("Letter pages on A4 without the options are shrunk")
+        QTest::newRow("Letter pages on A4 with the paper alone are shrunk")
             << QSizeF(612, 792) << "A4" << false;
     }
     void trueSizeThroughFilterChain() {
@@ -552,7 +574,9 @@ private slots:
             QVERIFY(session.waitPrinted());
             id = session->lastJobId();
         } else {
-            id = await(CupsPrinting::printFile(queue, session->tempSelectedPagesFile(), 1, {}));
+            // The paper alone, without fit-to-page=false and print-scaling=none.
+            const CupsPrinting::PrintOptions paperOnly{{QStringLiteral("PageSize"), paper}};
+            id = await(CupsPrinting::printFile(queue, session->tempSelectedPagesFile(), 1, paperOnly));
         }
         QVERIFY(id > 0);
         const std::optional<CupsTestServer::JobRecord> record = CupsTestServer::waitForJobEnd(id);
