@@ -4,6 +4,7 @@
 #include "screen_harness.h"
 #include "screens/placeholder_page.h"
 #include "screens/print_preview.h"
+#include "screens/print_preview_multiple.h"
 #include "test_environment.h"
 
 #include <QTest>
@@ -104,10 +105,11 @@ private Q_SLOTS:
             openPrintPreview(viewer, "/tmp/preview_page_temp.pdf", "unknown");
         QCOMPARE(root.navigator()->depth(), 3);
         if (multiple) {
-            auto* print = qobject_cast<PlaceholderPage*>(root.navigator()->currentScreen());
+            auto* print = qobject_cast<PrintPreviewMultiplePage*>(root.navigator()->currentScreen());
             QVERIFY(print);
-            QCOMPARE(print->arguments().value("currentPage"), QStringLiteral("12"));
-            QCOMPARE(print->arguments().value("file"), QStringLiteral("/tmp/doc.pdf"));
+            QCOMPARE(print->initialPage, 12);
+            QCOMPARE(print->file, QStringLiteral("/tmp/doc.pdf"));
+            QCOMPARE(print->documentId, QStringLiteral("7"));
         } else {
             auto* print = qobject_cast<PrintPreviewPage*>(root.navigator()->currentScreen());
             QVERIFY(print);
