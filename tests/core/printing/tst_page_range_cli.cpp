@@ -5,6 +5,7 @@
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
 #include "printing/page_range_job.h"
+#include "queue_jobs.h"
 #include "test_environment.h"
 
 #include <QDir>
@@ -21,14 +22,6 @@ struct Run {
     QString out;
     QString err;
 };
-
-int jobCount(const QString& queue) {
-    cups_job_t* jobs = nullptr;
-    const int count =
-        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
-    cupsFreeJobs(count, jobs);
-    return count;
-}
 
 } // namespace
 
@@ -67,7 +60,7 @@ private slots:
         m_source = m_dir.filePath(QStringLiteral("forty.pdf"));
         QList<QSizeF> sizes;
         for (int n = 1; n <= 40; ++n)
-            sizes.append(QSizeF(300 + n, 400)); // page n is 300 + n pt wide
+            sizes.append(QSizeF(600 + n, 400)); // page n is 600 + n pt wide, as no other test's
         QVERIFY(PdfFixture::writeFile(m_source, PdfFixture::makeSizedDocument(sizes)));
     }
 
@@ -92,12 +85,19 @@ private slots:
     }
 
     void printsTheSelectedPages() {
+        const int before = CupsTestServer::highestJobId();
         const Run run =
             tool({"print", m_source, "--pages", "3-5", "--paper", "A4", "--printer", "LaserJet_4250"});
         QCOMPARE(run.exitCode, 0);
         bool ok = false;
         const int id = run.out.trimmed().toInt(&ok);
         QVERIFY2(ok && id > 0, qPrintable(run.out + run.err));
+        // What the refusals below rely on to find this program's jobs finds this one.
+        const auto ofThisTest = [](const QByteArray& document) {
+            return CupsTestServer::firstPageWidthWithin(document, 600.5, 640.5);
+        };
+        QCOMPARE(CupsTestServer::jobsSince(QStringLiteral("LaserJet_4250"), before, ofThisTest),
+                 QList<int>{id});
         const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(id);
         QVERIFY(job);
         QCOMPARE(job->stateText, QStringLiteral("completed"));
@@ -112,7 +112,7 @@ private slots:
         QVERIFY(PdfFixture::writeFile(received, *spooled));
         QCOMPARE(PdfFixture::pdfinfoPageCount(received), 3);
         for (int page = 1; page <= 3; ++page)
-            QCOMPARE(qRound(PdfFixture::pdfinfoBoxes(received, page)->width()), 300 + page + 2);
+            QCOMPARE(qRound(PdfFixture::pdfinfoBoxes(received, page)->width()), 600 + page + 2);
         // The document was made in the documents folder and removed once the server had it.
         QVERIFY(QDir(m_dir.filePath(QStringLiteral("home/Documents/tavrel_docs"))).exists());
         QCOMPARE(leftOver(), QStringList());
@@ -145,12 +145,16 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        const int before = jobCount(QStringLiteral("LaserJet_4250"));
+        const int before = CupsTestServer::highestJobId();
         const Run run = tool(QStringList{"print", m_source} + arguments);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
-        QCOMPARE(jobCount(QStringLiteral("LaserJet_4250")), before);
+        const auto ofThisTest = [](const QByteArray& document) {
+            return CupsTestServer::firstPageWidthWithin(document, 600.5, 640.5);
+        };
+        QCOMPARE(CupsTestServer::jobsSince(QStringLiteral("LaserJet_4250"), before, ofThisTest),
+                 QList<int>());
         QCOMPARE(leftOver(), QStringList());
     }
 };

@@ -10,6 +10,7 @@
 #include "pdf_fixture_render.h"
 #include "printing/cups_printing.h"
 #include "printing/page_range_print.h"
+#include "queue_jobs.h"
 #include "sandbox_client.h"
 #include "services/api_service.h"
 #include "services/credential_store.h"
@@ -61,14 +62,6 @@ QList<int> pageRun(int from, int to) {
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-int jobCount(const QString& queue) {
-    cups_job_t* jobs = nullptr;
-    const int count =
-        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
-    cupsFreeJobs(count, jobs);
-    return count;
 }
 
 QStringList selectedPagesFiles(const QString& folder) {
@@ -376,13 +369,19 @@ private slots:
         session->updatePreviewIfMissing();
         if (waitForPreview)
             QVERIFY(session.waitIdle());
-        const int before = jobCount(rawQueue);
+        const int before = CupsTestServer::highestJobId();
+        const QByteArray current = readAll(session->tempSelectedPagesFile());
         session->print();
         QCOMPARE(session.messageTexts(), QStringList{message});
         QVERIFY(!session->isSubmitting());
         QCOMPARE(session.printsEnded, 0);
         QCOMPARE(session->lastJobId(), 0);
-        QCOMPARE(jobCount(rawQueue), before);
+        QTest::qWait(200); // a job, had one been started, would be on the server now
+        const auto ofThisTest = [&](const QByteArray& document) {
+            return CupsTestServer::firstPageWidthWithin(document, 300.5, 340.5) ||
+                   (!current.isEmpty() && document == current);
+        };
+        QCOMPARE(CupsTestServer::jobsSince(rawQueue, before, ofThisTest), QList<int>());
     }
 
     // Print sends the last generated document with the paper chosen when it was
@@ -465,13 +464,16 @@ private slots:
         session->setSelectedPrinter(Printer{rawQueue});
         session->updatePreviewIfMissing();
         QVERIFY(session.waitIdle());
-        const int before = jobCount(rawQueue);
+        const int before = CupsTestServer::highestJobId();
+        const QByteArray sent = readAll(session->tempSelectedPagesFile());
         session->print();
         session->print();
         QVERIFY(session.waitPrinted());
         QTest::qWait(200); // a second job, had one been started, would be on its way now
         QCOMPARE(session.printsEnded, 1);
-        QCOMPARE(jobCount(rawQueue), before + 1);
+        const auto carriesTheDocument = [&](const QByteArray& document) { return document == sent; };
+        QCOMPARE(CupsTestServer::jobsSince(rawQueue, before, carriesTheDocument),
+                 QList<int>{session->lastJobId()});
         QCOMPARE(session.messageTexts().filter(QStringLiteral("Sending to printer: ")).size(), 1);
     }
 
