@@ -1,5 +1,6 @@
 #include "single_page_print.h"
 
+#include "library/path_utils.h"
 #include "pdf/crop_and_place.h"
 #include "pdf/page_size.h"
 #include "pdf/pdf_error.h"
@@ -62,8 +63,9 @@ nlohmann::ordered_json SinglePagePrintJob::logDetails() const {
 namespace SinglePagePrint {
 
 QString documentsFolder() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-        .filePath(QStringLiteral("tavrel_docs"));
+    // Not created here: the steps that write into it create it when missing.
+    return buildFilePath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                         documentsFolderName);
 }
 
 std::optional<QString> copiesProblem(int copies) {
