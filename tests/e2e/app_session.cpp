@@ -33,9 +33,9 @@ bool AppSession::start() {
         return false;
     // --sync waits until a visible window with the title exists.
     QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                             QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                             QString::fromLatin1(windowTitle)});
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QString::fromLatin1(windowTitle)});
     return search.waitForFinished(30000) && search.exitCode() == 0;
 }
 
@@ -84,7 +84,8 @@ void AppSession::click(QPoint at) const {
 }
 
 void AppSession::type(const QString& text) const {
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("--"), text});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("--"),
+             text});
 }
 
 void AppSession::key(const QString& keys) const {

@@ -6,9 +6,13 @@
 // With TAVREL_SCREENSHOT_DIR set, a picture of every screen is kept there.
 
 #include "app_session.h"
+#include "cups_test_server.h"
+#include "pdf_fixture_render.h"
+#include "raster_compare.h"
 #include "sandbox_client.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -30,6 +34,25 @@ const QPoint viewerBack(28, 24);
 const QPoint currentPageButton(64, 118);
 const QPoint multiplePagesButton(174, 118);
 const QPoint pageNumberField(106, 740);
+// The single-page print screen.
+const QPoint printerBox(1113, 463);
+const QPoint copiesField(1113, 403);
+const QPoint widthField(1113, 570);
+const QPoint heightField(1113, 630);
+// Inside the button whether or not the hint about landscape pushes it down.
+const QPoint printButton(1113, 716);
+const QPoint printClose(1259, 26);
+// The page-range print screen.
+const QPoint rangePrinterBox(1105, 227);
+const QPoint fromField(1036, 311);
+const QPoint toField(1174, 311);
+const QPoint rangePrintButton(1105, 745);
+const QPoint rangeClose(1243, 30);
+
+QStringList sinkJobs(const QString& queue) {
+    return QDir(qEnvironmentVariable("TAVREL_CUPS_OUT"))
+        .entryList({queue + QStringLiteral("-*.args")}, QDir::Files);
+}
 
 QString executable() {
     return qEnvironmentVariable("TAVREL_BUILD_DIR") + QStringLiteral("/src/app/tavrel-velquist");
@@ -45,6 +68,14 @@ QStringList actionsOf(const nlohmann::json& logs, const QString& documentId) {
 
 QStringList pdfsIn(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+}
+
+QStringList jobsSince(const QString& queue, const QStringList& before) {
+    QStringList added;
+    for (const QString& job : sinkJobs(queue))
+        if (!before.contains(job))
+            added << job;
+    return added;
 }
 
 } // namespace
@@ -68,6 +99,61 @@ class Journey : public QObject {
         const QString path = QDir::temp().filePath(QStringLiteral("tst_journey-%1.png").arg(step));
         AppSession::grab().save(path);
         qWarning("screen at the failing step: %s", qPrintable(path));
+    }
+
+    void enterNumber(QPoint field, const QString& text) {
+        m_app->click(field);
+        m_app->key(QStringLiteral("ctrl+a"));
+        m_app->type(text);
+    }
+
+    // One Letter page (612 x 792 pt) whose top-left 576 x 432 pt is the
+    // top-left 8 x 6 in of the source's page 12, at its true size.
+    void checkSinglePagePrint(const QByteArray& printed, const QString& source) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("printed.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(printed) == printed.size());
+        file.close();
+        QCOMPARE(PdfFixture::pdfinfoPageCount(path), 1);
+        const std::optional<PdfFixture::PageBoxes> boxes = PdfFixture::pdfinfoBoxes(path, 1);
+        QVERIFY(boxes);
+        QCOMPARE(qRound(boxes->width()), 612);
+        QCOMPARE(qRound(boxes->height()), 792);
+        constexpr int dpi = 36; // half a point a pixel: 8 x 6 in is 288 x 216
+        const PdfFixture::Raster paper = PdfFixture::render(path, 1, dpi);
+        const PdfFixture::Raster page = PdfFixture::render(source, 12, dpi);
+        QVERIFY(!paper.isNull() && !page.isNull());
+        const PdfFixture::Raster kept = paper.region(0, 0, 8 * dpi, 6 * dpi);
+        const PdfFixture::Raster wanted = page.region(0, 0, 8 * dpi, 6 * dpi);
+        QVERIFY(PdfFixture::nonWhitePixels(wanted, 0, 0, wanted.width, wanted.height) > 100);
+        QCOMPARE(PdfFixture::pixelsOutsideNeighbourhood(kept, wanted), 0);
+        // Nothing of the page beyond the 8 x 6 in reaches the paper.
+        QCOMPARE(PdfFixture::nonWhitePixels(paper, 8 * dpi + 2, 0, paper.width - 8 * dpi - 2, paper.height),
+                 0);
+        QCOMPARE(PdfFixture::nonWhitePixels(paper, 0, 6 * dpi + 2, paper.width, paper.height - 6 * dpi - 2),
+                 0);
+    }
+
+    // Among the new jobs of the queue (other programs print too), one holds
+    // exactly the source's pages 3 to 5, each at its own size.
+    void checkRangePrint(const QStringList& jobs, const QString& source) {
+        constexpr int dpi = 24;
+        bool found = false;
+        for (const QString& args : jobs) {
+            const QString path =
+                qEnvironmentVariable("TAVREL_CUPS_OUT") + '/' + QString(args).replace(".args", ".data");
+            if (PdfFixture::pdfinfoPageCount(path) != 3)
+                continue;
+            bool same = true;
+            for (int i = 0; i < 3 && same; ++i) {
+                const PdfFixture::Raster printed = PdfFixture::render(path, i + 1, dpi);
+                const PdfFixture::Raster page = PdfFixture::render(source, 3 + i, dpi);
+                same = !page.isNull() && PdfFixture::pixelsOutsideNeighbourhood(printed, page) == 0;
+            }
+            found = found || same;
+        }
+        QVERIFY2(found, qPrintable(jobs.join(' ')));
     }
 
     bool signIn() {
@@ -112,7 +198,8 @@ private slots:
 
         QVERIFY(signIn());
         QCOMPARE(m_shop->journalFor("//wp-json/api/login").size(), 1);
-        QVERIFY(m_app->waitForLine(QStringLiteral("File exists for %1/atlas-of-patterns-").arg(documentsFolder()), 10s));
+        QVERIFY(m_app->waitForLine(
+            QStringLiteral("File exists for %1/atlas-of-patterns-").arg(documentsFolder()), 10s));
         QVERIFY(m_app->lines().join('\n').contains(QStringLiteral("/atlas-of-patterns-6c7a6490.pdf: false")));
         const QImage listBefore = AppSession::waitForStillScreen(10s);
         keep(QStringLiteral("document-list"), listBefore);
@@ -121,7 +208,8 @@ private slots:
         // Download: the file arrives, DOWNLOAD is logged, the tile changes.
         qsizetype mark = m_app->lines().size();
         m_app->click(firstTileButton);
-        QVERIFY(m_app->waitForLine(QStringLiteral("[Download] Operation finished for id=") + atlasId, 60s, mark));
+        QVERIFY(
+            m_app->waitForLine(QStringLiteral("[Download] Operation finished for id=") + atlasId, 60s, mark));
         QVERIFY(!m_app->lines().join('\n').contains(QStringLiteral("[Download][ERROR]")));
         QCOMPARE(pdfsIn(documentsFolder()), QStringList{QStringLiteral("atlas-of-patterns-6c7a6490.pdf")});
         QTRY_COMPARE_WITH_TIMEOUT(actionsOf(m_shop->actionLogs(), atlasId), QStringList{"DOWNLOAD"}, 10000);
@@ -134,13 +222,66 @@ private slots:
         mark = m_app->lines().size();
         m_app->click(firstTileButton);
         QVERIFY(m_app->waitForLine(QStringLiteral("documentId: ") + atlasId, 20s, mark));
-        QTRY_COMPARE_WITH_TIMEOUT(actionsOf(m_shop->actionLogs(), atlasId), (QStringList{"DOWNLOAD", "OPEN"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(actionsOf(m_shop->actionLogs(), atlasId), (QStringList{"DOWNLOAD", "OPEN"}),
+                                  10000);
         QVERIFY(!m_app->lines().mid(mark).join('\n').contains(QStringLiteral("cannot open")));
         m_app->click(pageNumberField);
         m_app->key(QStringLiteral("ctrl+a"));
         m_app->type(QStringLiteral("12"));
         m_app->key(QStringLiteral("Return"));
         keep(QStringLiteral("viewer"), AppSession::waitForStillScreen(10s));
+
+        // Current Page: the top-left 8 x 6 in of page 12 on Letter, portrait, through a raw queue.
+        mark = m_app->lines().size();
+        m_app->click(currentPageButton);
+        AppSession::waitForStillScreen(10s);
+        m_app->click(printerBox);
+        QTest::qWait(400);
+        m_app->type(QStringLiteral("LaserJet"));
+        m_app->key(QStringLiteral("Return"));
+        enterNumber(widthField, QStringLiteral("8"));
+        enterNumber(heightField, QStringLiteral("6"));
+        m_app->click(copiesField);
+        keep(QStringLiteral("print-single"), AppSession::waitForStillScreen(10s));
+        m_app->click(printButton);
+        QVERIFY(m_app->waitForLine(QStringLiteral("Print job "), 30s, mark));
+        const QString accepted = m_app->lines().filter(QStringLiteral("Print job ")).last();
+        QVERIFY2(accepted.endsWith(QStringLiteral(" accepted by LaserJet_4250")), qPrintable(accepted));
+        const int jobId = accepted.section(' ', 2, 2).toInt();
+        QVERIFY(jobId > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(actionsOf(m_shop->actionLogs(), atlasId),
+                                  (QStringList{"DOWNLOAD", "OPEN", "PRINT_SINGLE"}), 15000);
+        const std::optional<QByteArray> printed =
+            CupsTestServer::sinkOutput(QStringLiteral("LaserJet_4250"), jobId);
+        QVERIFY(printed);
+        checkSinglePagePrint(*printed, documentsFolder() + QStringLiteral("/atlas-of-patterns-6c7a6490.pdf"));
+
+        // Back to the viewer, then Multiple Pages, 3 to 5.
+        m_app->click(printClose);
+        AppSession::waitForStillScreen(10s);
+        mark = m_app->lines().size();
+        m_app->click(multiplePagesButton);
+        // The message of the last print goes away first: it covers the Print button.
+        QTest::qWait(4000);
+        AppSession::waitForStillScreen(10s);
+        m_app->click(rangePrinterBox);
+        QTest::qWait(400);
+        m_app->type(QStringLiteral("LaserJet"));
+        m_app->key(QStringLiteral("Return"));
+        enterNumber(fromField, QStringLiteral("3"));
+        enterNumber(toField, QStringLiteral("5"));
+        QVERIFY(m_app->waitForLine(QStringLiteral("Updating preview for pages 3 to 5"), 10s, mark));
+        keep(QStringLiteral("print-multiple"), AppSession::waitForStillScreen(10s));
+        const QStringList jobsBefore = sinkJobs(QStringLiteral("LaserJet_4250"));
+        m_app->click(rangePrintButton);
+        QTRY_COMPARE_WITH_TIMEOUT(actionsOf(m_shop->actionLogs(), atlasId),
+                                  (QStringList{"DOWNLOAD", "OPEN", "PRINT_SINGLE", "PRINT_MULTIPLE"}), 20000);
+        QStringList newJobs;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(newJobs = jobsSince(QStringLiteral("LaserJet_4250"), jobsBefore)).isEmpty(), 20000);
+        checkRangePrint(newJobs, documentsFolder() + QStringLiteral("/atlas-of-patterns-6c7a6490.pdf"));
+        m_app->click(rangeClose);
+        AppSession::waitForStillScreen(10s);
 
         // Logout from the list; the next start finds no token and asks to sign in.
         m_app->click(viewerBack);
