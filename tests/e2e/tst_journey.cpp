@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -299,6 +300,52 @@ private slots:
         QVERIFY(m_shop->journalFor("/wp-json/api/documents").isEmpty());
         QVERIFY2(AppSession::difference(signInScreen, again) < 1e-3,
                  qPrintable(QString::number(AppSession::difference(signInScreen, again))));
+        QVERIFY(m_app->quit());
+    }
+
+    // Runs after the journey: the old version is in the documents folder and
+    // nobody is signed in. The shop now has a newer one.
+    void newerVersionReplacesTheOldFile() {
+        const QString oldFile = documentsFolder() + QStringLiteral("/atlas-of-patterns-6c7a6490.pdf");
+        QFile old(oldFile);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        const QByteArray oldBytes = old.readAll();
+        old.close();
+        m_shop->publishNewVersion(atlasId, QStringLiteral("2026-11-20 08:00:00"));
+
+        QVERIFY(m_app->start());
+        signInScreenAfterSplash();
+        QVERIFY(signIn());
+        QVERIFY(m_app->waitForLine(
+            QStringLiteral("Found older version(s) for document id=%1, marking as updated").arg(atlasId),
+            10s));
+        const QImage listWithUpdate = AppSession::waitForStillScreen(10s);
+        keep(QStringLiteral("document-list-update"), listWithUpdate);
+
+        const qsizetype mark = m_app->lines().size();
+        m_app->click(firstTileButton);
+        QVERIFY(
+            m_app->waitForLine(QStringLiteral("[Download] Operation finished for id=") + atlasId, 60s, mark));
+        QVERIFY(m_app->lines().contains(QStringLiteral("[Download] Deleting old version file: ") + oldFile));
+        QVERIFY(!m_app->lines().mid(mark).join('\n').contains(QStringLiteral("[Download][")));
+        // The print files live there too: only the document's version files count.
+        const QStringList files =
+            pdfsIn(documentsFolder())
+                .filter(QRegularExpression(QStringLiteral("^atlas-of-patterns-[0-9a-f]{8}\\.pdf$")));
+        QCOMPARE(files.size(), 1);
+        QVERIFY(!QFileInfo::exists(oldFile));
+        QFile fresh(documentsFolder() + '/' + files.first());
+        QVERIFY(fresh.open(QIODevice::ReadOnly));
+        const QByteArray freshBytes = fresh.readAll();
+        QVERIFY(freshBytes.startsWith("%PDF-"));
+        QVERIFY(freshBytes != oldBytes);
+        QCOMPARE(PdfFixture::pdfinfoPageCount(fresh.fileName()), 12);
+        QTRY_COMPARE_WITH_TIMEOUT(actionsOf(m_shop->actionLogs(), atlasId).count(QStringLiteral("DOWNLOAD")),
+                                  2, 10000);
+        // The tile's button reads Open again: it changed from the Update it showed.
+        const QRect tileButton(13, 333, 280, 55);
+        const QImage listAfter = AppSession::waitForStillScreen(10s);
+        QVERIFY(AppSession::difference(listWithUpdate.copy(tileButton), listAfter.copy(tileButton)) > 0.02);
         QVERIFY(m_app->quit());
     }
 };
