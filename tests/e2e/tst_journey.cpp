@@ -191,6 +191,8 @@ private slots:
     void customerJourney() {
         QVERIFY2(QFileInfo(executable()).isExecutable(), qPrintable(executable()));
         QVERIFY(m_app->start());
+        // The window is mapped before its first paint; the splash stays two seconds.
+        QTest::qWait(1000);
         keep(QStringLiteral("splash"), AppSession::grab());
         const QImage signInScreen = signInScreenAfterSplash();
         keep(QStringLiteral("sign-in"), signInScreen);
