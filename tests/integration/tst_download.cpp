@@ -3,6 +3,7 @@
 #include "components/message_bar.h"
 #include "documents_folder.h"
 #include "library/document_files.h"
+#include "library/http_download.h"
 #include "library_harness.h"
 #include "sandbox_client.h"
 #include "screen_harness.h"
@@ -12,8 +13,16 @@
 
 #include <QFile>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -316,6 +325,58 @@ private Q_SLOTS:
         QVERIFY(written.readAll().trimmed().endsWith("%%EOF"));
         QVERIFY(progress.isEmpty()); // no length announced: the spinner alone
         QCOMPARE(tile->action(), Action::Open);
+    }
+
+    // Downloads and a sign-in run on threads of their own: with every thread
+    // of the global pool held by long work (PDF pages), several downloads and
+    // a sign-in at the same time all end while that work still runs.
+    void transfersNeverWaitForTheGlobalPool() {
+        const QByteArray address = freshAddress().toUtf8();
+        QThreadPool* global = QThreadPool::globalInstance();
+        QSemaphore release;
+        QSemaphore started;
+        std::atomic<bool> heldWorkEnded{false};
+        QList<QFuture<void>> held;
+        for (int i = 0; i < global->maxThreadCount(); ++i)
+            held.append(QtConcurrent::run(global, [&] {
+                started.release();
+                release.tryAcquire(1, 60000); // ends by itself should a transfer wait for it
+                heldWorkEnded = true;
+            }));
+        const auto endHeldWork = qScopeGuard([&] {
+            release.release(int(held.size()));
+            for (QFuture<void>& work : held)
+                work.waitForFinished();
+        });
+        QVERIFY(started.tryAcquire(global->maxThreadCount(), 10000));
+
+        constexpr int downloads = 3;
+        std::vector<std::unique_ptr<QTemporaryFile>> files;
+        std::vector<std::shared_ptr<HttpDownload::Progress>> progress;
+        std::vector<QCoro::Task<HttpDownload::Result>> running;
+        for (int i = 0; i < downloads; ++i) {
+            files.push_back(std::make_unique<QTemporaryFile>());
+            QVERIFY(files.back()->open());
+            progress.push_back(std::make_shared<HttpDownload::Progress>());
+            running.push_back(HttpDownload::fetch(address, files.back()->handle(), progress.back(), 60));
+        }
+        const ApiResponse signedIn =
+            await(ApiService::login(SandboxClient::sampleEmail, SandboxClient::samplePassword,
+                                    QStringLiteral("b4d2f6a8-1c3e-4f50-9a7b-2e4f6a8c0d1e")));
+        QCOMPARE(signedIn.statusCode, 200);
+        QVERIFY2(!heldWorkEnded, "the sign-in waited for the global pool");
+        for (int i = 0; i < downloads; ++i) {
+            const HttpDownload::Result result = await(std::move(running[std::size_t(i)]));
+            QVERIFY2(result.complete, qPrintable(result.error));
+            QCOMPARE(result.status, 200L);
+            QVERIFY(result.written > 0);
+            QCOMPARE(result.written, progress[std::size_t(i)]->total.load());
+            QFile written(files[std::size_t(i)]->fileName());
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QCOMPARE(written.size(), result.written);
+            QVERIFY(written.read(5) == "%PDF-");
+        }
+        QVERIFY2(!heldWorkEnded, "a download waited for the global pool");
     }
 
     void newEditionReplacesTheOldOne() {

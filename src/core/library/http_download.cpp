@@ -1,9 +1,6 @@
 #include "http_download.h"
 
-#include <QCoreApplication>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QtConcurrent/QtConcurrentRun>
+#include "utils/curl_transfer.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -11,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include <unistd.h>
 
@@ -55,32 +51,27 @@ int onProgress(void* context, curl_off_t total, curl_off_t, curl_off_t, curl_off
     auto* transfer = static_cast<Transfer*>(context);
     if (total > 0)
         transfer->progress->total.store(qint64(total));
-    return transfer->progress->cancelled.load() ? 1 : 0;
+    // A running transfer must not hold the application open at exit.
+    return transfer->progress->cancelled.load() || CurlTransfer::quitting() ? 1 : 0;
 }
 
-Result run(QByteArray address, int fd, std::shared_ptr<Progress> progress, int inactivitySeconds,
-           QByteArray authorities) {
+Result run(const QByteArray& address, int fd, std::shared_ptr<Progress> progress, int inactivitySeconds) {
     Result result;
+    char errorText[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     transfer.fd = fd;
     transfer.progress = progress;
-    transfer.curl = curl_easy_init();
+    const CurlTransfer::EasyHandle easy(curl_easy_init());
+    transfer.curl = easy.get();
     if (!transfer.curl) {
         result.error = QStringLiteral("the HTTP client could not be set up");
         return result;
     }
-    char errorText[CURL_ERROR_SIZE] = {};
-    curl_blob trust{authorities.data(), size_t(authorities.size()), CURL_BLOB_NOCOPY};
     CURL* curl = transfer.curl;
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    CurlTransfer::configure(curl, address, "http,https", errorText);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &trust);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(inactivitySeconds));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(inactivitySeconds));
@@ -90,7 +81,6 @@ Result run(QByteArray address, int fd, std::shared_ptr<Progress> progress, int i
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
@@ -102,33 +92,18 @@ Result run(QByteArray address, int fd, std::shared_ptr<Progress> progress, int i
         result.error = transfer.writeError;
     else if (code != CURLE_OK)
         result.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
-    curl_easy_cleanup(curl);
     return result;
-}
-
-// The certificates Qt trusts (the system's and the configured extra ones), as PEM.
-QByteArray trustedAuthorities() {
-    QByteArray pem;
-    for (const QSslCertificate& certificate : QSslConfiguration::defaultConfiguration().caCertificates())
-        pem += certificate.toPem();
-    return pem;
 }
 
 } // namespace
 
 QCoro::Task<Result> fetch(QByteArray address, int fileDescriptor, std::shared_ptr<Progress> progress,
                           int inactivitySeconds) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    // A running transfer must not hold the application open at exit.
-    const QMetaObject::Connection quitting =
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         QCoreApplication::instance(), [progress] { progress->cancelled.store(true); });
-    QByteArray authorities = trustedAuthorities();
-    QFuture<Result> running =
-        QtConcurrent::run(run, address, fileDescriptor, progress, inactivitySeconds, authorities);
+    QFuture<Result> running = CurlTransfer::run(
+        [address = std::move(address), fileDescriptor, progress = std::move(progress), inactivitySeconds] {
+            return run(address, fileDescriptor, progress, inactivitySeconds);
+        });
     co_await running;
-    QObject::disconnect(quitting);
     co_return running.result();
 }
 

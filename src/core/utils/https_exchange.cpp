@@ -1,20 +1,12 @@
 #include "https_exchange.h"
 
+#include "curl_transfer.h"
 #include "network_failure.h"
-
-#include <QCoreApplication>
-#include <QPointer>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -25,25 +17,6 @@ namespace {
 // instead of being held in memory.
 constexpr qsizetype maximumAnswerBytes = 16 * 1024 * 1024;
 constexpr int pollMilliseconds = 50;
-
-// Set when the application quits: transfers still running stop at once, so
-// that the thread pool can be joined.
-std::atomic<bool> quitting{false};
-
-// Threads of their own: a transfer waits on the network for up to the
-// time-out and must not queue behind PDF work in the global pool. The pool
-// dies with the application, after the transfers have stopped.
-QThreadPool* transferThreads() {
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        curl_global_init(CURL_GLOBAL_DEFAULT); // once: later calls only count
-        pool = new QThreadPool(QCoreApplication::instance());
-        quitting = false;
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, pool,
-                         [] { quitting = true; });
-    }
-    return pool;
-}
 
 // What the worker thread hands back: an answer, or a failure as code and text.
 struct Outcome {
@@ -57,14 +30,10 @@ struct Transfer {
     QByteArray method;
     QList<QByteArray> headerLines;
     QByteArray body;
-    QByteArray extraCertificates; // PEM
     QString host;
     std::chrono::milliseconds inactivityTimeout{0};
 };
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
 struct MultiDeleter {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
@@ -86,18 +55,6 @@ size_t collect(char* data, size_t size, size_t count, void* target) {
     }
     received->body.append(data, static_cast<qsizetype>(length));
     return length;
-}
-
-// The certificates trusted beyond the system's (TAVREL_CA_CERTIFICATES), as
-// Qt's requests trust them: those of the default configuration. The system's
-// own come through libcurl's CA path, which OpenSSL reads certificate by
-// certificate as a chain needs them (a full bundle in memory would be parsed
-// whole on every request).
-QByteArray extraCertificatesPem() {
-    QByteArray pem;
-    for (const QSslCertificate& certificate : QSslConfiguration::defaultConfiguration().caCertificates())
-        pem += certificate.toPem();
-    return pem;
 }
 
 Outcome failure(QNetworkReply::NetworkError code, QString text) {
@@ -152,7 +109,7 @@ Outcome failureOf(CURLcode code, const char* detail, const Transfer& transfer) {
 
 // Runs on a worker thread; never throws.
 Outcome perform(const Transfer& transfer) {
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    CurlTransfer::EasyHandle easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi)
         return failure(QNetworkReply::UnknownNetworkError, QStringLiteral("The HTTP client could not start"));
@@ -166,21 +123,10 @@ Outcome perform(const Transfer& transfer) {
     }
     char detail[CURL_ERROR_SIZE] = {};
     Received received;
-    curl_blob certificates{const_cast<char*>(transfer.extraCertificates.constData()),
-                           static_cast<size_t>(transfer.extraCertificates.size()), CURL_BLOB_COPY};
     CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_URL, transfer.url.constData());
+    CurlTransfer::configure(handle, transfer.url, "https", detail);
     curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L); // "//wp-json/..." as written
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    // With a blob libcurl skips its CA bundle file but keeps its CA path (the
-    // system's store); without extra certificates it uses both as built.
-    if (!transfer.extraCertificates.isEmpty())
-        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &certificates);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
@@ -220,7 +166,7 @@ Outcome perform(const Transfer& transfer) {
             stopped = failure(QNetworkReply::TimeoutError, timeoutText(transfer));
             break;
         }
-        if (quitting) {
+        if (CurlTransfer::quitting()) {
             stopped = failure(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
             break;
         }
@@ -250,7 +196,6 @@ Outcome perform(const Transfer& transfer) {
 QCoro::Task<Answer> send(QUrl origin, QByteArray method, QByteArray target,
                          QList<QPair<QByteArray, QByteArray>> headers, QByteArray body,
                          std::chrono::milliseconds inactivityTimeout) {
-    QThreadPool* threads = transferThreads();
     Transfer transfer;
     transfer.url =
         origin
@@ -262,20 +207,12 @@ QCoro::Task<Answer> send(QUrl origin, QByteArray method, QByteArray target,
         transfer.headerLines.append(name + ": " + value);
     transfer.headerLines.append("Expect:"); // no 100-continue round trip
     transfer.body = body;
-    transfer.extraCertificates = extraCertificatesPem();
     transfer.host = origin.host();
     transfer.inactivityTimeout = inactivityTimeout;
 
     // Bound to locals before awaiting (g++ 12 mishandles temporaries in co_await).
-    auto job = [transfer = std::move(transfer)] {
-        Outcome outcome = perform(transfer);
-        // OpenSSL would free this thread's state when the thread ends, which
-        // can overlap its own clean-up at process exit (a double free):
-        // free it now, while nothing else runs.
-        OPENSSL_thread_stop();
-        return outcome;
-    };
-    QFuture<Outcome> running = QtConcurrent::run(threads, std::move(job));
+    QFuture<Outcome> running =
+        CurlTransfer::run([transfer = std::move(transfer)] { return perform(transfer); });
     const Outcome outcome = co_await running;
     if (outcome.failure)
         throw NetworkFailure(*outcome.failure, outcome.failureText);
