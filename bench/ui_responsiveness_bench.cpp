@@ -98,10 +98,47 @@ private:
     std::vector<double> m_gaps;
 };
 
+// Times every event delivered on the UI thread, so that a long gap can be
+// traced to the object and event that held the loop.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct SlowEvent {
+        double ms;
+        int depth;
+        QByteArray receiver;
+        int type;
+    };
+    std::vector<SlowEvent> slowEvents;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        QElapsedTimer clock;
+        clock.start();
+        const int type = event->type();
+        const QByteArray name = receiver->metaObject()->className();
+        ++m_depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = clock.nsecsElapsed() / 1e6;
+        if (ms > targetMs)
+            slowEvents.push_back({ms, m_depth, name, type});
+        return handled;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+TimedApplication* timedApp() {
+    return static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
 struct Round {
     double longestMs = 0;
     double p99Ms = 0;
     double seconds = 0;
+    std::vector<TimedApplication::SlowEvent> slowEvents;
 };
 
 // Runs `work` (which returns once its job is done, spinning the event loop
@@ -110,10 +147,12 @@ Round watch(const std::function<void()>& work) {
     LoopWatchdog watchdog;
     QElapsedTimer clock;
     clock.start();
+    timedApp()->slowEvents.clear();
     watchdog.start();
     work();
     watchdog.stop();
-    return {percentile(watchdog.gaps(), 1.0), percentile(watchdog.gaps(), 0.99), clock.nsecsElapsed() / 1e9};
+    return {percentile(watchdog.gaps(), 1.0), percentile(watchdog.gaps(), 0.99), clock.nsecsElapsed() / 1e9,
+            timedApp()->slowEvents};
 }
 
 // Spins the event loop until the future has finished, as a screen waiting on a worker does.
@@ -139,11 +178,15 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-void printFigure(const char* label, const std::vector<Round>& rounds) {
+void heading(const char* label) {
+    std::printf("%s\n", label);
+    std::fflush(stdout);
+}
+
+void printFigure(const std::vector<Round>& rounds) {
     if (rounds.empty())
         return;
     std::vector<double> longest, p99;
-    std::printf("%s\n", label);
     for (size_t i = 0; i < rounds.size(); ++i) {
         std::printf("  round %zu: longest gap %8.1f ms, 99th pct %6.1f ms (%.1f s of work)\n", i + 1,
                     rounds[i].longestMs, rounds[i].p99Ms, rounds[i].seconds);
@@ -155,11 +198,21 @@ void printFigure(const char* label, const std::vector<Round>& rounds) {
                 "target at most %.0f ms: %s\n",
                 percentile(longest, 0.0), worstMedian, percentile(p99, 0.0), percentile(p99, 0.5), targetMs,
                 worstMedian <= targetMs ? "met" : "NOT MET");
+    // What held the loop in the worst round, outermost deliveries first.
+    std::vector<TimedApplication::SlowEvent> slow =
+        std::max_element(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) {
+            return a.longestMs < b.longestMs;
+        })->slowEvents;
+    std::stable_sort(slow.begin(), slow.end(),
+                     [](const auto& a, const auto& b) { return a.depth < b.depth; });
+    for (size_t i = 0; i < slow.size() && i < 8; ++i)
+        std::printf("    event over %.0f ms in the worst round: %.1f ms, %s, event type %d, nesting %d\n",
+                    targetMs, slow[i].ms, slow[i].receiver.constData(), slow[i].type, slow[i].depth);
     std::fflush(stdout);
 }
 
-void notMeasured(const char* label, const char* why) {
-    std::printf("%s\n  not measured: %s\n", label, why);
+void notMeasured(const char* why) {
+    std::printf("  not measured: %s\n", why);
     std::fflush(stdout);
 }
 
@@ -176,21 +229,28 @@ std::vector<Round> benchDownload(int rounds) {
     if (!found)
         throw std::runtime_error("the shop does not list large-catalogue");
     const QString folder = appDocumentsDirectory();
+    QString path;
     const auto download = [&] {
         auto observer = std::make_shared<DocumentDownload::Observer>();
         qint64 lastReceived = 0;
         observer->progress = [&lastReceived](qint64 received, qint64) { lastReceived = received; };
-        const QString path = await(DocumentDownload::run(*found, observer));
-        if (QFileInfo(path).size() < 100 * 1024 * 1024)
-            throw std::runtime_error("the download is smaller than expected");
+        path = await(DocumentDownload::run(*found, observer));
     };
     // The shop makes the document on its first download: not part of any figure.
     download();
+    std::printf(
+        "  document of %.1f MiB; each round updates it: the download replaces an older version file\n",
+        QFileInfo(path).size() / (1024.0 * 1024.0));
+    if (QFileInfo(path).size() < 100 * 1024 * 1024)
+        throw std::runtime_error("the download is smaller than expected");
     std::vector<Round> result;
     for (int round = 0; round < rounds; ++round) {
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
+        const QString older = folder + "/" + found->id + "-00000000.pdf";
+        if (!QFile::rename(path, older))
+            throw std::runtime_error("cannot set an older version in place");
         result.push_back(watch(download));
+        if (QFile::exists(older))
+            throw std::runtime_error("the older version was left in place");
     }
     QDir(folder).removeRecursively();
     return result;
@@ -294,7 +354,7 @@ std::vector<Round> benchPrint(int rounds, const QTemporaryDir& scratch) {
 #endif
 
 // (d) The viewer screen opened on a 300-page document, then scrolled from the
-// first page to the last at one wheel step (120 px) every 16 ms.
+// first page to the last by one wheel step (120 px) every 4 ms.
 std::vector<Round> benchScroll(int rounds, const QTemporaryDir& scratch, std::vector<Round>& opening) {
     constexpr int pages = 300;
     const QString path = scratch.filePath(QStringLiteral("long.pdf"));
@@ -307,7 +367,7 @@ std::vector<Round> benchScroll(int rounds, const QTemporaryDir& scratch, std::ve
         std::optional<PdfPreviewPage> page;
         opening.push_back(watch([&] {
             page.emplace(RouteArguments{{QStringLiteral("documentPath"), path},
-                                     {QStringLiteral("documentId"), QStringLiteral("bench")}});
+                                        {QStringLiteral("documentId"), QStringLiteral("bench")}});
             page->resize(1280, 800);
             page->show();
             if (!spinUntil([&page] { return page->_isDocumentLoaded && !page->_isLoading; }, 30000))
@@ -325,7 +385,7 @@ std::vector<Round> benchScroll(int rounds, const QTemporaryDir& scratch, std::ve
                 }
                 bar->setValue(bar->value() + 120);
             });
-            wheel.start(16);
+            wheel.start(4);
             loop.exec();
             spinUntil([] { return false; }, 100); // the last paints
             lastPage = page->_currentPage;
@@ -341,7 +401,7 @@ std::vector<Round> benchScroll(int rounds, const QTemporaryDir& scratch, std::ve
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     AppInfo::setUpApplicationIdentity();
     QSettings::setDefaultFormat(QSettings::IniFormat);
     CredentialStore::setServiceName(
@@ -357,29 +417,30 @@ int main(int argc, char** argv) {
                 "timer on the UI thread), %d rounds each\n",
                 rounds);
     try {
-        const char* download = "(a) 300 MB download from the sandbox shop";
+        heading("(a) 300 MB download from the sandbox shop");
         if (qEnvironmentVariableIsEmpty("TAVREL_SANDBOX_ORIGIN"))
-            notMeasured(download, "the sandbox shop is not running (run through tests/services/with-services)");
+            notMeasured("the sandbox shop is not running (run through tests/services/with-services)");
         else
-            printFigure(download, benchDownload(rounds));
+            printFigure(benchDownload(rounds));
 
-        printFigure("(b) 10-page selection from a 1,000-page document of about 100 MB, on a worker thread",
-                    benchSelection(rounds, scratch));
+        heading("(b) 10-page selection from a 1,000-page document of about 100 MB, on a worker thread");
+        printFigure(benchSelection(rounds, scratch));
 
-        const char* print = "(c) print job submitted to the private CUPS server (page 12, 8 by 6 in on Letter)";
+        heading("(c) print job submitted to the private CUPS server (page 12, 8 by 6 in on Letter)");
 #ifdef TAVREL_BENCH_PRINTING
         if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
-            notMeasured(print, "the private CUPS server is not running (run through tests/services/with-services)");
+            notMeasured("the private CUPS server is not running (run through tests/services/with-services)");
         else
-            printFigure(print, benchPrint(rounds, scratch));
+            printFigure(benchPrint(rounds, scratch));
 #else
-        notMeasured(print, "this build has no printing layer");
+        notMeasured("this build has no printing layer");
 #endif
 
+        heading("(d) viewer scrolled from the first to the last of 300 pages");
         std::vector<Round> opening;
-        const std::vector<Round> scrolling = benchScroll(rounds, scratch, opening);
-        printFigure("(d) viewer scrolled from the first to the last of 300 pages", scrolling);
-        printFigure("    (the viewer opening the same document, for reference)", opening);
+        printFigure(benchScroll(rounds, scratch, opening));
+        heading("    the viewer opening the same document, for reference:");
+        printFigure(opening);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ui_responsiveness_bench: %s\n", error.what());
         return 1;

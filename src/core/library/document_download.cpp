@@ -15,7 +15,11 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent>
 
+#include <qcoro/qcorofuture.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -121,9 +125,23 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     Diagnostics::write(QStringLiteral("[Download] Downloaded bytes: %1").arg(received));
 
     observer->step = QStringLiteral("writing the file");
-    if (!temporary.flush() || ::fsync(temporary.handle()) != 0)
+    if (!temporary.flush())
         throw AppError::fromLayer(
             fileSystemError(QStringLiteral("Cannot write file"), path, temporary.errorString()));
+    // Flushing hundreds of megabytes to the disk takes long: on a worker, with a
+    // descriptor of its own that stays valid whatever happens to this one.
+    const int syncDescriptor = ::dup(temporary.handle());
+    if (syncDescriptor < 0)
+        throw AppError::fromLayer(
+            fileSystemError(QStringLiteral("Cannot write file"), path, qt_error_string(errno)));
+    const int syncError = co_await QtConcurrent::run([syncDescriptor] {
+        const int error = ::fsync(syncDescriptor) == 0 ? 0 : errno;
+        ::close(syncDescriptor);
+        return error;
+    });
+    if (syncError != 0)
+        throw AppError::fromLayer(
+            fileSystemError(QStringLiteral("Cannot write file"), path, qt_error_string(syncError)));
     temporary.close();
     std::error_code renameError;
     std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
