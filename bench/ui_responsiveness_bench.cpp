@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -106,6 +107,7 @@ public:
 
     struct SlowEvent {
         double ms;
+        double cpuMs; // of this thread: the rest went to waiting (disk, or other processes on the cores)
         int depth;
         QByteArray receiver;
         int type;
@@ -115,6 +117,7 @@ public:
     bool notify(QObject* receiver, QEvent* event) override {
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = threadCpuMs();
         const int type = event->type();
         const QByteArray name = receiver->metaObject()->className();
         ++m_depth;
@@ -122,11 +125,16 @@ public:
         --m_depth;
         const double ms = clock.nsecsElapsed() / 1e6;
         if (ms > targetMs)
-            slowEvents.push_back({ms, m_depth, name, type});
+            slowEvents.push_back({ms, threadCpuMs() - cpuBefore, m_depth, name, type});
         return handled;
     }
 
 private:
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    }
     int m_depth = 0;
 };
 
@@ -206,8 +214,10 @@ void printFigure(const std::vector<Round>& rounds) {
     std::stable_sort(slow.begin(), slow.end(),
                      [](const auto& a, const auto& b) { return a.depth < b.depth; });
     for (size_t i = 0; i < slow.size() && i < 8; ++i)
-        std::printf("    event over %.0f ms in the worst round: %.1f ms, %s, event type %d, nesting %d\n",
-                    targetMs, slow[i].ms, slow[i].receiver.constData(), slow[i].type, slow[i].depth);
+        std::printf("    event over %.0f ms in the worst round: %.1f ms (%.1f ms of it on the CPU), %s, "
+                    "event type %d, nesting %d\n",
+                    targetMs, slow[i].ms, slow[i].cpuMs, slow[i].receiver.constData(), slow[i].type,
+                    slow[i].depth);
     std::fflush(stdout);
 }
 

@@ -134,11 +134,14 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     if (syncDescriptor < 0)
         throw AppError::fromLayer(
             fileSystemError(QStringLiteral("Cannot write file"), path, qt_error_string(errno)));
-    const int syncError = co_await QtConcurrent::run([syncDescriptor] {
+    // Bound to locals before co_await: g++ 12 miscompiles a lambda in the awaited expression.
+    auto sync = [syncDescriptor] {
         const int error = ::fsync(syncDescriptor) == 0 ? 0 : errno;
         ::close(syncDescriptor);
         return error;
-    });
+    };
+    QFuture<int> syncing = QtConcurrent::run(sync);
+    const int syncError = co_await syncing;
     if (syncError != 0)
         throw AppError::fromLayer(
             fileSystemError(QStringLiteral("Cannot write file"), path, qt_error_string(syncError)));
@@ -154,15 +157,23 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     // Only version files the application wrote for this id; a user's own
     // "123-notes.txt" and another document's files stay.
     observer->step = QStringLiteral("removing older versions");
-    for (const QString& entry : DocumentFiles::folderEntries(folder)) {
+    // A named list: the loop suspends, and the list must live in the coroutine's frame.
+    const QStringList entries = DocumentFiles::folderEntries(folder);
+    for (const QString& entry : entries) {
         if (entry == name || !DocumentFiles::isVersionFileOf(entry, id))
             continue;
         const QString old = buildFilePath(folder, entry);
         Diagnostics::write(QStringLiteral("[Download] Deleting old version file: ") + old);
-        QFile file(old);
-        if (!file.remove())
-            Diagnostics::write(QStringLiteral("[Download][WARNING] Unable to delete old file %1: %2")
-                                   .arg(old, file.errorString()));
+        // Freeing a large file takes the file system a while: on a worker.
+        auto remove = [old] {
+            QFile file(old);
+            return file.remove() ? QString() : file.errorString();
+        };
+        QFuture<QString> removing = QtConcurrent::run(remove);
+        const QString failure = co_await removing;
+        if (!failure.isNull())
+            Diagnostics::write(
+                QStringLiteral("[Download][WARNING] Unable to delete old file %1: %2").arg(old, failure));
     }
 
     observer->step = QStringLiteral("checking the written file");
