@@ -9,9 +9,15 @@
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_output.h"
 #include "pdf/selected_pages.h"
+#include "printing/page_range_job.h"
+#include "printing/print_area.h"
+#include "printing/print_error.h"
+#include "printing/printer_utils.h"
+#include "printing/single_page_print.h"
 #include "utils/number_format.h"
 
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +49,17 @@ Commands:
   pages FILE FROM TO -o OUT       copy pages FROM to TO one to one; pages larger
                                   than 13 inches become blank pages of their size
   outline FILE                    the bookmarks as JSON: title, page, children
+  printers                        the printers, physical first; software and PDF
+                                  printers are marked
+  print FILE --page N --width IN --height IN --paper NAME [--landscape]
+        --printer NAME [--copies N]
+                                  print that area of page N at true size, as the
+                                  print screen does: cut it, place it on the paper
+                                  and send it with PageSize, fit-to-page=false and
+                                  print-scaling=none; prints the job's id
+  print FILE --pages FROM-TO --paper NAME --printer NAME [--copies N]
+                                  print up to 10 pages at their own size, as the
+                                  page-range print screen does; prints the job's id
 
 Paper names: %1
 
@@ -50,6 +67,7 @@ Examples:
   tavrel-pdf crop manual.pdf --width 8 --height 6 -o area.pdf
   tavrel-pdf place area.pdf --paper Letter -o sheet.pdf
   lp -o PageSize=Letter -o fit-to-page=false -o print-scaling=none sheet.pdf
+  tavrel-pdf print manual.pdf --page 12 --width 8 --height 6 --paper Letter --printer Office
 
 Run tavrel-pdf COMMAND --help for one command. Exit status: 0 done,
 1 the work failed (missing file, not a PDF, page out of range), 2 bad usage.
@@ -278,6 +296,194 @@ int outline(const QStringList& arguments, QTextStream& out) {
     return 0;
 }
 
+// Runs a task to its end in a local event loop; rethrows its failure.
+template <typename T> T runTask(QCoro::Task<T> task) {
+    QEventLoop loop;
+    bool done = false;
+    std::optional<T> result;
+    std::exception_ptr failure;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            result = co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!done)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+class WorkError : public std::runtime_error {
+public:
+    explicit WorkError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+int printers(const QStringList& arguments, QTextStream& out) {
+    Command command(QStringLiteral("printers"), {},
+                    QStringLiteral("Lists the printers of the print server (CUPS_SERVER, else the local one) "
+                                   "as the print screens order them: physical printers first. Software "
+                                   "printers are marked \"(software)\", PDF printers \"(software, PDF)\"."));
+    if (!command.parse(arguments, out))
+        return 0;
+    PrinterList list;
+    try {
+        list = PrinterUtils::getPrinters();
+    } catch (const AppError& e) {
+        throw WorkError(QStringLiteral("Error fetching printers: ") + e.displayText());
+    }
+    for (const Printer& printer : list) {
+        out << printer.name;
+        if (PrinterUtils::isPDFPrinter(printer))
+            out << " (software, PDF)";
+        else if (PrinterUtils::isSoftwarePrinter(printer))
+            out << " (software)";
+        out << '\n';
+    }
+    return 0;
+}
+
+// What every print takes besides its document: paper, printer, copies.
+struct PrintTarget {
+    PaperSize paper;
+    QString printer;
+    int copies = 1;
+};
+
+void addPrintTargetOptions(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("paper"), "Paper name (also the job's PageSize).", "NAME"});
+    parser.addOption({QStringLiteral("printer"), "Printer (queue) name, see tavrel-pdf printers.", "NAME"});
+    parser.addOption({QStringLiteral("copies"), "Number of copies (default 1).", "N", QStringLiteral("1")});
+}
+
+PrintTarget parsePrintTarget(const QCommandLineParser& parser) {
+    PrintTarget target;
+    const QString name = parser.value(QStringLiteral("paper"));
+    const std::optional<PaperSize> paper = findPaperSize(name);
+    if (!paper)
+        throw UsageError(QStringLiteral("print needs --paper NAME, one of: %1").arg(paperNames()));
+    target.paper = *paper;
+    target.printer = parser.value(QStringLiteral("printer"));
+    if (target.printer.isEmpty())
+        throw UsageError(QStringLiteral("print needs --printer NAME (see tavrel-pdf printers)"));
+    bool ok = false;
+    target.copies = parser.value(QStringLiteral("copies")).trimmed().toInt(&ok);
+    if (!ok)
+        throw UsageError(QStringLiteral("--copies must be a whole number, not \"%1\"")
+                             .arg(parser.value(QStringLiteral("copies"))));
+    if (const std::optional<QString> problem = SinglePagePrint::copiesProblem(target.copies))
+        throw UsageError(*problem);
+    return target;
+}
+
+// An area of one page, as the single-page print screen prints it.
+int printArea(const Command& command, const PrintTarget& target, QTextStream& out) {
+    for (const char* name : {"page", "width", "height"})
+        if (!command.parser.isSet(QString::fromLatin1(name)))
+            throw UsageError(QStringLiteral("print needs --page N, --width IN and --height IN"));
+    const int n = parsePageNumber(command.parser.value(QStringLiteral("page")), QStringLiteral("--page"));
+    const double width =
+        parseInches(command.parser.value(QStringLiteral("width")), QStringLiteral("--width"));
+    const double height =
+        parseInches(command.parser.value(QStringLiteral("height")), QStringLiteral("--height"));
+    const bool landscape = command.parser.isSet(QStringLiteral("landscape"));
+    const QString file = command.positional[0];
+
+    // The screen keeps the area within the page as shown and the paper as
+    // oriented, and no smaller than its minimums: refuse what it would change.
+    PrintArea area;
+    area.setLandscape(landscape);
+    area.setPaperSize(target.paper.name);
+    {
+        OpenedPdf pdf = OpenedPdf::readFile(file);
+        requirePageInRange(pdf, n, file);
+        area._pdfInfo = PdfEngine::pageInfo(pdf, n - 1);
+    }
+    area._selectionWidth = width;
+    area._selectionHeight = height;
+    if (area._clampSelectionToPaper())
+        throw UsageError(
+            QStringLiteral("the area must be from %1 to %2 inches wide and from %3 to %4 inches high "
+                           "on page %5 with %6 paper%7")
+                .arg(formatNumber(area._minAllowedWidth()), formatNumber(area.maxWidth()),
+                     formatNumber(area._minAllowedHeight()), formatNumber(area.maxHeight()))
+                .arg(n)
+                .arg(target.paper.name, landscape ? QStringLiteral(" in landscape") : QString()));
+
+    SinglePagePrintJob job;
+    job.pdfFile = file;
+    job.pageIndex = n - 1;
+    job.documentId = QStringLiteral("unknown");
+    job.printer = target.printer;
+    job.paperSize = area._paperSize;
+    job.paperWidth = area._paperWidth;
+    job.paperHeight = area._paperHeight;
+    job.isLandscape = landscape;
+    job.selectionWidth = width;
+    job.selectionHeight = height;
+    job.copies = target.copies;
+    job.outputFolder = SinglePagePrint::documentsFolder();
+    SinglePagePrint::Result result;
+    try {
+        result = runTask(SinglePagePrint::run(job, false));
+    } catch (const SinglePagePrintFailure& failure) {
+        throw WorkError(QStringLiteral("Error during printing: ") + failure.text());
+    }
+    if (result.croppedMissing)
+        throw WorkError(QStringLiteral("Cropped document not found!"));
+    out << result.jobId << '\n';
+    return 0;
+}
+
+// A run of pages, as the page-range print screen prints it.
+int printPages(const Command& command, const PrintTarget& target, QTextStream& out) {
+    if (command.parser.isSet(QStringLiteral("page")) || command.parser.isSet(QStringLiteral("width")) ||
+        command.parser.isSet(QStringLiteral("height")) || command.parser.isSet(QStringLiteral("landscape")))
+        throw UsageError(QStringLiteral("print takes either --pages or --page, --width and --height"));
+    const QString text = command.parser.value(QStringLiteral("pages"));
+    const std::optional<PageRange> range = PageRangeJob::parseRange(text);
+    if (!range)
+        throw UsageError(QStringLiteral("--pages must be FROM-TO, e.g. 3-5, not \"%1\"").arg(text));
+    try {
+        out << PageRangeJob::print(command.positional[0], *range, target.printer, target.paper.name,
+                                   target.copies, SinglePagePrint::documentsFolder())
+            << '\n';
+    } catch (const AppError& e) {
+        throw WorkError(QStringLiteral("Error during printing: ") + e.displayText());
+    }
+    return 0;
+}
+
+int print(const QStringList& arguments, QTextStream& out) {
+    Command command(
+        QStringLiteral("print"), {QStringLiteral("FILE")},
+        QStringLiteral("Prints at true size on a printer of the print server (CUPS_SERVER, else the local "
+                       "one) and prints the job's id. With --page, --width and --height: the area of that "
+                       "size from the top-left corner of page N as shown, cut out and placed on the paper "
+                       "(in landscape turned for landscape paper), exactly as the print screen does. The "
+                       "job carries PageSize NAME, fit-to-page=false and print-scaling=none. Papers: ") +
+            paperNames() + QLatin1Char('.'));
+    command.parser.addOption({QStringLiteral("page"), "Page of FILE to print from.", "N"});
+    command.parser.addOption({QStringLiteral("width"), "Width of the area in inches.", "IN"});
+    command.parser.addOption({QStringLiteral("height"), "Height of the area in inches.", "IN"});
+    command.parser.addOption({QStringLiteral("landscape"), "Landscape paper."});
+    command.parser.addOption({QStringLiteral("pages"),
+                              "Instead of an area: pages FROM to TO (at most 10), each at its own size.",
+                              "FROM-TO"});
+    addPrintTargetOptions(command.parser);
+    if (!command.parse(arguments, out))
+        return 0;
+    const PrintTarget target = parsePrintTarget(command.parser);
+    if (command.parser.isSet(QStringLiteral("pages")))
+        return printPages(command, target, out);
+    return printArea(command, target, out);
+}
+
 } // namespace
 
 int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err) {
@@ -301,12 +507,19 @@ int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err)
             return pages(rest, out);
         if (name == QLatin1String("outline"))
             return outline(rest, out);
+        if (name == QLatin1String("printers"))
+            return printers(rest, out);
+        if (name == QLatin1String("print"))
+            return print(rest, out);
         throw UsageError(QStringLiteral("unknown command \"%1\" (see tavrel-pdf --help)").arg(name));
     } catch (const UsageError& e) {
         err << "tavrel-pdf: " << e.what() << '\n';
         return usageError;
     } catch (const PdfError& e) {
         err << "tavrel-pdf: " << e.message() << '\n';
+        return 1;
+    } catch (const WorkError& e) {
+        err << "tavrel-pdf: " << e.what() << '\n';
         return 1;
     }
 }

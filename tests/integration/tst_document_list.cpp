@@ -7,7 +7,7 @@
 #include "sandbox_client.h"
 #include "screen_harness.h"
 #include "screens/document_list_page.h"
-#include "screens/placeholder_page.h"
+#include "screens/document_viewer_page.h"
 #include "services/credential_store.h"
 #include "test_environment.h"
 
@@ -282,7 +282,7 @@ private Q_SLOTS:
         m_root = TestSupport::showLoadedList();
         QTest::mouseClick(page()->tileFor("cur")->actionButton(), Qt::LeftButton);
         QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), (QStringList{"/documentList", "/pdf"}));
-        auto* viewer = qobject_cast<PlaceholderPage*>(m_root->navigator()->currentScreen());
+        auto* viewer = qobject_cast<PdfPreviewPage*>(m_root->navigator()->currentScreen());
         QVERIFY(viewer);
         QCOMPARE(viewer->arguments(),
                  (QMap<QString, QString>{{"documentId", "cur"},
@@ -368,7 +368,8 @@ private Q_SLOTS:
         QCOMPARE(page()->offlineOpenButtons().size(), 1);
         QTest::mouseClick(page()->offlineOpenButtons().first(), Qt::LeftButton);
         QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), (QStringList{"/documentList", "/pdf"}));
-        auto* viewer = qobject_cast<PlaceholderPage*>(m_root->navigator()->currentScreen());
+        auto* viewer = qobject_cast<PdfPreviewPage*>(m_root->navigator()->currentScreen());
+        QVERIFY(viewer);
         QCOMPARE(viewer->arguments().value("documentId"), QStringLiteral("b"));
     }
 };

@@ -5,6 +5,8 @@
 #include "screen_harness.h"
 #include "screens/document_viewer_page.h"
 #include "screens/placeholder_page.h"
+#include "screens/print_preview.h"
+#include "screens/print_preview_multiple.h"
 #include "test_environment.h"
 
 #include <QTest>
@@ -168,13 +170,17 @@ private Q_SLOTS:
         else
             openPrintPreview(viewer, "/tmp/preview_page_temp.pdf", "unknown");
         QCOMPARE(root.navigator()->depth(), 3);
-        auto* print = qobject_cast<PlaceholderPage*>(root.navigator()->currentScreen());
-        QVERIFY(print);
         if (multiple) {
-            QCOMPARE(print->arguments().value("currentPage"), QStringLiteral("12"));
-            QCOMPARE(print->arguments().value("file"), QStringLiteral("/tmp/doc.pdf"));
+            auto* print = qobject_cast<PrintPreviewMultiplePage*>(root.navigator()->currentScreen());
+            QVERIFY(print);
+            QCOMPARE(print->initialPage, 12);
+            QCOMPARE(print->file, QStringLiteral("/tmp/doc.pdf"));
+            QCOMPARE(print->documentId, QStringLiteral("7"));
         } else {
-            QCOMPARE(print->arguments().value("documentId"), QStringLiteral("unknown"));
+            auto* print = qobject_cast<PrintPreviewPage*>(root.navigator()->currentScreen());
+            QVERIFY(print);
+            QCOMPARE(print->file, QStringLiteral("/tmp/preview_page_temp.pdf"));
+            QCOMPARE(print->documentId, QStringLiteral("unknown"));
         }
         root.navigator()->pop();
         QCOMPARE(root.navigator()->currentScreen(), viewer);

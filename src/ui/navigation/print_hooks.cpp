@@ -2,6 +2,8 @@
 
 #include "navigator.h"
 #include "screens/placeholder_page.h"
+#include "screens/print_preview.h"
+#include "screens/print_preview_multiple.h"
 
 OpenPrintPreview openPrintPreview;
 OpenPrintPreviewMultiple openPrintPreviewMultiple;
@@ -9,17 +11,11 @@ OpenPrintPreviewMultiple openPrintPreviewMultiple;
 void installPrintHooks() {
     openPrintPreview = [](QWidget* context, const QString& pdfFile, const QString& documentId) {
         if (Navigator* navigator = Navigator::of(context))
-            navigator->push(new PlaceholderPage(
-                QStringLiteral("Print current page"),
-                {{QStringLiteral("file"), pdfFile}, {QStringLiteral("documentId"), documentId}}));
+            navigator->push(new PrintPreviewPage(pdfFile, documentId));
     };
     openPrintPreviewMultiple = [](QWidget* context, const QString& pdfFile, const QString& documentId,
                                   int currentPage) {
         if (Navigator* navigator = Navigator::of(context))
-            navigator->push(
-                new PlaceholderPage(QStringLiteral("Print page range"),
-                                    {{QStringLiteral("file"), pdfFile},
-                                     {QStringLiteral("documentId"), documentId},
-                                     {QStringLiteral("currentPage"), QString::number(currentPage)}}));
+            navigator->push(new PrintPreviewMultiplePage(pdfFile, documentId, currentPage));
     };
 }

@@ -3,17 +3,12 @@
 #include "screens/document_list_page.h"
 #include "screens/document_viewer_page.h"
 #include "screens/login_page.h"
-#include "screens/placeholder_page.h"
 #include "screens/splash_screen.h"
 
 #include <QVBoxLayout>
 
 namespace {
 const QString startRoute = QStringLiteral("/");
-
-ScreenFactory placeholder(const QString& name) {
-    return [name](const RouteArguments& arguments) { return new PlaceholderPage(name, arguments); };
-}
 } // namespace
 
 TavrelVelquist::TavrelVelquist(QWidget* parent) : QWidget(parent), m_navigator(new Navigator(this)) {

@@ -64,7 +64,7 @@ private Q_SLOTS:
         QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: tavrel-pdf COMMAND";
         QTest::newRow("command help") << QStringList{"crop", "--help"} << 0 << "--landscape";
         QTest::newRow("no command") << QStringList{} << 2 << "Usage: tavrel-pdf COMMAND";
-        QTest::newRow("unknown command") << QStringList{"print"} << 2 << "unknown command \"print\"";
+        QTest::newRow("unknown command") << QStringList{"scale"} << 2 << "unknown command \"scale\"";
         QTest::newRow("missing file") << QStringList{"info", "@dir/none.pdf"} << 1 << "Cannot read";
         QTest::newRow("not a PDF") << QStringList{"info", "@dir/text.pdf"} << 1 << "not a readable PDF";
         QTest::newRow("page out of range")

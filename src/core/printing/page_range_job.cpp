@@ -1,0 +1,43 @@
+#include "page_range_job.h"
+
+#include "cups_printing.h"
+#include "pdf/page_size.h"
+#include "pdf/selected_pages.h"
+#include "utils/app_error.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace PageRangeJob {
+
+std::optional<PageRange> parseRange(const QString& text) {
+    static const QRegularExpression shape(QStringLiteral("^([0-9]{1,9})-([0-9]{1,9})$"));
+    const QRegularExpressionMatch match = shape.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    return PageRange{match.captured(1).toInt(), match.captured(2).toInt()};
+}
+
+int print(const QString& file, PageRange range, const QString& printer, const QString& paperSize, int copies,
+          const QString& outputFolder) {
+    const int count = PdfEngine::pageCount(file);
+    if (!PageRangePrint::isValidRange(range.from, range.to, count))
+        throw AppError(QStringLiteral("Pages %1 to %2 are not a range of 1 to %3 pages of a document of %4 "
+                                      "page(s).")
+                           .arg(range.from)
+                           .arg(range.to)
+                           .arg(PageRangePrint::maxPages)
+                           .arg(count));
+    const QString document = PdfEngine::generateSelectedPagesPdf(file, range.from, range.to, outputFolder);
+    try {
+        const int jobId =
+            CupsPrinting::submitJob(printer, document, copies, CupsPrinting::trueSizeOptions(paperSize));
+        QFile::remove(document);
+        return jobId;
+    } catch (...) {
+        QFile::remove(document);
+        throw;
+    }
+}
+
+} // namespace PageRangeJob

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "printer.h"
+
+#include <functional>
+
+// The printer list of the print screens and the two name tests that classify
+// a printer. No state of its own besides the source of the list.
+class PrinterUtils {
+public:
+    PrinterUtils() = delete;
+
+    // The printing service's printers, physical printers first, software
+    // printers after them, each group in the service's order. Synchronous.
+    // Throws PrintError when the service cannot be asked.
+    static PrinterList getPrinters();
+
+    // True when the lower-cased name contains "pdf", "xps", "onenote", "fax",
+    // "virtual" or "document writer".
+    static bool isSoftwarePrinter(const Printer& printer);
+    // True when the lower-cased name contains "pdf" or "document writer".
+    static bool isPDFPrinter(const Printer& printer);
+
+    // Where getPrinters asks for the list; the printing service unless replaced.
+    // Tests put lists here that a print server cannot express (names with
+    // spaces, an order other than by name). An empty function restores the service.
+    using Source = std::function<PrinterList()>;
+    static void setSource(Source source);
+};

@@ -1,0 +1,130 @@
+#include "single_page_print.h"
+
+#include "library/path_utils.h"
+#include "pdf/crop_and_place.h"
+#include "pdf/page_size.h"
+#include "pdf/pdf_error.h"
+#include "services/api_service.h"
+#include "utils/app_error.h"
+#include "utils/diagnostics.h"
+#include "utils/number_format.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+namespace {
+
+// The text of any failure, as the user is shown it.
+QString failureText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& e) {
+        return e.displayText();
+    } catch (const PdfError& e) {
+        return QStringLiteral("Exception: ") + e.message();
+    } catch (const QUnhandledException& e) {
+        if (e.exception())
+            return failureText(e.exception());
+        return QStringLiteral("Unknown failure");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown failure");
+    }
+}
+
+// Runs PDF work off the user-interface thread and waits for it.
+template <typename Work> QCoro::Task<QString> offThread(Work work, QString step) {
+    QFuture<QString> future = QtConcurrent::run(std::move(work));
+    try {
+        co_return co_await future;
+    } catch (...) {
+        throw SinglePagePrintFailure(failureText(std::current_exception()), step);
+    }
+}
+
+} // namespace
+
+nlohmann::ordered_json SinglePagePrintJob::logDetails() const {
+    nlohmann::ordered_json details;
+    details["printer"] = printer.toStdString();
+    details["paper_size"] = paperSize.toStdString();
+    details["width"] = selectionWidth;
+    details["height"] = selectionHeight;
+    details["landscape"] = isLandscape;
+    details["copies"] = copies;
+    return details;
+}
+
+namespace SinglePagePrint {
+
+QString documentsFolder() {
+    // Not created here: the steps that write into it create it when missing.
+    return buildFilePath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                         documentsFolderName);
+}
+
+std::optional<QString> copiesProblem(int copies) {
+    if (copies < 1)
+        return QStringLiteral("Please enter at least 1 copy.");
+    return std::nullopt;
+}
+
+QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
+    Result result;
+    auto crop = [job] {
+        return PdfEngine::createCroppedPdf(job.pdfFile, job.isLandscape, job.selectionWidth,
+                                           job.selectionHeight, job.outputFolder, job.pageIndex);
+    };
+    result.croppedPath = co_await offThread(std::move(crop), QStringLiteral("building the cropped document"));
+    Diagnostics::write(QStringLiteral("Cropped PDF path: ") + result.croppedPath);
+    if (!QFileInfo::exists(result.croppedPath)) {
+        Diagnostics::write(QStringLiteral("ERROR: Cropped PDF not found"));
+        result.croppedMissing = true;
+        co_return result;
+    }
+
+    const QString croppedPath = result.croppedPath;
+    auto place = [job, croppedPath] {
+        return PdfEngine::placeOnPaper(croppedPath, job.paperWidth * 72.0, job.paperHeight * 72.0,
+                                       job.isLandscape, job.outputFolder);
+    };
+    result.paperPath = co_await offThread(std::move(place), QStringLiteral("placing the area on paper"));
+    Diagnostics::write(QStringLiteral("Paper PDF path: ") + result.paperPath);
+
+    const QString paperPath = result.paperPath;
+    auto readSize = [paperPath] {
+        const PageInfo info = PdfEngine::getPdfInfo(paperPath);
+        return formatNumber(info.width) + QStringLiteral(" x ") + formatNumber(info.height);
+    };
+    const QString size =
+        co_await offThread(std::move(readSize), QStringLiteral("reading the paper document"));
+    Diagnostics::write(QStringLiteral("PDF to print: ") + size + QStringLiteral(" inches"));
+
+    const CupsPrinting::PrintOptions options = CupsPrinting::trueSizeOptions(job.paperSize);
+    Diagnostics::write(QStringLiteral("CUPS options: PageSize=") + job.paperSize +
+                       QStringLiteral(", fit-to-page=false, print-scaling=none"));
+    try {
+        result.jobId = co_await CupsPrinting::printFile(job.printer, result.paperPath, job.copies, options);
+    } catch (...) {
+        throw SinglePagePrintFailure(failureText(std::current_exception()),
+                                     QStringLiteral("submitting the job"));
+    }
+    Diagnostics::write(QStringLiteral("Print job %1 accepted by %2").arg(result.jobId).arg(job.printer));
+
+    if (logAction) {
+        try {
+            co_await ApiService::logAction(QStringLiteral("PRINT_SINGLE"), job.documentId, job.logDetails());
+        } catch (...) {
+            Diagnostics::write(QStringLiteral("Errore nel logAction: ") +
+                               failureText(std::current_exception()));
+        }
+    }
+    co_return result;
+}
+
+} // namespace SinglePagePrint

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "cups_printing.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+// One single-page true-size print, with every value it uses taken when the
+// user asked for it, so that changes on the screen afterwards cannot mix two
+// settings into one sheet.
+struct SinglePagePrintJob {
+    QString pdfFile;    // the PDF the area is cut from
+    int pageIndex = 0;  // its page, 0-based (the screen's file has one)
+    QString documentId; // for the action log
+    QString printer;
+    QString paperSize;      // table name, also the PageSize option
+    double paperWidth = 0;  // inches, as oriented
+    double paperHeight = 0; // inches, as oriented
+    bool isLandscape = false;
+    double selectionWidth = 0;  // inches
+    double selectionHeight = 0; // inches
+    int copies = 1;
+    QString outputFolder; // where the cropped_ and paper_ files go
+
+    // The PRINT_SINGLE details, in their order.
+    nlohmann::ordered_json logDetails() const;
+};
+
+// A step of the print that failed, with where it failed (for the console).
+class SinglePagePrintFailure : public std::exception {
+public:
+    SinglePagePrintFailure(QString text, QString step) : m_text(std::move(text)), m_step(std::move(step)) {
+        m_what = m_text.toUtf8();
+    }
+    const QString& text() const { return m_text; }
+    const QString& step() const { return m_step; }
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_text;
+    QString m_step;
+    QByteArray m_what;
+};
+
+namespace SinglePagePrint {
+
+// The folder every generated print file goes to: "tavrel_docs" in the user's
+// documents folder.
+QString documentsFolder();
+
+// "Please enter at least 1 copy." when the count is below 1, else nothing.
+std::optional<QString> copiesProblem(int copies);
+
+struct Result {
+    bool croppedMissing = false; // the cropped file vanished: nothing was sent
+    QString croppedPath;
+    QString paperPath;
+    int jobId = 0;
+};
+
+// Cuts the area, places it on the paper, submits the paper document with the
+// true-size options and returns the job id; writes the console lines of each
+// step. With `logAction` the print is then reported as PRINT_SINGLE (a failure
+// of the report is written to the console only). A failing step throws
+// SinglePagePrintFailure with its text.
+QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction);
+
+} // namespace SinglePagePrint

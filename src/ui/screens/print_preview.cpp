@@ -1,0 +1,623 @@
+#include "print_preview.h"
+
+#include "components/app_icons.h"
+#include "components/app_styles.h"
+#include "components/app_text.h"
+#include "components/message_bar.h"
+#include "components/primary_button.h"
+#include "components/progress_spinner.h"
+#include "navigation/navigator.h"
+#include "pdf/page_size.h"
+#include "pdf/paper_sizes.h"
+#include "printing/printer_choice.h"
+#include "printing/single_page_print.h"
+#include "utils/diagnostics.h"
+#include "utils/number_format.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <cmath>
+
+// The handle at the area's bottom-right corner; dragging it resizes the area.
+class SelectionHandle : public QWidget {
+public:
+    static constexpr int size = 18;
+
+    explicit SelectionHandle(std::function<void(double, double)> onDrag, QWidget* parent)
+        : QWidget(parent), m_onDrag(std::move(onDrag)) {
+        setFixedSize(size, size);
+        setCursor(Qt::SizeFDiagCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.setBrush(Qt::red);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        // The drag grip: three short diagonals, 12 px across.
+        painter.setPen(QPen(Qt::white, 1.2));
+        const QPointF c(3, 3);
+        for (int i = 1; i <= 3; ++i)
+            painter.drawLine(c + QPointF(12, 12 - 4 * i), c + QPointF(12 - 4 * i, 12));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            m_last = event->globalPosition();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!m_last || !(event->buttons() & Qt::LeftButton))
+            return;
+        const QPointF now = event->globalPosition();
+        const QPointF delta = now - *m_last;
+        m_last = now;
+        m_onDrag(delta.x(), delta.y());
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { m_last.reset(); }
+
+private:
+    std::function<void(double, double)> m_onDrag;
+    std::optional<QPointF> m_last;
+};
+
+// The translucent red area over the page; pointer input passes through it.
+class SelectionOverlay : public QWidget {
+public:
+    explicit SelectionOverlay(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QRect area;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(area, QColor(255, 0, 0, 51));
+    }
+};
+
+// The page at the largest size that fits, with the area anchored at its
+// top-left corner.
+class PrintAreaBox : public QWidget {
+public:
+    PrintAreaBox(PrintPreviewPage* page, QPdfDocument* document) : m_page(page) {
+        m_view = new QPdfView(this);
+        m_view->setDocument(document);
+        m_view->setPageMode(QPdfView::PageMode::SinglePage);
+        m_view->setZoomMode(QPdfView::ZoomMode::FitInView);
+        m_view->setFrameShape(QFrame::NoFrame);
+        m_view->setDocumentMargins({0, 0, 0, 0});
+        m_view->setPageSpacing(0);
+        m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_overlay = new SelectionOverlay(this);
+        m_handle = new SelectionHandle([this](double dx, double dy) { m_page->onDrag(dx, dy); }, this);
+    }
+
+    QRect box() const { return m_box; }
+    QRect area() const { return m_overlay->area; }
+    SelectionHandle* handle() const { return m_handle; }
+
+    // Places the box and the area from the screen's state.
+    void relayout() {
+        const double pageW = m_page->pageWidth();
+        const double pageH = m_page->pageHeight();
+        const double ratio = pageH > 0 ? pageW / pageH : 8.5 / 11.0;
+        QSize boxSize(width(), height());
+        if (ratio > 0 && width() > 0 && height() > 0) {
+            if (width() / ratio <= height())
+                boxSize = QSize(width(), qRound(width() / ratio));
+            else
+                boxSize = QSize(qRound(height() * ratio), height());
+        }
+        m_box = QRect(QPoint((width() - boxSize.width()) / 2, (height() - boxSize.height()) / 2), boxSize);
+        m_view->setGeometry(m_box);
+        m_overlay->setGeometry(m_box);
+        Diagnostics::write(
+            QStringLiteral("Preview box %1 x %2 px, selection %3 x %4 in")
+                .arg(boxSize.width())
+                .arg(boxSize.height())
+                .arg(formatNumber(m_page->_selectionWidth), formatNumber(m_page->_selectionHeight)));
+        const QSizeF area = m_page->rectangleSize(boxSize.width(), boxSize.height());
+        m_overlay->area = QRect(0, 0, qRound(area.width()), qRound(area.height()));
+        m_overlay->update();
+        const QPoint corner = m_box.topLeft() + m_overlay->area.bottomRight() + QPoint(1, 1);
+        m_handle->move(std::max(m_box.left(), corner.x() - SelectionHandle::size),
+                       std::max(m_box.top(), corner.y() - SelectionHandle::size));
+        m_handle->raise();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { relayout(); }
+
+private:
+    PrintPreviewPage* m_page;
+    QPdfView* m_view;
+    SelectionOverlay* m_overlay;
+    SelectionHandle* m_handle;
+    QRect m_box;
+};
+
+namespace {
+
+QLabel* bodyLabel(const QString& text) {
+    return AppText::body(text);
+}
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    return line;
+}
+
+QLineEdit* numberField(const QString& text) {
+    auto* field = new QLineEdit(text);
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    field->setFont(AppStyles::bodyText().font());
+    return field;
+}
+
+QComboBox* dropDown(const QStringList& entries) {
+    auto* box = new QComboBox;
+    box->addItems(entries);
+    box->setFont(AppStyles::bodyText().font());
+    return box;
+}
+
+} // namespace
+
+PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* parent)
+    : QWidget(parent), file(std::move(file)), documentId(std::move(documentId)) {
+    m_document = new QPdfDocument(this);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // Left: the preview, a progress indicator until the page size is known.
+    m_previewStack = new QStackedWidget;
+    auto* waiting = new QWidget;
+    auto* waitingLayout = new QVBoxLayout(waiting);
+    waitingLayout->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
+    m_previewStack->addWidget(waiting);
+    m_box = new PrintAreaBox(this, m_document);
+    m_previewStack->addWidget(m_box);
+    row->addWidget(m_previewStack, 1);
+
+    // Right: the options column.
+    auto* column = new QWidget;
+    column->setFixedWidth(324);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 8, 8, 8);
+    auto* logo = new QLabel;
+    QPixmap pixmap = QPixmap(QStringLiteral(":/assets/images/tavrel-logo.png"));
+    if (!pixmap.isNull()) {
+        pixmap = pixmap.scaledToHeight(80, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(2.0);
+    }
+    logo->setPixmap(pixmap);
+    header->addWidget(logo, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    header->addStretch(1);
+    auto* closeButton = new QToolButton;
+    closeButton->setIcon(AppIcons::icon(QStringLiteral("close"), AppColors::navy));
+    closeButton->setAutoRaise(true);
+    closeButton->setToolTip(QStringLiteral("Close"));
+    connect(closeButton, &QToolButton::clicked, this, [this] { leave(); });
+    m_closeButton = closeButton;
+    header->addWidget(closeButton);
+    columnLayout->addLayout(header);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* panel = new QWidget;
+    panel->setAutoFillBackground(true);
+    QPalette white = panel->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(white);
+    scroll->setWidget(panel);
+    columnLayout->addWidget(scroll, 1);
+    row->addWidget(column);
+
+    auto* form = new QVBoxLayout(panel);
+    form->setContentsMargins(16, 16, 16, 16);
+    form->setSpacing(8);
+
+    QStringList paperNames;
+    for (const PaperSize& paper : paperSizes())
+        paperNames << paper.name;
+    form->addWidget(AppText::h3(QStringLiteral("Paper Options")));
+    form->addWidget(divider());
+    form->addWidget(bodyLabel(QStringLiteral("Paper size:")));
+    m_paperBox = dropDown(paperNames);
+    form->addWidget(m_paperBox);
+    form->addWidget(bodyLabel(QStringLiteral("Orientation")));
+    m_orientationBox = dropDown({QStringLiteral("Portrait"), QStringLiteral("Landscape")});
+    form->addWidget(m_orientationBox);
+    m_hint = AppText::caption(QString());
+    m_hint->setWordWrap(true);
+    form->addWidget(m_hint);
+    auto* paperLine = new QHBoxLayout;
+    m_paperWidthText = AppText::body(QString());
+    m_paperHeightText = AppText::body(QString());
+    paperLine->addWidget(m_paperWidthText);
+    paperLine->addSpacing(16);
+    paperLine->addWidget(m_paperHeightText);
+    paperLine->addStretch(1);
+    form->addLayout(paperLine);
+
+    form->addSpacing(8);
+    form->addWidget(AppText::h3(QStringLiteral("Printer Options")));
+    form->addWidget(divider());
+    form->addWidget(bodyLabel(QStringLiteral("Quality ")));
+    m_qualityBox = dropDown({QStringLiteral("Normal"), QStringLiteral("High")});
+    form->addWidget(m_qualityBox);
+    form->addWidget(bodyLabel(QStringLiteral("Copies: ")));
+    m_copiesField = numberField(QStringLiteral("1"));
+    form->addWidget(m_copiesField);
+    form->addWidget(bodyLabel(QStringLiteral("Printer: ")));
+    m_printerLoading = new QWidget;
+    auto* loadingRow = new QHBoxLayout(m_printerLoading);
+    loadingRow->setContentsMargins(0, 0, 0, 0);
+    loadingRow->addWidget(new ProgressSpinner(16, 2));
+    loadingRow->addWidget(bodyLabel(QStringLiteral("Loading printers...")));
+    loadingRow->addStretch(1);
+    form->addWidget(m_printerLoading);
+    m_printerBox = new QComboBox;
+    m_printerBox->setFont(AppStyles::bodyText().font());
+    m_printerBox->setPlaceholderText(QStringLiteral("Select printer"));
+    form->addWidget(m_printerBox);
+
+    form->addSpacing(8);
+    form->addWidget(AppText::h3(QStringLiteral("Printing Area")));
+    form->addWidget(divider());
+    form->addWidget(bodyLabel(QStringLiteral("Width (inches)")));
+    // The initial values in their shortest form; anything that rewrites them uses two decimals.
+    m_widthField = numberField(formatNumber(_selectionWidth));
+    form->addWidget(m_widthField);
+    form->addWidget(bodyLabel(QStringLiteral("Height (inches)")));
+    m_heightField = numberField(formatNumber(_selectionHeight));
+    form->addWidget(m_heightField);
+    form->addWidget(divider());
+    form->addSpacing(8);
+    m_printButton = new PrimaryButton({.label = QStringLiteral("Print"),
+                                       .action = [this] { startPrint(); },
+                                       .enabled = false,
+                                       .icon = AppIcons::icon(QStringLiteral("print"), Qt::white)});
+    form->addWidget(m_printButton, 0, Qt::AlignHCenter);
+    form->addStretch(1);
+
+    connect(m_widthField, &QLineEdit::textEdited, this, &PrintPreviewPage::onWidthEdited);
+    connect(m_heightField, &QLineEdit::textEdited, this, &PrintPreviewPage::onHeightEdited);
+    connect(m_copiesField, &QLineEdit::textEdited, this, &PrintPreviewPage::onCopiesEdited);
+    connect(m_paperBox, &QComboBox::activated, this, &PrintPreviewPage::onPaperChosen);
+    connect(m_orientationBox, &QComboBox::activated, this, &PrintPreviewPage::onOrientationChosen);
+    connect(m_qualityBox, &QComboBox::activated, this, [this](int index) {
+        _quality = m_qualityBox->itemText(index);
+        redraw();
+    });
+    connect(m_printerBox, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < _printers.size())
+            _selectedPrinter = _printers.at(index);
+        redraw();
+    });
+
+    auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    back->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, [this] { leave(); });
+    auto* backKey = new QShortcut(QKeySequence(Qt::Key_Back), this);
+    backKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(backKey, &QShortcut::activated, this, [this] { leave(); });
+    auto* altLeft = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    altLeft->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(altLeft, &QShortcut::activated, this, [this] { leave(); });
+
+    // Opening: the file, the printers, Letter portrait, the texts, the focus
+    // listeners, one clamp against the paper, then the page size.
+    _pdfFile = this->file;
+    m_document->load(_pdfFile);
+    _fetchPrinters();
+    setPaperSize(QStringLiteral("Letter"));
+    setLandscape(false);
+    m_widthField->setText(formatNumber(8.5));
+    m_heightField->setText(formatNumber(11.0));
+    m_widthField->installEventFilter(this);
+    m_heightField->installEventFilter(this);
+    _clampSelectionToPaper();
+    // Started last: a page size read quickly must not be overwritten by the
+    // initial texts (it would otherwise run on in the background from here).
+    _loadPdfInfoAndPreview();
+    redraw();
+}
+
+PrintPreviewPage::~PrintPreviewPage() {
+    m_document->close();
+}
+
+void PrintPreviewPage::_fetchPrinters() {
+    _isLoadingPrinters = true;
+    redraw();
+    const PrinterChoice choice = PrinterChoice::fetchForSinglePage();
+    _printers = choice.printers;
+    _selectedPrinter = choice.selected;
+    _isLoadingPrinters = false;
+    redraw();
+}
+
+QCoro::Task<> PrintPreviewPage::_loadPdfInfoAndPreview() {
+    QPointer<PrintPreviewPage> self(this);
+    const QString path = _pdfFile;
+    try {
+        auto read = [path] { return PdfEngine::getPdfInfo(path); };
+        QFuture<PageInfo> future = QtConcurrent::run(std::move(read));
+        const PageInfo info = co_await future;
+        if (!self)
+            co_return;
+        _pdfInfo = info;
+        _isLoading = false;
+        _clampSelectionToPaper();
+        _initPreview();
+    } catch (const QUnhandledException& e) {
+        QString text = QStringLiteral("unknown failure");
+        try {
+            if (e.exception())
+                std::rethrow_exception(e.exception());
+        } catch (const std::exception& inner) {
+            text = QString::fromUtf8(inner.what());
+        } catch (...) {
+        }
+        Diagnostics::write(QStringLiteral("Could not read the page size of ") + path + QStringLiteral(": ") +
+                           text);
+    } catch (const std::exception& e) {
+        Diagnostics::write(QStringLiteral("Could not read the page size of ") + path + QStringLiteral(": ") +
+                           QString::fromUtf8(e.what()));
+    }
+}
+
+void PrintPreviewPage::_initPreview() {
+    const double h = _pdfInfo ? _pdfInfo->height : 0;
+    Diagnostics::write(QStringLiteral("Initializing PDF preview with ratio: ") +
+                       (_pdfInfo && h != 0 ? formatNumber(_pdfInfo->width / h) : QStringLiteral("null")));
+    redraw();
+}
+
+void PrintPreviewPage::_clampSelectionToPaper() {
+    if (!PrintArea::_clampSelectionToPaper())
+        return;
+    redraw();
+    rewriteSizeTexts();
+}
+
+void PrintPreviewPage::redraw() {
+    if (m_redrawing)
+        return;
+    m_redrawing = true;
+    m_previewStack->setCurrentIndex(_isLoading ? 0 : 1);
+    if (!_isLoading)
+        m_box->relayout();
+    m_paperBox->setCurrentIndex(m_paperBox->findText(_paperSize));
+    m_orientationBox->setCurrentIndex(_isLandscape ? 1 : 0);
+    m_qualityBox->setCurrentIndex(m_qualityBox->findText(_quality));
+    const std::optional<QString> hint = _orientationMismatchWarning();
+    m_hint->setText(hint.value_or(QString()));
+    m_hint->setVisible(hint.has_value());
+    m_paperWidthText->setText(QStringLiteral("Width: ") + twoDecimals(_paperWidth) + QStringLiteral(" in"));
+    m_paperHeightText->setText(QStringLiteral("Height: ") + twoDecimals(_paperHeight) +
+                               QStringLiteral(" in"));
+
+    m_printerLoading->setVisible(_isLoadingPrinters);
+    m_printerBox->setVisible(!_isLoadingPrinters);
+    QStringList names;
+    for (const Printer& printer : _printers)
+        names << printer.name;
+    QStringList shown;
+    for (int i = 0; i < m_printerBox->count(); ++i)
+        shown << m_printerBox->itemText(i);
+    if (shown != names) {
+        m_printerBox->clear();
+        m_printerBox->addItems(names);
+    }
+    m_printerBox->setCurrentIndex(_selectedPrinter ? static_cast<int>(_printers.indexOf(*_selectedPrinter))
+                                                   : -1);
+
+    m_printButton->setLabel(_isPrinting ? QStringLiteral("Printing...") : QStringLiteral("Print"));
+    m_printButton->setIcon(_isPrinting ? QIcon() : AppIcons::icon(QStringLiteral("print"), Qt::white));
+    m_printButton->setButtonEnabled(_selectedPrinter.has_value() && !_isPrinting);
+    m_redrawing = false;
+}
+
+void PrintPreviewPage::rewriteField(QLineEdit* field, double value) {
+    const QString text = twoDecimals(value);
+    if (field->text() != text)
+        field->setText(text);
+}
+
+void PrintPreviewPage::rewriteSizeTexts() {
+    rewriteField(m_widthField, _selectionWidth);
+    rewriteField(m_heightField, _selectionHeight);
+}
+
+void PrintPreviewPage::onWidthEdited(const QString& text) {
+    if (!setWidthFromText(text))
+        return;
+    redraw();
+    _initPreview();
+}
+
+void PrintPreviewPage::onHeightEdited(const QString& text) {
+    if (!setHeightFromText(text))
+        return;
+    redraw();
+    _initPreview();
+}
+
+void PrintPreviewPage::onPaperChosen(int index) {
+    setPaperSize(m_paperBox->itemText(index));
+    redraw();
+    _clampSelectionToPaper();
+    _initPreview();
+}
+
+void PrintPreviewPage::onOrientationChosen(int index) {
+    setLandscape(index == 1);
+    redraw();
+    _clampSelectionToPaper();
+    _initPreview();
+}
+
+void PrintPreviewPage::onCopiesEdited(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        return;
+    _copies = value;
+    redraw();
+}
+
+void PrintPreviewPage::onDrag(double dx, double dy) {
+    const QRect box = m_box->box();
+    if (!drag(dx, dy, box.width(), box.height()))
+        return;
+    redraw();
+    rewriteSizeTexts();
+    _clampSelectionToPaper();
+    _initPreview();
+}
+
+bool PrintPreviewPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_widthField || watched == m_heightField) {
+        auto* field = static_cast<QLineEdit*>(watched);
+        const double value = field == m_widthField ? _selectionWidth : _selectionHeight;
+        if (event->type() == QEvent::FocusOut) {
+            rewriteField(field, value);
+            redraw();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                rewriteField(field, value);
+                redraw();
+                focusNextChild();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PrintPreviewPage::startPrint() {
+    if (_isPrinting || !_selectedPrinter)
+        return;
+    _print();
+}
+
+QCoro::Task<> PrintPreviewPage::_print() {
+    if (_isPrinting || !_selectedPrinter)
+        co_return;
+    if (const std::optional<QString> problem = SinglePagePrint::copiesProblem(_copies)) {
+        showMessage(*problem);
+        co_return;
+    }
+    // Everything the job uses, as it is now: later changes apply to the next job.
+    SinglePagePrintJob job;
+    job.pdfFile = _pdfFile;
+    job.documentId = documentId;
+    job.printer = _selectedPrinter->name;
+    job.paperSize = _paperSize;
+    job.paperWidth = _paperWidth;
+    job.paperHeight = _paperHeight;
+    job.isLandscape = _isLandscape;
+    job.selectionWidth = _selectionWidth;
+    job.selectionHeight = _selectionHeight;
+    job.copies = _copies;
+    job.outputFolder = SinglePagePrint::documentsFolder();
+
+    QPointer<PrintPreviewPage> self(this);
+    _isPrinting = true;
+    redraw();
+    Diagnostics::write(QStringLiteral("Printing started on ") + job.printer);
+    QString message;
+    try {
+        const SinglePagePrint::Result result = co_await SinglePagePrint::run(job, true);
+        message = result.croppedMissing ? QStringLiteral("Cropped document not found!")
+                                        : QStringLiteral("Print job sent!");
+    } catch (const SinglePagePrintFailure& failure) {
+        Diagnostics::write(QStringLiteral("ERROR during printing: ") + failure.text());
+        Diagnostics::write(QStringLiteral("StackTrace: caught by the print flow while ") + failure.step());
+        message = QStringLiteral("Error during printing: ") + failure.text();
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        Diagnostics::write(QStringLiteral("ERROR during printing: ") + text);
+        Diagnostics::write(QStringLiteral("StackTrace: caught by the print flow"));
+        message = QStringLiteral("Error during printing: ") + text;
+    }
+    if (!self)
+        co_return; // the job went out; the screen is gone
+    showMessage(message);
+    _isPrinting = false;
+    redraw();
+}
+
+void PrintPreviewPage::showMessage(const QString& text) {
+    MessageBar::show(this, text);
+}
+
+void PrintPreviewPage::leave() {
+    Diagnostics::write(QStringLiteral("Tasto back intercettato!"));
+    Navigator* navigator = Navigator::of(this);
+    if (navigator && navigator->currentScreen() == this && navigator->canPop())
+        navigator->pop();
+    else
+        deleteLater();
+}
+
+QString PrintPreviewPage::paperLine() const {
+    return m_paperWidthText->text() + QLatin1Char(' ') + m_paperHeightText->text();
+}
+
+QString PrintPreviewPage::orientationHint() const {
+    return m_hint->isVisibleTo(this) ? m_hint->text() : QString();
+}
+
+bool PrintPreviewPage::showsProgress() const {
+    return m_previewStack->currentIndex() == 0;
+}
+
+QWidget* PrintPreviewPage::selectionHandle() const {
+    return m_box->handle();
+}
+
+QRect PrintPreviewPage::selectionRect() const {
+    return m_box->area();
+}
+
+QSize PrintPreviewPage::previewBoxSize() const {
+    return m_box->box().size();
+}

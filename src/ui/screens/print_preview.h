@@ -1,0 +1,109 @@
+#pragma once
+
+#include "printing/print_area.h"
+#include "printing/printer.h"
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AppText;
+class PrimaryButton;
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPdfDocument;
+class QStackedWidget;
+class QWidget;
+class PrintAreaBox;
+
+// The single-page print screen: the page with the print area on it, the paper,
+// printer and area options, and Print, which cuts the area, places it on the
+// paper at true size and sends it to the printer. The area rules live in
+// PrintArea, which this screen is.
+class PrintPreviewPage : public QWidget, public PrintArea {
+    Q_OBJECT
+public:
+    PrintPreviewPage(QString file, QString documentId, QWidget* parent = nullptr);
+    ~PrintPreviewPage() override;
+
+    const QString file;
+    const QString documentId;
+
+    QString _pdfFile;
+    QString _quality = QStringLiteral("Normal");
+    int _copies = 1;
+    bool _isPrinting = false;
+
+    PrinterList _printers;
+    std::optional<Printer> _selectedPrinter;
+    bool _isLoadingPrinters = false;
+
+    bool _isLoading = true;
+
+    void _fetchPrinters();
+    QCoro::Task<> _loadPdfInfoAndPreview();
+    void _initPreview();
+    // Clamps the area and, when it changed, redraws and rewrites both fields.
+    void _clampSelectionToPaper();
+    QCoro::Task<> _print();
+
+    // Leaves the screen (close button and back action).
+    void leave();
+
+    // For tests and the layout: the controls.
+    QLineEdit* widthField() const { return m_widthField; }
+    QLineEdit* heightField() const { return m_heightField; }
+    QLineEdit* copiesField() const { return m_copiesField; }
+    QComboBox* paperBox() const { return m_paperBox; }
+    QComboBox* orientationBox() const { return m_orientationBox; }
+    QComboBox* qualityBox() const { return m_qualityBox; }
+    QComboBox* printerBox() const { return m_printerBox; }
+    PrimaryButton* printButton() const { return m_printButton; }
+    QAbstractButton* closeButton() const { return m_closeButton; }
+    QString paperLine() const;
+    QString orientationHint() const;
+    bool showsProgress() const;
+    QWidget* selectionHandle() const;
+    QRect selectionRect() const; // in the preview box
+    QSize previewBoxSize() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void redraw();
+    void rewriteSizeTexts();
+    void rewriteField(QLineEdit* field, double value);
+    void onWidthEdited(const QString& text);
+    void onHeightEdited(const QString& text);
+    void onPaperChosen(int index);
+    void onOrientationChosen(int index);
+    void onCopiesEdited(const QString& text);
+    void startPrint();
+    void onDrag(double dx, double dy);
+    void showMessage(const QString& text);
+
+    friend class PrintAreaBox;
+
+    QStackedWidget* m_previewStack;
+    PrintAreaBox* m_box;
+    QPdfDocument* m_document;
+    QLineEdit* m_widthField;
+    QLineEdit* m_heightField;
+    QLineEdit* m_copiesField;
+    QComboBox* m_paperBox;
+    QComboBox* m_orientationBox;
+    QComboBox* m_qualityBox;
+    QComboBox* m_printerBox;
+    QWidget* m_printerLoading;
+    AppText* m_hint;
+    AppText* m_paperWidthText;
+    AppText* m_paperHeightText;
+    PrimaryButton* m_printButton;
+    QAbstractButton* m_closeButton;
+    bool m_redrawing = false;
+};

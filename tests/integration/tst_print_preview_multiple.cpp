@@ -1,0 +1,258 @@
+// The page-range print screen, opened through its navigation hook over a real
+// root view, against the private CUPS server and a shop of its own.
+#include "components/app_text_field.h"
+#include "components/message_bar.h"
+#include "components/primary_button.h"
+#include "console_lines.h"
+#include "cups_test_server.h"
+#include "mark_document.h"
+#include "navigation/print_hooks.h"
+#include "pdf_fixture.h"
+#include "printing/printer_utils.h"
+#include "printing/single_page_print.h"
+#include "sandbox_client.h"
+#include "screen_harness.h"
+#include "screens/print_preview_multiple.h"
+#include "test_environment.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QList<QSizeF> numberedPages(int count) {
+    QList<QSizeF> sizes;
+    for (int n = 1; n <= count; ++n)
+        sizes.append(QSizeF(300 + n, 400));
+    return sizes;
+}
+
+QStringList selectedPagesFiles() {
+    return QDir(SinglePagePrint::documentsFolder())
+        .entryList({QStringLiteral("selected_pages_*")}, QDir::Files);
+}
+
+// Replaces the field's text by typing, one key at a time, as a user does.
+void retype(AppTextField* field, const QString& text) {
+    field->lineEdit()->selectAll();
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(field->lineEdit(), text);
+}
+
+} // namespace
+
+class TestPrintPreviewMultiple : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_source120;
+    std::optional<SandboxClient> m_shop;
+    std::unique_ptr<TavrelVelquist> m_root;
+
+    PrintPreviewMultiplePage* open(const QString& file, int page) {
+        Navigator* navigator = m_root->navigator();
+        openPrintPreviewMultiple(navigator->currentScreen(), file, QStringLiteral("doc-9"), page);
+        return qobject_cast<PrintPreviewMultiplePage*>(navigator->currentScreen());
+    }
+    static bool waitShowing(PrintPreviewMultiplePage* page) {
+        return QTest::qWaitFor([page] { return page->previewState() == QLatin1String("showing"); }, 20000);
+    }
+    QString messageShown() const {
+        MessageBar* bar = MessageBar::current(m_root.get());
+        return bar ? bar->text() : QString();
+    }
+    // Closes the screen with its close button; true once its file work is done.
+    bool closeScreen(PrintPreviewMultiplePage* page) {
+        QPointer<PageRangePrint> state = page->state();
+        page->findChild<QToolButton*>(QStringLiteral("closeButton"))->click();
+        return QTest::qWaitFor([&] { return state.isNull(); }, 30000);
+    }
+
+private slots:
+    void initTestCase() {
+        TestSupport::initApplication();
+        QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
+        m_shop = SandboxClient::fromEnvironment().startInstance();
+        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+        m_source120 = m_dir.filePath(QStringLiteral("hundred-twenty.pdf"));
+        QVERIFY(PdfFixture::writeFile(m_source120, PdfFixture::makeSizedDocument(numberedPages(120))));
+        installPrintHooks();
+    }
+    void init() {
+        PrinterUtils::setSource({});
+        m_root = TestSupport::showRootAt(QStringLiteral("/login"));
+    }
+    void cleanup() {
+        m_root.reset();
+        PrinterUtils::setSource({});
+        QTRY_COMPARE(selectedPagesFiles(), QStringList());
+    }
+
+    void opensOnTheViewersPage_data() {
+        QTest::addColumn<int>("initialPage");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("page 7") << 7 << 7;
+        QTest::newRow("page 0") << 0 << 1;
+    }
+    void opensOnTheViewersPage() {
+        QFETCH(int, initialPage);
+        QFETCH(int, expected);
+        TestSupport::ConsoleLines console;
+        PrintPreviewMultiplePage* page = open(m_source120, initialPage);
+        QVERIFY(page);
+        // The first drawing starts the generation of the starting page before it is written.
+        QCOMPARE(console.lines().mid(0, 2),
+                 (QStringList{QStringLiteral("Updating preview for pages %1 to %1").arg(expected),
+                              "Building PrintPreviewMultiplePage with __tempSelectedPagesFile = null"}));
+        QCOMPARE(page->fromField()->text(), QString::number(expected));
+        QCOMPARE(page->toField()->text(), QString::number(expected));
+        QCOMPARE(page->paperDropdown()->currentText(), QStringLiteral("Letter"));
+        QStringList papers;
+        for (int i = 0; i < page->paperDropdown()->count(); ++i)
+            papers << page->paperDropdown()->itemText(i);
+        QCOMPARE(papers, (QStringList{"A4", "Letter", "Legal", "Tabloid", "SuperB"}));
+        // Every printer of the list, PDF printers too, the first one chosen.
+        const PrinterList printers = PrinterUtils::getPrinters();
+        QVERIFY(printers.size() >= 2);
+        QCOMPARE(page->printerDropdown()->count(), printers.size());
+        QCOMPARE(page->printerDropdown()->currentText(), printers.first().name);
+        QVERIFY(page->printerDropdown()->findText(QStringLiteral("Office_PDF")) >= 0);
+
+        QVERIFY(waitShowing(page));
+        QCOMPARE(page->previewDocument()->pageCount(), 1);
+        QCOMPARE(qRound(page->previewDocument()->pagePointSize(0).width()), 300 + expected);
+        QVERIFY(page->_hasJumpedToStart);
+        QVERIFY(console.contains("Building PrintPreviewMultiplePage with __tempSelectedPagesFile = " +
+                                 page->_tempSelectedPagesFile()));
+        QTRY_COMPARE(page->_docPageCount(), 120);
+    }
+
+    // The fields keep what was typed; the preview follows the valid ranges.
+    void typingIntoTheFields() {
+        PrintPreviewMultiplePage* page = open(m_source120, 7);
+        QVERIFY(waitShowing(page));
+        QTRY_COMPARE(page->_docPageCount(), 120);
+        TestSupport::ConsoleLines console;
+        retype(page->fromField(), QStringLiteral("5"));
+        retype(page->toField(), QStringLiteral("12"));
+        QTRY_VERIFY(!page->_isGeneratingPreview());
+        QVERIFY(waitShowing(page));
+        const QStringList expected{"From page changed to null vs doc page count 120",
+                                   "From page changed to 5 vs doc page count 120",
+                                   "To page changed to null",
+                                   "To page changed to 1",
+                                   "Invalid page range: from 5 to 1",
+                                   "To page changed to 12",
+                                   "Updating preview for pages 5 to 12"};
+        for (const QString& line : expected)
+            QVERIFY2(console.contains(line), qPrintable(line + "\n" + console.lines().join('\n')));
+        QCOMPARE(page->previewDocument()->pageCount(), 8);
+        QCOMPARE(qRound(page->previewDocument()->pagePointSize(0).width()), 305);
+
+        retype(page->fromField(), QStringLiteral("abc"));
+        QCOMPARE(page->fromField()->text(), QStringLiteral("abc"));
+        QCOMPARE(page->_fromPage(), 5);
+        retype(page->toField(), QStringLiteral("121"));
+        QCOMPARE(page->toField()->text(), QStringLiteral("121"));
+        QCOMPARE(page->_toPage(), 12);
+        QCOMPARE(page->previewDocument()->pageCount(), 8);
+    }
+
+    void printMessages_data() {
+        QTest::addColumn<bool>("noPrinters");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("no printer") << true << QStringList{"Please select a printer."};
+        QTest::newRow("job sent") << false
+                                  << QStringList{"Sending to printer: LaserJet_4250...", "Print job sent!"};
+    }
+    void printMessages() {
+        QFETCH(bool, noPrinters);
+        QFETCH(QStringList, messages);
+        if (noPrinters)
+            PrinterUtils::setSource([] { return PrinterList{}; });
+        PrintPreviewMultiplePage* page = open(m_source120, 2);
+        QVERIFY(waitShowing(page));
+        if (noPrinters) {
+            QCOMPARE(page->printerDropdown()->count(), 0);
+            QCOMPARE(page->printerDropdown()->placeholderText(), QStringLiteral("Select printer"));
+        } else {
+            const int index = page->printerDropdown()->findText(QStringLiteral("LaserJet_4250"));
+            QVERIFY(index >= 0);
+            page->printerDropdown()->setCurrentIndex(index);
+            emit page->printerDropdown()->activated(index);
+        }
+        QStringList shown;
+        QMetaObject::Connection watch = connect(page->state(), &PageRangePrint::message, this,
+                                                [&](const QString& text) { shown << text; });
+        QTest::mouseClick(page->printButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(shown, messages, 20000);
+        QCOMPARE(messageShown(), messages.last());
+        disconnect(watch);
+    }
+
+    // The current document goes with the screen; the document's own file stays.
+    void closingDeletesTheSelectedPages() {
+        PrintPreviewMultiplePage* page = open(m_source120, 30);
+        QVERIFY(waitShowing(page));
+        const QString file = page->_tempSelectedPagesFile();
+        QVERIFY(file.startsWith(SinglePagePrint::documentsFolder() + "/selected_pages_"));
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(m_root->navigator()->depth(), 2);
+        QVERIFY(closeScreen(page));
+        QCOMPARE(m_root->navigator()->depth(), 1);
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(selectedPagesFiles(), QStringList());
+        QVERIFY(QFile::exists(m_source120));
+    }
+
+    void paperChangeShowsOversizeWithoutRegenerating() {
+        const QString source = m_dir.filePath(QStringLiteral("tabloid.pdf"));
+        QVERIFY(PdfFixture::writeFile(source,
+                                      PdfFixture::makeSizedDocument({QSizeF(792, 1224), QSizeF(612, 792)})));
+        PrintPreviewMultiplePage* page = open(source, 1);
+        QVERIFY(waitShowing(page));
+        QTRY_COMPARE(page->_docPageCount(), 2);
+        QTRY_VERIFY(page->oversizeLine()->isVisible());
+        QCOMPARE(page->oversizeLine()->text(),
+                 QStringLiteral("Page 1 is larger than Letter: its edges will be cut."));
+        const QString file = page->_tempSelectedPagesFile();
+        TestSupport::ConsoleLines console;
+        const int tabloid = page->paperDropdown()->findText(QStringLiteral("Tabloid"));
+        page->paperDropdown()->setCurrentIndex(tabloid);
+        emit page->paperDropdown()->activated(tabloid);
+        QCOMPARE(page->_paperSize(), QStringLiteral("Tabloid"));
+        QTRY_VERIFY(!page->oversizeLine()->isVisible());
+        QTest::qWait(100);
+        QCOMPARE(page->_tempSelectedPagesFile(), file);
+        QVERIFY(console.matching(QStringLiteral("Generating PDF")).isEmpty());
+    }
+
+    void unreadableDocumentShowsPreviewFailed() {
+        const QString broken = m_dir.filePath(QStringLiteral("broken.pdf"));
+        QVERIFY(PdfFixture::writeFile(broken, QByteArray("not a PDF at all")));
+        TestSupport::ConsoleLines console;
+        PrintPreviewMultiplePage* page = open(broken, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(page->previewState(), QStringLiteral("failed"), 20000);
+        bool failedShown = false;
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            failedShown =
+                failedShown || (label->text() == QLatin1String("Preview failed.") && label->isVisible());
+        QVERIFY(failedShown);
+        QTRY_VERIFY(!console.matching(QStringLiteral("Failed to read document page count: ")).isEmpty());
+        QTest::qWait(200); // redraws meanwhile must not start it again
+        QCOMPARE(console.matching(QStringLiteral("Updating preview for pages")).size(), 1);
+        QTest::mouseClick(page->printButton(), Qt::LeftButton);
+        QCOMPARE(messageShown(), QStringLiteral("Preview not ready or failed."));
+    }
+};
+
+QTEST_MAIN(TestPrintPreviewMultiple)
+#include "tst_print_preview_multiple.moc"
