@@ -6,7 +6,7 @@
 // page to the last. Target: no gap above 50 ms. Run through
 // tests/services/with-services (bench/run-all); what needs a service that is
 // not running is printed as "not measured".
-//   ui_responsiveness_bench [--rounds N]
+//   ui_responsiveness_bench [--rounds N] [--only SCENARIOS, e.g. "ad"]
 #include "await.h"
 #include "library/document_download.h"
 #include "library/path_utils.h"
@@ -21,10 +21,9 @@
 #include "utils/app_info.h"
 #include "viewer/preview_page_file.h"
 
-#if __has_include("printing/single_page_print.h")
+#include "printing/page_range_print.h"
+#include "printing/printer_utils.h"
 #include "printing/single_page_print.h"
-#define TAVREL_BENCH_PRINTING 1
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +36,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -115,6 +115,8 @@ public:
     std::vector<SlowEvent> slowEvents;
 
     bool notify(QObject* receiver, QEvent* event) override {
+        if (QThread::currentThread() != thread()) // the workers' events hold no turn of this loop
+            return QApplication::notify(receiver, event);
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = threadCpuMs();
@@ -301,7 +303,9 @@ void writeLargeDocument(const QString& path) {
     writer.write();
 }
 
-// (b) The selected-pages document of pages 495 to 504, built on a worker thread.
+// (b) The selected-pages document of pages 495 to 504, through the page-range
+// print screen's state: the page count read, then the range generated, both
+// on workers.
 std::vector<Round> benchSelection(int rounds, const QTemporaryDir& scratch) {
     const QString source = scratch.filePath(QStringLiteral("large.pdf"));
     writeLargeDocument(source);
@@ -309,19 +313,25 @@ std::vector<Round> benchSelection(int rounds, const QTemporaryDir& scratch) {
     QDir().mkpath(output);
     std::vector<Round> result;
     for (int round = 0; round < rounds; ++round) {
+        // Deletes itself after close() once its work has ended.
+        auto* state = new PageRangePrint(source, QStringLiteral("bench"), 495, output);
         result.push_back(watch([&] {
-            const QString path = waitInLoop(QtConcurrent::run(
-                [source, output] { return PdfEngine::generateSelectedPagesPdf(source, 495, 504, output); }));
-            if (!QFileInfo(path).isFile())
+            await(state->loadDocumentPageCount());
+            if (state->docPageCount() != 1000)
+                throw std::runtime_error("the page count was not read");
+            if (!state->changeToText(QStringLiteral("504")))
+                throw std::runtime_error("the range was refused");
+            if (!spinUntil([state] { return !state->isGeneratingPreview(); }, 120000) ||
+                state->generatedRange() != PageRange{495, 504} ||
+                !QFileInfo(state->tempSelectedPagesFile()).isFile())
                 throw std::runtime_error("no selection was written");
-            QFile::remove(path);
         }));
+        state->close();
     }
     QFile::remove(source);
     return result;
 }
 
-#ifdef TAVREL_BENCH_PRINTING
 // (c) Page 12 of a 300-page document printed as the single-page print screen
 // does it: an 8 by 6 inch area on Letter, portrait, cut, placed and submitted.
 std::vector<Round> benchPrint(int rounds, const QTemporaryDir& scratch) {
@@ -361,7 +371,6 @@ std::vector<Round> benchPrint(int rounds, const QTemporaryDir& scratch) {
     }
     return result;
 }
-#endif
 
 // (d) The viewer screen opened on a 300-page document, then scrolled from the
 // first page to the last by one wheel step (120 px) every 4 ms.
@@ -417,40 +426,59 @@ int main(int argc, char** argv) {
     CredentialStore::setServiceName(
         QStringLiteral("Tavrel Velquist bench %1").arg(QCoreApplication::applicationPid()));
     int rounds = 3;
+    QString scenarios = QStringLiteral("abcd");
     const QStringList arguments = app.arguments();
-    for (int i = 1; i + 1 < arguments.size(); i += 2)
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == QLatin1String("--rounds"))
             rounds = std::max(1, arguments[i + 1].toInt());
+        else if (arguments[i] == QLatin1String("--only"))
+            scenarios = arguments[i + 1];
+    }
 
     QTemporaryDir scratch;
     std::printf("UI responsiveness: the longest time the event loop goes without a turn (1 ms watchdog "
                 "timer on the UI thread), %d rounds each\n",
                 rounds);
     try {
-        heading("(a) 300 MB download from the sandbox shop");
-        if (qEnvironmentVariableIsEmpty("TAVREL_SANDBOX_ORIGIN"))
-            notMeasured("the sandbox shop is not running (run through tests/services/with-services)");
-        else
-            printFigure(benchDownload(rounds));
+        if (scenarios.contains(QLatin1Char('a'))) {
+            heading("(a) 300 MB download from the sandbox shop");
+            if (qEnvironmentVariableIsEmpty("TAVREL_SANDBOX_ORIGIN"))
+                notMeasured("the sandbox shop is not running (run through tests/services/with-services)");
+            else
+                printFigure(benchDownload(rounds));
+        }
 
-        heading("(b) 10-page selection from a 1,000-page document of about 100 MB, on a worker thread");
-        printFigure(benchSelection(rounds, scratch));
+        if (scenarios.contains(QLatin1Char('b'))) {
+            heading(
+                "(b) 10-page selection from a 1,000-page document of about 100 MB, as the page-range screen "
+                "makes it");
+            printFigure(benchSelection(rounds, scratch));
+        }
 
-        heading("(c) print job submitted to the private CUPS server (page 12, 8 by 6 in on Letter)");
-#ifdef TAVREL_BENCH_PRINTING
-        if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
-            notMeasured("the private CUPS server is not running (run through tests/services/with-services)");
-        else
-            printFigure(benchPrint(rounds, scratch));
-#else
-        notMeasured("this build has no printing layer");
-#endif
+        if (scenarios.contains(QLatin1Char('c'))) {
+            heading("(c) print job submitted to the private CUPS server (page 12, 8 by 6 in on Letter)");
+            if (qEnvironmentVariableIsEmpty("CUPS_SERVER")) {
+                notMeasured(
+                    "the private CUPS server is not running (run through tests/services/with-services)");
+            } else {
+                printFigure(benchPrint(rounds, scratch));
+                heading(
+                    "    the print screens' printer list (PrinterUtils::getPrinters on the UI thread), for "
+                    "reference:");
+                std::vector<Round> listing;
+                for (int round = 0; round < rounds; ++round)
+                    listing.push_back(watch([] { PrinterUtils::getPrinters(); }));
+                printFigure(listing);
+            }
+        }
 
-        heading("(d) viewer scrolled from the first to the last of 300 pages");
-        std::vector<Round> opening;
-        printFigure(benchScroll(rounds, scratch, opening));
-        heading("    the viewer opening the same document, for reference:");
-        printFigure(opening);
+        if (scenarios.contains(QLatin1Char('d'))) {
+            heading("(d) viewer scrolled from the first to the last of 300 pages");
+            std::vector<Round> opening;
+            printFigure(benchScroll(rounds, scratch, opening));
+            heading("    the viewer opening the same document, for reference:");
+            printFigure(opening);
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ui_responsiveness_bench: %s\n", error.what());
         return 1;
