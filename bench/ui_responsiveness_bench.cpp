@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QProgressBar>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSettings>
@@ -242,10 +243,16 @@ std::vector<Round> benchDownload(int rounds) {
         throw std::runtime_error("the shop does not list large-catalogue");
     const QString folder = appDocumentsDirectory();
     QString path;
+    // A window that shows the progress, as the list's tile does: its painting runs meanwhile.
+    QProgressBar bar;
+    bar.resize(1280, 800);
+    bar.show();
     const auto download = [&] {
         auto observer = std::make_shared<DocumentDownload::Observer>();
-        qint64 lastReceived = 0;
-        observer->progress = [&lastReceived](qint64 received, qint64) { lastReceived = received; };
+        observer->progress = [&bar](qint64 received, qint64 total) {
+            bar.setRange(0, 1000);
+            bar.setValue(total > 0 ? static_cast<int>(received * 1000 / total) : 0);
+        };
         path = await(DocumentDownload::run(*found, observer));
     };
     // The shop makes the document on its first download: not part of any figure.

@@ -8,11 +8,14 @@
 #include "utils/diagnostics.h"
 #include "utils/network_failure.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
@@ -29,6 +32,16 @@ namespace DocumentDownload {
 namespace {
 
 int timeoutMs = 60000;
+
+// File work on threads of its own: Qt's raster engine paints large areas of
+// the window with the global pool's threads, which must never wait behind a
+// disk flush. The pool dies with the application.
+QThreadPool* fileThreads() {
+    static QPointer<QThreadPool> pool;
+    if (!pool)
+        pool = new QThreadPool(QCoreApplication::instance());
+    return pool;
+}
 
 QString fileSystemError(const QString& what, const QString& path, const QString& reason) {
     return QStringLiteral("FileSystemException: %1, path = '%2' (%3)")
@@ -140,7 +153,7 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
         ::close(syncDescriptor);
         return error;
     };
-    QFuture<int> syncing = QtConcurrent::run(sync);
+    QFuture<int> syncing = QtConcurrent::run(fileThreads(), sync);
     const int syncError = co_await syncing;
     if (syncError != 0)
         throw AppError::fromLayer(
@@ -169,7 +182,7 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
             QFile file(old);
             return file.remove() ? QString() : file.errorString();
         };
-        QFuture<QString> removing = QtConcurrent::run(remove);
+        QFuture<QString> removing = QtConcurrent::run(fileThreads(), remove);
         const QString failure = co_await removing;
         if (!failure.isNull())
             Diagnostics::write(
