@@ -8,14 +8,21 @@
 #include "utils/diagnostics.h"
 #include "utils/network_failure.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent>
 
+#include <qcoro/qcorofuture.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +32,16 @@ namespace DocumentDownload {
 namespace {
 
 int timeoutMs = 60000;
+
+// File work on threads of its own: Qt's raster engine paints large areas of
+// the window with the global pool's threads, which must never wait behind a
+// disk flush. The pool dies with the application.
+QThreadPool* fileThreads() {
+    static QPointer<QThreadPool> pool;
+    if (!pool)
+        pool = new QThreadPool(QCoreApplication::instance());
+    return pool;
+}
 
 QString fileSystemError(const QString& what, const QString& path, const QString& reason) {
     return QStringLiteral("FileSystemException: %1, path = '%2' (%3)")
@@ -121,9 +138,26 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     Diagnostics::write(QStringLiteral("[Download] Downloaded bytes: %1").arg(received));
 
     observer->step = QStringLiteral("writing the file");
-    if (!temporary.flush() || ::fsync(temporary.handle()) != 0)
+    if (!temporary.flush())
         throw AppError::fromLayer(
             fileSystemError(QStringLiteral("Cannot write file"), path, temporary.errorString()));
+    // Flushing hundreds of megabytes to the disk takes long: on a worker, with a
+    // descriptor of its own that stays valid whatever happens to this one.
+    const int syncDescriptor = ::dup(temporary.handle());
+    if (syncDescriptor < 0)
+        throw AppError::fromLayer(
+            fileSystemError(QStringLiteral("Cannot write file"), path, qt_error_string(errno)));
+    // Bound to locals before co_await: g++ 12 miscompiles a lambda in the awaited expression.
+    auto sync = [syncDescriptor] {
+        const int error = ::fsync(syncDescriptor) == 0 ? 0 : errno;
+        ::close(syncDescriptor);
+        return error;
+    };
+    QFuture<int> syncing = QtConcurrent::run(fileThreads(), sync);
+    const int syncError = co_await syncing;
+    if (syncError != 0)
+        throw AppError::fromLayer(
+            fileSystemError(QStringLiteral("Cannot write file"), path, qt_error_string(syncError)));
     temporary.close();
     std::error_code renameError;
     std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
@@ -136,15 +170,23 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     // Only version files the application wrote for this id; a user's own
     // "123-notes.txt" and another document's files stay.
     observer->step = QStringLiteral("removing older versions");
-    for (const QString& entry : DocumentFiles::folderEntries(folder)) {
+    // A named list: the loop suspends, and the list must live in the coroutine's frame.
+    const QStringList entries = DocumentFiles::folderEntries(folder);
+    for (const QString& entry : entries) {
         if (entry == name || !DocumentFiles::isVersionFileOf(entry, id))
             continue;
         const QString old = buildFilePath(folder, entry);
         Diagnostics::write(QStringLiteral("[Download] Deleting old version file: ") + old);
-        QFile file(old);
-        if (!file.remove())
-            Diagnostics::write(QStringLiteral("[Download][WARNING] Unable to delete old file %1: %2")
-                                   .arg(old, file.errorString()));
+        // Freeing a large file takes the file system a while: on a worker.
+        auto remove = [old] {
+            QFile file(old);
+            return file.remove() ? QString() : file.errorString();
+        };
+        QFuture<QString> removing = QtConcurrent::run(fileThreads(), remove);
+        const QString failure = co_await removing;
+        if (!failure.isNull())
+            Diagnostics::write(
+                QStringLiteral("[Download][WARNING] Unable to delete old file %1: %2").arg(old, failure));
     }
 
     observer->step = QStringLiteral("checking the written file");

@@ -1,0 +1,494 @@
+// How long the window's event loop goes without a turn while the application
+// works: a 1 ms timer on the UI thread records the gaps between its turns
+// during (a) a 300 MB download from the sandbox shop, (b) a 10-page selection
+// from a 1,000-page document of about 100 MB on a worker thread, (c) a print
+// job to the private CUPS server and (d) the viewer scrolled from the first
+// page to the last. Target: no gap above 50 ms. Run through
+// tests/services/with-services (bench/run-all); what needs a service that is
+// not running is printed as "not measured".
+//   ui_responsiveness_bench [--rounds N] [--only SCENARIOS, e.g. "ad"]
+#include "await.h"
+#include "library/document_download.h"
+#include "library/path_utils.h"
+#include "pdf/selected_pages.h"
+#include "sandbox_client.h"
+#include "screens/document_viewer_page.h"
+#include "screens/viewer_pdf_view.h"
+#include "services/api_service.h"
+#include "services/credential_store.h"
+#include "services/sign_in.h"
+#include "text_pdf_fixture.h"
+#include "utils/app_info.h"
+#include "viewer/preview_page_file.h"
+
+#include "printing/page_range_print.h"
+#include "printing/printer_utils.h"
+#include "printing/single_page_print.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+using TestSupport::await;
+
+namespace {
+
+constexpr double targetMs = 50.0;
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
+    return values[index];
+}
+
+// A precise 1 ms timer on the UI thread: every gap between two of its turns
+// is time in which the loop handled nothing else (input, painting).
+class LoopWatchdog {
+public:
+    LoopWatchdog() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+    }
+    void start() {
+        m_gaps.clear();
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void stop() {
+        turn(); // the stretch up to the end of the work counts too
+        m_timer.stop();
+    }
+    const std::vector<double>& gaps() const { return m_gaps; }
+
+private:
+    void turn() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_gaps.push_back((now - m_last) / 1e6);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    std::vector<double> m_gaps;
+};
+
+// Times every event delivered on the UI thread, so that a long gap can be
+// traced to the object and event that held the loop.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct SlowEvent {
+        double ms;
+        double cpuMs; // of this thread: the rest went to waiting (disk, or other processes on the cores)
+        int depth;
+        QByteArray receiver;
+        int type;
+    };
+    std::vector<SlowEvent> slowEvents;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (QThread::currentThread() != thread()) // the workers' events hold no turn of this loop
+            return QApplication::notify(receiver, event);
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = threadCpuMs();
+        const int type = event->type();
+        const QByteArray name = receiver->metaObject()->className();
+        ++m_depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = clock.nsecsElapsed() / 1e6;
+        if (ms > targetMs)
+            slowEvents.push_back({ms, threadCpuMs() - cpuBefore, m_depth, name, type});
+        return handled;
+    }
+
+private:
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    }
+    int m_depth = 0;
+};
+
+TimedApplication* timedApp() {
+    return static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
+struct Round {
+    double longestMs = 0;
+    double p99Ms = 0;
+    double seconds = 0;
+    std::vector<TimedApplication::SlowEvent> slowEvents;
+};
+
+// Runs `work` (which returns once its job is done, spinning the event loop
+// meanwhile) under the watchdog.
+Round watch(const std::function<void()>& work) {
+    LoopWatchdog watchdog;
+    QElapsedTimer clock;
+    clock.start();
+    timedApp()->slowEvents.clear();
+    watchdog.start();
+    work();
+    watchdog.stop();
+    return {percentile(watchdog.gaps(), 1.0), percentile(watchdog.gaps(), 0.99), clock.nsecsElapsed() / 1e9,
+            timedApp()->slowEvents};
+}
+
+// Spins the event loop until the future has finished, as a screen waiting on a worker does.
+template <typename T> T waitInLoop(const QFuture<T>& future) {
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    return future.result();
+}
+
+// Spins the event loop until `done` holds or `timeoutMs` passes.
+bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+void heading(const char* label) {
+    std::printf("%s\n", label);
+    std::fflush(stdout);
+}
+
+void printFigure(const std::vector<Round>& rounds) {
+    if (rounds.empty())
+        return;
+    std::vector<double> longest, p99;
+    for (size_t i = 0; i < rounds.size(); ++i) {
+        std::printf("  round %zu: longest gap %8.1f ms, 99th pct %6.1f ms (%.1f s of work)\n", i + 1,
+                    rounds[i].longestMs, rounds[i].p99Ms, rounds[i].seconds);
+        longest.push_back(rounds[i].longestMs);
+        p99.push_back(rounds[i].p99Ms);
+    }
+    const double worstMedian = percentile(longest, 0.5);
+    std::printf("  longest gap: min %.1f ms, median %.1f ms; 99th pct: min %.1f ms, median %.1f ms; "
+                "target at most %.0f ms: %s\n",
+                percentile(longest, 0.0), worstMedian, percentile(p99, 0.0), percentile(p99, 0.5), targetMs,
+                worstMedian <= targetMs ? "met" : "NOT MET");
+    // What held the loop in the worst round, outermost deliveries first.
+    std::vector<TimedApplication::SlowEvent> slow =
+        std::max_element(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) {
+            return a.longestMs < b.longestMs;
+        })->slowEvents;
+    std::stable_sort(slow.begin(), slow.end(),
+                     [](const auto& a, const auto& b) { return a.depth < b.depth; });
+    for (size_t i = 0; i < slow.size() && i < 8; ++i)
+        std::printf("    event over %.0f ms in the worst round: %.1f ms (%.1f ms of it on the CPU), %s, "
+                    "event type %d, nesting %d\n",
+                    targetMs, slow[i].ms, slow[i].cpuMs, slow[i].receiver.constData(), slow[i].type,
+                    slow[i].depth);
+    std::fflush(stdout);
+}
+
+void notMeasured(const char* why) {
+    std::printf("  not measured: %s\n", why);
+    std::fflush(stdout);
+}
+
+// (a) The real download code fetching "large-catalogue" of the bench account.
+std::vector<Round> benchDownload(int rounds) {
+    const SandboxClient shop = SandboxClient::fromEnvironment().startInstance();
+    qputenv("TAVREL_SERVICE_ORIGIN", shop.origin().toUtf8());
+    if (const auto failure = await(SignIn::signIn(SandboxClient::benchEmail, SandboxClient::benchPassword)))
+        throw std::runtime_error("sign-in refused: " + failure->toStdString());
+    std::optional<Document> found;
+    for (const Document& document : await(ApiService::getDocuments()))
+        if (document.id == QLatin1String("large-catalogue"))
+            found = document;
+    if (!found)
+        throw std::runtime_error("the shop does not list large-catalogue");
+    const QString folder = appDocumentsDirectory();
+    QString path;
+    // A window that shows the progress, as the list's tile does: its painting runs meanwhile.
+    QProgressBar bar;
+    bar.resize(1280, 800);
+    bar.show();
+    const auto download = [&] {
+        auto observer = std::make_shared<DocumentDownload::Observer>();
+        observer->progress = [&bar](qint64 received, qint64 total) {
+            bar.setRange(0, 1000);
+            bar.setValue(total > 0 ? static_cast<int>(received * 1000 / total) : 0);
+        };
+        path = await(DocumentDownload::run(*found, observer));
+    };
+    // The shop makes the document on its first download: not part of any figure.
+    download();
+    std::printf(
+        "  document of %.1f MiB; each round updates it: the download replaces an older version file\n",
+        QFileInfo(path).size() / (1024.0 * 1024.0));
+    if (QFileInfo(path).size() < 100 * 1024 * 1024)
+        throw std::runtime_error("the download is smaller than expected");
+    std::vector<Round> result;
+    for (int round = 0; round < rounds; ++round) {
+        const QString older = folder + "/" + found->id + "-00000000.pdf";
+        if (!QFile::rename(path, older))
+            throw std::runtime_error("cannot set an older version in place");
+        result.push_back(watch(download));
+        if (QFile::exists(older))
+            throw std::runtime_error("the older version was left in place");
+    }
+    QDir(folder).removeRecursively();
+    return result;
+}
+
+// A 1,000-page document of more than 100 MB: each page a letter page with its own noise image.
+void writeLargeDocument(const QString& path) {
+    constexpr int pageCount = 1000;
+    constexpr int imageBytesPerPage = 106 * 1024; // incompressible
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper pages(pdf);
+    QRandomGenerator random(1000);
+    for (int i = 0; i < pageCount; ++i) {
+        std::string noise(imageBytesPerPage, '\0');
+        random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        QPDFObjectHandle image = pdf.newStream(noise);
+        QPDFObjectHandle imageDict = image.getDict();
+        imageDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        imageDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        imageDict.replaceKey("/Width", QPDFObjectHandle::newInteger(imageBytesPerPage / 3 / 212));
+        imageDict.replaceKey("/Height", QPDFObjectHandle::newInteger(212));
+        imageDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+        imageDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/Im0", image);
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle({0, 0, 612, 792}));
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", pdf.newStream("q 540 0 0 360 36 396 cm /Im0 Do Q\n"));
+        pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    }
+    QPDFWriter writer(pdf, path.toLocal8Bit().constData());
+    writer.setCompressStreams(false);
+    writer.write();
+}
+
+// (b) The selected-pages document of pages 495 to 504, through the page-range
+// print screen's state: the page count read, then the range generated, both
+// on workers.
+std::vector<Round> benchSelection(int rounds, const QTemporaryDir& scratch) {
+    const QString source = scratch.filePath(QStringLiteral("large.pdf"));
+    writeLargeDocument(source);
+    const QString output = scratch.filePath(QStringLiteral("selections"));
+    QDir().mkpath(output);
+    std::vector<Round> result;
+    for (int round = 0; round < rounds; ++round) {
+        // Deletes itself after close() once its work has ended.
+        auto* state = new PageRangePrint(source, QStringLiteral("bench"), 495, output);
+        result.push_back(watch([&] {
+            await(state->loadDocumentPageCount());
+            if (state->docPageCount() != 1000)
+                throw std::runtime_error("the page count was not read");
+            if (!state->changeToText(QStringLiteral("504")))
+                throw std::runtime_error("the range was refused");
+            if (!spinUntil([state] { return !state->isGeneratingPreview(); }, 120000) ||
+                state->generatedRange() != PageRange{495, 504} ||
+                !QFileInfo(state->tempSelectedPagesFile()).isFile())
+                throw std::runtime_error("no selection was written");
+        }));
+        state->close();
+    }
+    QFile::remove(source);
+    return result;
+}
+
+// (c) Page 12 of a 300-page document printed as the single-page print screen
+// does it: an 8 by 6 inch area on Letter, portrait, cut, placed and submitted.
+std::vector<Round> benchPrint(int rounds, const QTemporaryDir& scratch) {
+    PrinterList printers = CupsPrinting::listPrinters();
+    if (printers.isEmpty())
+        throw std::runtime_error("the CUPS server has no printer");
+    QString printer = printers.first().name;
+    for (const Printer& candidate : printers)
+        if (candidate.name == QLatin1String("LaserJet_4250"))
+            printer = candidate.name;
+    const QString source = scratch.filePath(QStringLiteral("print-source.pdf"));
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly) || file.write(TextPdfFixture::makeNumberedPdf(300)) < 0)
+        throw std::runtime_error("cannot write the document to print");
+    file.close();
+    OpenedPdf opened = OpenedPdf::readFile(source);
+    const QString pageFile = PreviewPageFile::write(opened, 11);
+    const QString output = scratch.filePath(QStringLiteral("print-output"));
+    QDir().mkpath(output);
+    std::vector<Round> result;
+    for (int round = 0; round < rounds; ++round) {
+        SinglePagePrintJob job;
+        job.pdfFile = pageFile;
+        job.pageIndex = 0;
+        job.documentId = QStringLiteral("bench");
+        job.printer = printer;
+        job.paperSize = QStringLiteral("Letter");
+        job.paperWidth = 8.5;
+        job.paperHeight = 11;
+        job.selectionWidth = 8.0;
+        job.selectionHeight = 6.0;
+        job.outputFolder = output;
+        result.push_back(watch([&] {
+            if (await(SinglePagePrint::run(job, false)).jobId <= 0)
+                throw std::runtime_error("the server gave no job id");
+        }));
+    }
+    return result;
+}
+
+// (d) The viewer screen opened on a 300-page document, then scrolled from the
+// first page to the last by one wheel step (120 px) every 4 ms.
+std::vector<Round> benchScroll(int rounds, const QTemporaryDir& scratch, std::vector<Round>& opening) {
+    constexpr int pages = 300;
+    const QString path = scratch.filePath(QStringLiteral("long.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(TextPdfFixture::makeNumberedPdf(pages)) < 0)
+        throw std::runtime_error("cannot write the 300-page document");
+    file.close();
+    std::vector<Round> result;
+    for (int round = 0; round < rounds; ++round) {
+        std::optional<PdfPreviewPage> page;
+        opening.push_back(watch([&] {
+            page.emplace(RouteArguments{{QStringLiteral("documentPath"), path},
+                                        {QStringLiteral("documentId"), QStringLiteral("bench")}});
+            page->resize(1280, 800);
+            page->show();
+            if (!spinUntil([&page] { return page->_isDocumentLoaded && !page->_isLoading; }, 30000))
+                throw std::runtime_error("the viewer did not load the document");
+        }));
+        QScrollBar* bar = page->pdfView()->verticalScrollBar();
+        int lastPage = 0;
+        result.push_back(watch([&] {
+            QTimer wheel;
+            QEventLoop loop;
+            QObject::connect(&wheel, &QTimer::timeout, [&] {
+                if (bar->value() >= bar->maximum()) {
+                    loop.quit();
+                    return;
+                }
+                bar->setValue(bar->value() + 120);
+            });
+            wheel.start(4);
+            loop.exec();
+            spinUntil([] { return false; }, 100); // the last paints
+            lastPage = page->_currentPage;
+        }));
+        if (lastPage != pages)
+            throw std::runtime_error("the scroll ended on page " + std::to_string(lastPage));
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication app(argc, argv);
+    AppInfo::setUpApplicationIdentity();
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    CredentialStore::setServiceName(
+        QStringLiteral("Tavrel Velquist bench %1").arg(QCoreApplication::applicationPid()));
+    int rounds = 3;
+    QString scenarios = QStringLiteral("abcd");
+    const QStringList arguments = app.arguments();
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == QLatin1String("--rounds"))
+            rounds = std::max(1, arguments[i + 1].toInt());
+        else if (arguments[i] == QLatin1String("--only"))
+            scenarios = arguments[i + 1];
+    }
+
+    QTemporaryDir scratch;
+    std::printf("UI responsiveness: the longest time the event loop goes without a turn (1 ms watchdog "
+                "timer on the UI thread), %d rounds each\n",
+                rounds);
+    try {
+        if (scenarios.contains(QLatin1Char('a'))) {
+            heading("(a) 300 MB download from the sandbox shop");
+            if (qEnvironmentVariableIsEmpty("TAVREL_SANDBOX_ORIGIN"))
+                notMeasured("the sandbox shop is not running (run through tests/services/with-services)");
+            else
+                printFigure(benchDownload(rounds));
+        }
+
+        if (scenarios.contains(QLatin1Char('b'))) {
+            heading(
+                "(b) 10-page selection from a 1,000-page document of about 100 MB, as the page-range screen "
+                "makes it");
+            printFigure(benchSelection(rounds, scratch));
+        }
+
+        if (scenarios.contains(QLatin1Char('c'))) {
+            heading("(c) print job submitted to the private CUPS server (page 12, 8 by 6 in on Letter)");
+            if (qEnvironmentVariableIsEmpty("CUPS_SERVER")) {
+                notMeasured(
+                    "the private CUPS server is not running (run through tests/services/with-services)");
+            } else {
+                printFigure(benchPrint(rounds, scratch));
+                heading(
+                    "    the print screens' printer list (PrinterUtils::getPrinters on the UI thread), for "
+                    "reference:");
+                std::vector<Round> listing;
+                for (int round = 0; round < rounds; ++round)
+                    listing.push_back(watch([] { PrinterUtils::getPrinters(); }));
+                printFigure(listing);
+            }
+        }
+
+        if (scenarios.contains(QLatin1Char('d'))) {
+            heading("(d) viewer scrolled from the first to the last of 300 pages");
+            std::vector<Round> opening;
+            printFigure(benchScroll(rounds, scratch, opening));
+            heading("    the viewer opening the same document, for reference:");
+            printFigure(opening);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ui_responsiveness_bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
