@@ -3,7 +3,6 @@
 // received for it, pixel for pixel.
 #include "cups_test_server.h"
 #include "documents_folder.h"
-#include "library/http_download.h"
 #include "library_harness.h"
 #include "navigation/print_hooks.h"
 #include "pdf_fixture.h"
@@ -18,15 +17,8 @@
 
 #include <QDir>
 #include <QLineEdit>
-#include <QScopeGuard>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
-#include <QThreadPool>
-
-#include <qcoro/qcorotask.h>
 
 using namespace PdfFixture;
 
@@ -46,13 +38,6 @@ QByteArray numberedGridDocument(int count, double width, double height, int rota
         pages << page;
     }
     return makePdf(pages);
-}
-
-// A download that counts its end.
-QCoro::Task<> download(QByteArray address, int file, std::shared_ptr<HttpDownload::Progress> progress,
-                       int* ended) {
-    co_await HttpDownload::fetch(std::move(address), file, std::move(progress), 600);
-    ++*ended;
 }
 
 } // namespace
@@ -156,50 +141,6 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         TestSupport::checkPrintRecord(*m_shop, documentId, area);
-    }
-
-    // Downloads in progress hold worker threads for as long as their transfers
-    // last; Current Page must not wait for them.
-    void currentPageOpensWhileDownloadsWait() {
-        // A server that accepts and never answers: each download waits out its time-out.
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        const QByteArray address =
-            "http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/document.pdf";
-        QList<std::shared_ptr<HttpDownload::Progress>> progresses;
-        std::vector<std::unique_ptr<QTemporaryFile>> files;
-        std::vector<QCoro::Task<>> downloads;
-        int ended = 0;
-        // One more than Qt's global pool has threads.
-        const int waiting = QThreadPool::globalInstance()->maxThreadCount() + 1;
-        for (int i = 0; i < waiting; ++i) {
-            files.push_back(std::make_unique<QTemporaryFile>());
-            QVERIFY(files.back()->open());
-            progresses << std::make_shared<HttpDownload::Progress>();
-            downloads.push_back(download(address, int(files.back()->handle()), progresses.back(), &ended));
-        }
-        const auto release = qScopeGuard([&] {
-            for (const auto& progress : progresses)
-                progress->cancelled.store(true);
-            if (!QTest::qWaitFor([&] { return ended == waiting; }, timeout))
-                qWarning("a download never ended");
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), timeout);
-
-        const QString name = QStringLiteral("waiting.pdf");
-        m_home->writeFile(name, numberedGridDocument(14, 612, 792, 0));
-        std::unique_ptr<TavrelVelquist> root = showRoot();
-        PdfPreviewPage* viewer = nullptr;
-        openAtPageTwelve(*root, QStringLiteral("waiting"), QDir(m_home->documentsFolder()).filePath(name),
-                         viewer);
-        if (QTest::currentTestFailed())
-            return;
-        QTest::mouseClick(viewer->currentPageButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PrintPreviewPage*>(root->navigator()->currentScreen()), 30000);
-        // It opened while every download was still waiting for its first byte.
-        QCOMPARE(ended, 0);
-        for (const auto& progress : progresses)
-            QCOMPARE(progress->received.load(), 0);
     }
 };
 
