@@ -19,6 +19,7 @@
 #include "utils/diagnostics.h"
 #include "viewer/preview_page_file.h"
 #include "viewer/viewer_navigation.h"
+#include "viewer/viewer_threads.h"
 
 #include <QFile>
 #include <QFrame>
@@ -345,7 +346,7 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks() {
                 throw PdfError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
             return file.readAll();
         };
-        QFuture<QByteArray> reading = QtConcurrent::run(read);
+        QFuture<QByteArray> reading = QtConcurrent::run(ViewerThreads::pool(), read);
         QByteArray bytes = co_await reading;
         if (!self)
             co_return;
@@ -438,7 +439,7 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
     const QString documentId = _documentId.value_or(QStringLiteral("unknown"));
     try {
         auto build = [source, pageNumber] { return PreviewPageFile::write(*source, pageNumber - 1); };
-        QFuture<QString> building = QtConcurrent::run(build);
+        QFuture<QString> building = QtConcurrent::run(ViewerThreads::pool(), build);
         const QString path = co_await building;
         Diagnostics::write(QStringLiteral("Temporary PDF for preview created at: ") + path);
         if (!self)
