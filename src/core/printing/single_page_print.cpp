@@ -9,7 +9,6 @@
 #include "utils/diagnostics.h"
 #include "utils/number_format.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
