@@ -11,6 +11,7 @@
 #include "services/api_service.h"
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
+#include "utils/failure_text.h"
 
 #include <QFile>
 #include <QPointer>
@@ -21,25 +22,6 @@
 #include <algorithm>
 
 namespace {
-
-// The text of a failure as the user is shown it.
-QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError& e) {
-        return e.displayText();
-    } catch (const PdfError& e) {
-        return QStringLiteral("Exception: ") + e.message();
-    } catch (const QUnhandledException& e) {
-        if (e.exception())
-            return failureText(e.exception());
-        return QStringLiteral("Unknown failure");
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown failure");
-    }
-}
 
 QString orNull(std::optional<int> value) {
     return value ? QString::number(*value) : QStringLiteral("null");

@@ -7,6 +7,7 @@
 #include "services/api_service.h"
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
+#include "utils/failure_text.h"
 #include "utils/number_format.h"
 
 #include <QFileInfo>
@@ -16,25 +17,6 @@
 #include <QCoroFuture>
 
 namespace {
-
-// The text of any failure, as the user is shown it.
-QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError& e) {
-        return e.displayText();
-    } catch (const PdfError& e) {
-        return QStringLiteral("Exception: ") + e.message();
-    } catch (const QUnhandledException& e) {
-        if (e.exception())
-            return failureText(e.exception());
-        return QStringLiteral("Unknown failure");
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown failure");
-    }
-}
 
 // Runs PDF work off the user-interface thread and waits for it.
 template <typename Work> QCoro::Task<QString> offThread(Work work, QString step) {

@@ -1,6 +1,7 @@
 #include "document_viewer_page.h"
 
 #include "bookmark_tree_view.h"
+#include "utils/failure_text.h"
 #include "viewer_controller.h"
 #include "viewer_find_bar.h"
 #include "viewer_pdf_view.h"
@@ -41,25 +42,6 @@
 #include <qcoro/qcorofuture.h>
 
 namespace {
-
-// The text of a failure, as the console and messages show it.
-QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const QUnhandledException& wrapped) {
-        if (wrapped.exception())
-            return failureText(wrapped.exception());
-        return QStringLiteral("unknown failure");
-    } catch (const AppError& e) {
-        return e.displayText();
-    } catch (const PdfError& e) {
-        return QStringLiteral("Exception: ") + e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
