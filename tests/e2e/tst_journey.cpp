@@ -138,9 +138,10 @@ class Journey : public QObject {
 
     // Among the new jobs of the queue (other programs print too), one holds
     // exactly the source's pages 3 to 5, each at its own size.
-    void checkRangePrint(const QStringList& jobs, const QString& source) {
+    // Whether one of the jobs is pages 3 to 5 of the source. Other programs print
+    // to the same queue meanwhile, so the jobs are searched, not counted.
+    static bool holdsPagesThreeToFive(const QStringList& jobs, const QString& source) {
         constexpr int dpi = 24;
-        bool found = false;
         for (const QString& args : jobs) {
             const QString path =
                 qEnvironmentVariable("TAVREL_CUPS_OUT") + '/' + QString(args).replace(".args", ".data");
@@ -152,9 +153,10 @@ class Journey : public QObject {
                 const PdfFixture::Raster page = PdfFixture::render(source, 3 + i, dpi);
                 same = !page.isNull() && PdfFixture::pixelsOutsideNeighbourhood(printed, page) == 0;
             }
-            found = found || same;
+            if (same)
+                return true;
         }
-        QVERIFY2(found, qPrintable(jobs.join(' ')));
+        return false;
     }
 
     bool signIn() {
@@ -279,10 +281,9 @@ private slots:
         m_app->click(rangePrintButton);
         QTRY_COMPARE_WITH_TIMEOUT(actionsOf(m_shop->actionLogs(), atlasId),
                                   (QStringList{"DOWNLOAD", "OPEN", "PRINT_SINGLE", "PRINT_MULTIPLE"}), 20000);
-        QStringList newJobs;
+        const QString atlas = documentsFolder() + QStringLiteral("/atlas-of-patterns-6c7a6490.pdf");
         QTRY_VERIFY_WITH_TIMEOUT(
-            !(newJobs = jobsSince(QStringLiteral("LaserJet_4250"), jobsBefore)).isEmpty(), 20000);
-        checkRangePrint(newJobs, documentsFolder() + QStringLiteral("/atlas-of-patterns-6c7a6490.pdf"));
+            holdsPagesThreeToFive(jobsSince(QStringLiteral("LaserJet_4250"), jobsBefore), atlas), 20000);
         m_app->click(rangeClose);
         AppSession::waitForStillScreen(10s);
 

@@ -23,6 +23,18 @@ struct Run {
     QString err;
 };
 
+// Page n of the fixture is 600 + n + widthTag pt wide; a Letter page (612 pt)
+// printed by another program on the shared server must not pass for ours.
+constexpr double widthTag = 0.37;
+
+bool isOurs(const QByteArray& document) {
+    for (int n = 1; n <= 40; ++n)
+        if (CupsTestServer::firstPageWidthWithin(document, 600 + n + widthTag - 0.01,
+                                                 600 + n + widthTag + 0.01))
+            return true;
+    return false;
+}
+
 } // namespace
 
 class TestPageRangeCli : public QObject {
@@ -60,7 +72,7 @@ private slots:
         m_source = m_dir.filePath(QStringLiteral("forty.pdf"));
         QList<QSizeF> sizes;
         for (int n = 1; n <= 40; ++n)
-            sizes.append(QSizeF(600 + n, 400)); // page n is 600 + n pt wide, as no other test's
+            sizes.append(QSizeF(600 + n + widthTag, 400)); // as no other test's: never a paper width
         QVERIFY(PdfFixture::writeFile(m_source, PdfFixture::makeSizedDocument(sizes)));
     }
 
@@ -93,9 +105,7 @@ private slots:
         const int id = run.out.trimmed().toInt(&ok);
         QVERIFY2(ok && id > 0, qPrintable(run.out + run.err));
         // What the refusals below rely on to find this program's jobs finds this one.
-        const auto ofThisTest = [](const QByteArray& document) {
-            return CupsTestServer::firstPageWidthWithin(document, 600.5, 640.5);
-        };
+        const auto ofThisTest = [](const QByteArray& document) { return isOurs(document); };
         QCOMPARE(CupsTestServer::jobsSince(QStringLiteral("LaserJet_4250"), before, ofThisTest),
                  QList<int>{id});
         const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(id);
@@ -150,9 +160,7 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
-        const auto ofThisTest = [](const QByteArray& document) {
-            return CupsTestServer::firstPageWidthWithin(document, 600.5, 640.5);
-        };
+        const auto ofThisTest = [](const QByteArray& document) { return isOurs(document); };
         QCOMPARE(CupsTestServer::jobsSince(QStringLiteral("LaserJet_4250"), before, ofThisTest),
                  QList<int>());
         QCOMPARE(leftOver(), QStringList());

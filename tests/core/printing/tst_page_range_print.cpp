@@ -32,12 +32,23 @@ using TestSupport::await;
 
 const QString rawQueue = QStringLiteral("LaserJet_4250");
 
-// Source page n of the fixtures is (300 + n) pt wide: a generated page tells
-// by its width which source page it copies.
+// Source page n of the fixtures is (300 + n + widthTag) pt wide: a generated
+// page tells by its width which source page it copies, and a job on the shared
+// server tells by it that it came from this program (no paper is that wide).
+constexpr double widthTag = 0.37;
+
+bool isOurs(const QByteArray& document) {
+    for (int n = 1; n <= 40; ++n)
+        if (CupsTestServer::firstPageWidthWithin(document, 300 + n + widthTag - 0.01,
+                                                 300 + n + widthTag + 0.01))
+            return true;
+    return false;
+}
+
 QList<QSizeF> numberedPages(int count) {
     QList<QSizeF> sizes;
     for (int n = 1; n <= count; ++n)
-        sizes.append(QSizeF(300 + n, 400));
+        sizes.append(QSizeF(300 + n + widthTag, 400));
     return sizes;
 }
 
@@ -378,8 +389,7 @@ private slots:
         QCOMPARE(session->lastJobId(), 0);
         QTest::qWait(200); // a job, had one been started, would be on the server now
         const auto ofThisTest = [&](const QByteArray& document) {
-            return CupsTestServer::firstPageWidthWithin(document, 300.5, 340.5) ||
-                   (!current.isEmpty() && document == current);
+            return isOurs(document) || (!current.isEmpty() && document == current);
         };
         QCOMPARE(CupsTestServer::jobsSince(rawQueue, before, ofThisTest), QList<int>());
     }
