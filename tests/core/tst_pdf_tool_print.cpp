@@ -56,10 +56,10 @@ private slots:
         TestSupport::initApplication();
         QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
         m_document = m_dir.filePath(QStringLiteral("manual.pdf"));
-        QVERIFY(
-            PdfFixture::writeFile(m_document, PdfFixture::makePdf({PdfFixture::PageSpec::sized(612, 792),
-                                                                   PdfFixture::PageSpec::sized(792, 612, 90),
-                                                                   PdfFixture::PageSpec::sized(216, 792)})));
+        QVERIFY(PdfFixture::writeFile(m_document,
+                                      PdfFixture::makePdf({PdfFixture::PageRecipe::sized(612, 792),
+                                                           PdfFixture::PageRecipe::sized(792, 612, 90),
+                                                           PdfFixture::PageRecipe::sized(216, 792)})));
     }
 
     void printers() {

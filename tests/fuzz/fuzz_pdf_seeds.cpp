@@ -15,14 +15,14 @@ int main(int argc, char** argv) {
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(dir.path());
 
-    PageSpec offset = PageSpec::sized(612, 792);
+    PageRecipe offset = PageRecipe::sized(612, 792);
     offset.mediaBox = Box{-36, -72, 648, 828};
     offset.cropBox = Box{36, 72, 576, 756};
     offset.trimBox = Box{72, 108, 540, 720};
-    PageSpec inherited = PageSpec::sized(612, 792, 90);
+    PageRecipe inherited = PageRecipe::sized(612, 792, 90);
     inherited.inheritRotate = true;
 
-    const QList<OutlineSpec> outline{
+    const QList<OutlineRecipe> outline{
         {"Explicit", Destination::Explicit, 0, {{"Child", Destination::NamedInTree, 1, {}}}},
         {"Dests", Destination::NamedInDests, 2, {}},
         {"Wrapped", Destination::NamedWrapped, 1, {}},
@@ -35,15 +35,16 @@ int main(int argc, char** argv) {
         {"None", Destination::None, 0, {}},
     };
     const QList<QPair<QString, QByteArray>> seeds{
-        {"letter", makePdf({PageSpec::sized(612, 792)})},
+        {"letter", makePdf({PageRecipe::sized(612, 792)})},
         {"offset_crop", makePdf({offset})},
-        {"rotated", makePdf({PageSpec::sized(612, 792, 90), PageSpec::sized(792, 612, 180),
-                             PageSpec::sized(612, 792, 270)})},
+        {"rotated", makePdf({PageRecipe::sized(612, 792, 90), PageRecipe::sized(792, 612, 180),
+                             PageRecipe::sized(612, 792, 270)})},
         {"inherited_rotation", makePdf({inherited})},
         {"oversize",
-         makePdf({PageSpec::sized(936, 936), PageSpec::sized(612, 1008), PageSpec::sized(1224, 792)})},
+         makePdf({PageRecipe::sized(936, 936), PageRecipe::sized(612, 1008), PageRecipe::sized(1224, 792)})},
         {"outline",
-         makePdf({PageSpec::sized(612, 792), PageSpec::sized(612, 792), PageSpec::sized(612, 792)}, outline)},
+         makePdf({PageRecipe::sized(612, 792), PageRecipe::sized(612, 792), PageRecipe::sized(612, 792)},
+                 outline)},
         {"heavy", makeHeavyPage(612, 792, 200)},
     };
     for (const auto& [name, bytes] : seeds)

@@ -93,9 +93,9 @@ class TestPrintPreview : public QObject {
         return page;
     }
 
-    QString pageFile(const QString& name, const PdfFixture::PageSpec& spec) {
+    QString pageFile(const QString& name, const PdfFixture::PageRecipe& recipe) {
         const QString path = m_dir.filePath(name);
-        PdfFixture::writeFile(path, PdfFixture::makePdf({spec}));
+        PdfFixture::writeFile(path, PdfFixture::makePdf({recipe}));
         return path;
     }
 
@@ -111,8 +111,8 @@ private slots:
         const std::optional<QString> failure = TestSupport::await(
             SignIn::signIn(SandboxClient::sampleEmail, QString::fromLatin1(SandboxClient::samplePassword)));
         QVERIFY2(!failure, failure ? qPrintable(*failure) : "");
-        m_letterPage = pageFile(QStringLiteral("letter.pdf"), PdfFixture::PageSpec::sized(612, 792));
-        m_a4Page = pageFile(QStringLiteral("a4.pdf"), PdfFixture::PageSpec::sized(595, 842));
+        m_letterPage = pageFile(QStringLiteral("letter.pdf"), PdfFixture::PageRecipe::sized(612, 792));
+        m_a4Page = pageFile(QStringLiteral("a4.pdf"), PdfFixture::PageRecipe::sized(595, 842));
     }
     void cleanup() { PrinterUtils::setSource({}); }
 

@@ -28,7 +28,7 @@ private slots:
 
     void printAfterTheServerStopped() {
         const QString file = m_dir.filePath(QStringLiteral("page.pdf"));
-        QVERIFY(PdfFixture::writeFile(file, PdfFixture::makePdf({PdfFixture::PageSpec::sized(612, 792)})));
+        QVERIFY(PdfFixture::writeFile(file, PdfFixture::makePdf({PdfFixture::PageRecipe::sized(612, 792)})));
         PrintPreviewPage page(file, QStringLiteral("doc-7"));
         page.resize(1000, 700);
         page.show();

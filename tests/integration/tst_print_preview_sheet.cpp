@@ -52,9 +52,9 @@ private slots:
         const TestSupport::SheetArea area{QStringLiteral("LaserJet_4250"), landscape, width, height};
 
         // A 14-page document; page 12 as the viewer hands it to the screen.
-        QList<PageSpec> pages;
+        QList<PageRecipe> pages;
         for (int i = 0; i < 14; ++i)
-            pages << (rotate ? PageSpec::sized(792, 612, rotate) : PageSpec::sized(612, 792));
+            pages << (rotate ? PageRecipe::sized(792, 612, rotate) : PageRecipe::sized(612, 792));
         const QString document =
             m_dir.filePath(QStringLiteral("manual-%1-%2.pdf").arg(rotate).arg(landscape));
         QVERIFY(writeFile(document, makePdf(pages)));

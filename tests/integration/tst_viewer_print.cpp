@@ -31,9 +31,9 @@ constexpr int timeout = 60000;
 // lies differently under the top-left corner and any other page than the one
 // asked for shows in the pixels.
 QByteArray numberedGridDocument(int count, double width, double height, int rotate) {
-    QList<PageSpec> pages;
+    QList<PageRecipe> pages;
     for (int i = 0; i < count; ++i) {
-        PageSpec page = PageSpec::sized(width, height, rotate);
+        PageRecipe page = PageRecipe::sized(width, height, rotate);
         page.mediaBox = Box{5.0 * i, 3.0 * i, 5.0 * i + width, 3.0 * i + height};
         pages << page;
     }

@@ -96,7 +96,8 @@ class TestViewerPage : public QObject {
     }
 
     QByteArray pagesPdf(int count) {
-        return PdfFixture::makePdf(QList<PdfFixture::PageSpec>(count, PdfFixture::PageSpec::sized(612, 792)));
+        return PdfFixture::makePdf(
+            QList<PdfFixture::PageRecipe>(count, PdfFixture::PageRecipe::sized(612, 792)));
     }
 
     static QString messageText(QWidget* context) {
@@ -418,9 +419,9 @@ private Q_SLOTS:
         QFETCH(int, rotate);
         TestSupport::DiagnosticCapture console;
         // The page to print is the second one; the others differ from it.
-        const QByteArray bytes = PdfFixture::makePdf({PdfFixture::PageSpec::sized(400, 500),
-                                                      PdfFixture::PageSpec::sized(width, height, rotate),
-                                                      PdfFixture::PageSpec::sized(300, 300)});
+        const QByteArray bytes = PdfFixture::makePdf({PdfFixture::PageRecipe::sized(400, 500),
+                                                      PdfFixture::PageRecipe::sized(width, height, rotate),
+                                                      PdfFixture::PageRecipe::sized(300, 300)});
         PdfPreviewPage* page = open(writePdf("rotated.pdf", bytes));
         QVERIFY(page);
         QTest::mouseClick(page->nextPageButton(), Qt::LeftButton);
@@ -452,7 +453,7 @@ private Q_SLOTS:
     void bookmarkTree() {
         using PdfFixture::Destination;
         TestSupport::DiagnosticCapture console;
-        const QList<PdfFixture::OutlineSpec> outline{
+        const QList<PdfFixture::OutlineRecipe> outline{
             {QStringLiteral("Intro"), Destination::Explicit, 0, {}},
             {QStringLiteral("Chapter"),
              Destination::Explicit,
@@ -463,7 +464,7 @@ private Q_SLOTS:
             {QStringLiteral("Outside"), Destination::OutsideDocument, 0, {}},
         };
         const QByteArray bytes = PdfFixture::makePdf(
-            QList<PdfFixture::PageSpec>(6, PdfFixture::PageSpec::sized(612, 792)), outline);
+            QList<PdfFixture::PageRecipe>(6, PdfFixture::PageRecipe::sized(612, 792)), outline);
         PdfPreviewPage* page = open(writePdf("outline.pdf", bytes));
         QVERIFY(page);
         BookmarkTreeView* tree = page->bookmarkTree();
@@ -517,11 +518,11 @@ private Q_SLOTS:
 
     void bookmarkTreeScrollsToTheActiveRow() {
         using PdfFixture::Destination;
-        QList<PdfFixture::OutlineSpec> outline;
+        QList<PdfFixture::OutlineRecipe> outline;
         for (int i = 0; i < 40; ++i)
             outline.append({QStringLiteral("Entry %1").arg(i + 1), Destination::Explicit, i, {}});
         const QByteArray bytes = PdfFixture::makePdf(
-            QList<PdfFixture::PageSpec>(40, PdfFixture::PageSpec::sized(300, 300)), outline);
+            QList<PdfFixture::PageRecipe>(40, PdfFixture::PageRecipe::sized(300, 300)), outline);
         PdfPreviewPage* page = open(writePdf("long-outline.pdf", bytes));
         QVERIFY(page);
         BookmarkTreeView* tree = page->bookmarkTree();
@@ -538,29 +539,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!tree->isAnimating() && bar->value() == bar->maximum());
     }
 
-    // A page change inside a closed part opens it and brings the row into view.
+    // A page change inside a closed chapter opens it and brings the row into view.
     void bookmarkTreeOpensAndRevealsTheActiveRow() {
         using PdfFixture::Destination;
-        QList<PdfFixture::OutlineSpec> outline;
-        for (int part = 0; part < 2; ++part) {
-            PdfFixture::OutlineSpec spec{
-                QStringLiteral("Part %1").arg(part + 1), Destination::Explicit, part * 12, {}};
+        QList<PdfFixture::OutlineRecipe> outline;
+        for (int chapter = 0; chapter < 2; ++chapter) {
+            PdfFixture::OutlineRecipe recipe{
+                QStringLiteral("Chapter %1").arg(chapter + 1), Destination::Explicit, chapter * 12, {}};
             for (int i = 0; i < 12; ++i)
-                spec.children.append({QStringLiteral("Section %1").arg(part * 12 + i + 1),
-                                      Destination::Explicit,
-                                      part * 12 + i,
-                                      {}});
-            outline.append(spec);
+                recipe.children.append({QStringLiteral("Section %1").arg(chapter * 12 + i + 1),
+                                        Destination::Explicit,
+                                        chapter * 12 + i,
+                                        {}});
+            outline.append(recipe);
         }
         const QByteArray bytes = PdfFixture::makePdf(
-            QList<PdfFixture::PageSpec>(24, PdfFixture::PageSpec::sized(300, 300)), outline);
-        PdfPreviewPage* page = open(writePdf("parts.pdf", bytes));
+            QList<PdfFixture::PageRecipe>(24, PdfFixture::PageRecipe::sized(300, 300)), outline);
+        PdfPreviewPage* page = open(writePdf("chapters.pdf", bytes));
         QVERIFY(page);
         BookmarkTreeView* tree = page->bookmarkTree();
-        QCOMPARE(rowTitles(tree), (QStringList{"Part 1", "Part 2"}));
+        QCOMPARE(rowTitles(tree), (QStringList{"Chapter 1", "Chapter 2"}));
         QTest::keyClick(page->pdfView(), Qt::Key_End);
         QCOMPARE(activeTitle(tree), QStringLiteral("Section 24"));
-        QCOMPARE(rowTitles(tree).size(), 14); // only Part 2 opened
+        QCOMPARE(rowTitles(tree).size(), 14); // only Chapter 2 opened
         QTRY_VERIFY(tree->isAnimating());
         QTRY_VERIFY(!tree->isAnimating());
         QScrollBar* bar = page->_bookmarkScrollController;

@@ -21,9 +21,9 @@ void flatten(const QList<BookmarkNodePtr>& nodes, int depth, QStringList& out) {
     }
 }
 
-QList<PageSpec> fourPages() {
-    return {PageSpec::sized(612, 792), PageSpec::sized(612, 792), PageSpec::sized(792, 612),
-            PageSpec::sized(612, 792)};
+QList<PageRecipe> fourPages() {
+    return {PageRecipe::sized(612, 792), PageRecipe::sized(612, 792), PageRecipe::sized(792, 612),
+            PageRecipe::sized(612, 792)};
 }
 
 } // namespace
@@ -34,7 +34,7 @@ private Q_SLOTS:
     void initTestCase() { TestSupport::initApplication(); }
 
     void buildsTheKnownTree() {
-        const QList<OutlineSpec> outline{
+        const QList<OutlineRecipe> outline{
             {QStringLiteral("Chapter 1"),
              Destination::Explicit,
              0,

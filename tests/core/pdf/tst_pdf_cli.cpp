@@ -46,8 +46,8 @@ private Q_SLOTS:
         TestSupport::initApplication();
         QVERIFY2(QFileInfo(toolPath()).isExecutable(), qPrintable(toolPath() + " is not built"));
         m_document = m_dir.filePath(QStringLiteral("manual.pdf"));
-        QVERIFY(writeFile(m_document, makePdf({PageSpec::sized(612, 792), PageSpec::sized(792, 612, 90),
-                                               PageSpec::sized(612, 1008)},
+        QVERIFY(writeFile(m_document, makePdf({PageRecipe::sized(612, 792), PageRecipe::sized(792, 612, 90),
+                                               PageRecipe::sized(612, 1008)},
                                               {{QStringLiteral("Intro"),
                                                 Destination::Explicit,
                                                 0,

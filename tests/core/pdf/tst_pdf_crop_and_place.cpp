@@ -21,15 +21,15 @@ int pixels(double points) {
     return qRound(points * dpi / 72.0);
 }
 
-PageSpec sourcePage(const QString& kind) {
+PageRecipe sourcePage(const QString& kind) {
     if (kind == QLatin1String("letter"))
-        return PageSpec::sized(612, 792);
+        return PageRecipe::sized(612, 792);
     if (kind == QLatin1String("a4"))
-        return PageSpec::sized(595, 842);
+        return PageRecipe::sized(595, 842);
     if (kind == QLatin1String("landscape"))
-        return PageSpec::sized(792, 612);
+        return PageRecipe::sized(792, 612);
     // Media box not at 0,0, crop box offset inside it, trim box inside that.
-    PageSpec offset;
+    PageRecipe offset;
     offset.mediaBox = Box{-36, -72, 648, 828};
     offset.cropBox = Box{36, 72, 612, 792}; // 576 x 720 visible
     offset.trimBox = Box{72, 108, 540, 720};
@@ -53,7 +53,7 @@ PageSpec sourcePage(const QString& kind) {
         return offset;
     }
     if (kind == QLatin1String("inherited 90")) {
-        PageSpec layout = PageSpec::sized(612, 792, 90);
+        PageRecipe layout = PageRecipe::sized(612, 792, 90);
         layout.inheritRotate = true;
         return layout;
     }
@@ -188,7 +188,7 @@ private Q_SLOTS:
     void consoleLinesOfTheWorkedExamples() {
         QTemporaryDir dir;
         const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(612, 792)})));
+        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(612, 792)})));
         TestSupport::DiagnosticCapture console;
         const QString cropped = PdfEngine::createCroppedPdf(sourcePath, true, 8.0, 7.5, dir.path());
         PdfEngine::placeOnPaper(cropped, 792.0, 612.0, true, dir.path());
@@ -208,7 +208,7 @@ private Q_SLOTS:
     void a4PaperIsTheTablesSize() {
         QTemporaryDir dir;
         const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(595, 842)})));
+        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(595, 842)})));
         TestSupport::DiagnosticCapture console;
         const QString cropped = PdfEngine::createCroppedPdf(sourcePath, false, 8.0, 11.0, dir.path());
         const QString placed = PdfEngine::placeOnPaper(cropped, 8.27 * 72, 11.69 * 72, false, dir.path());
@@ -225,7 +225,7 @@ private Q_SLOTS:
     void everyJobWritesNewFilesAndKeepsEarlierOnes() {
         QTemporaryDir dir;
         const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(612, 792)})));
+        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(612, 792)})));
         const QString folder = dir.filePath(QStringLiteral("docs"));
         QSet<QString> files;
         for (int job = 0; job < 2; ++job) {
@@ -247,7 +247,7 @@ private Q_SLOTS:
     void jobsRunOnWorkerThreadsAtTheSameTime() {
         QTemporaryDir dir;
         const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(612, 792, 90)})));
+        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(612, 792, 90)})));
         const QString folder = dir.filePath(QStringLiteral("docs"));
         const QList<int> jobs{0, 1, 2, 3, 4, 5};
         const QList<QString> placed = QtConcurrent::blockingMapped(jobs, [&](int job) {
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("sourceBytes");
         QTest::addColumn<double>("widthInches");
         QTest::addColumn<QString>("messagePart");
-        const QByteArray letter = makePdf({PageSpec::sized(612, 792)});
+        const QByteArray letter = makePdf({PageRecipe::sized(612, 792)});
         QTest::newRow("missing file") << QByteArray() << 8.0 << "Cannot read";
         QTest::newRow("not a PDF") << QByteArray("hello, not a pdf") << 8.0 << "not a readable PDF";
         QTest::newRow("truncated") << letter.left(letter.size() / 3) << 8.0 << "PDF";

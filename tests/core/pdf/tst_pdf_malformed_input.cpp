@@ -17,7 +17,7 @@ using namespace PdfFixture;
 namespace {
 
 QByteArray outlineDocument() {
-    return makePdf({PageSpec::sized(612, 792), PageSpec::sized(792, 612, 90)},
+    return makePdf({PageRecipe::sized(612, 792), PageRecipe::sized(792, 612, 90)},
                    {{QStringLiteral("A"),
                      Destination::Explicit,
                      0,

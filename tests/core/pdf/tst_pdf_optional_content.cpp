@@ -106,8 +106,8 @@ QByteArray withoutLayerSettings(const QByteArray& bytes) {
                       static_cast<qsizetype>(buffer->getSize()));
 }
 
-PageSpec layeredPage(int rotate) {
-    PageSpec page = PageSpec::sized(612, 792, rotate);
+PageRecipe layeredPage(int rotate) {
+    PageRecipe page = PageRecipe::sized(612, 792, rotate);
     page.layers = true;
     return page;
 }
@@ -211,7 +211,7 @@ private Q_SLOTS:
     void aDocumentWithoutLayersGetsNoLayerSettings() {
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(source, makePdf({PageSpec::sized(612, 792)})));
+        QVERIFY(writeFile(source, makePdf({PageRecipe::sized(612, 792)})));
         TestSupport::DiagnosticCapture console;
         for (const char* kind : {"one-page copy", "selected pages", "paper"}) {
             const QString output = generate(QString::fromLatin1(kind), source, dir.path());

@@ -10,7 +10,7 @@
 
 using namespace PdfFixture;
 
-Q_DECLARE_METATYPE(PageSpec)
+Q_DECLARE_METATYPE(PageRecipe)
 
 class TestPdfPageSize : public QObject {
     Q_OBJECT
@@ -18,44 +18,44 @@ private Q_SLOTS:
     void initTestCase() { TestSupport::initApplication(); }
 
     void sizesAndOnePageCopies_data() {
-        QTest::addColumn<PageSpec>("layout");
+        QTest::addColumn<PageRecipe>("layout");
         QTest::addColumn<double>("width");  // stored, before rotation
         QTest::addColumn<double>("height"); // stored, before rotation
         QTest::addColumn<int>("rotation");
 
-        QTest::newRow("letter") << PageSpec::sized(612, 792) << 612.0 << 792.0 << 0;
-        QTest::newRow("standard A4") << PageSpec::sized(595, 842) << 595.0 << 842.0 << 0;
-        QTest::newRow("landscape") << PageSpec::sized(792, 612) << 792.0 << 612.0 << 0;
-        QTest::newRow("fractional") << PageSpec::sized(595.28, 841.89) << 595.28 << 841.89 << 0;
-        PageSpec offset;
+        QTest::newRow("letter") << PageRecipe::sized(612, 792) << 612.0 << 792.0 << 0;
+        QTest::newRow("standard A4") << PageRecipe::sized(595, 842) << 595.0 << 842.0 << 0;
+        QTest::newRow("landscape") << PageRecipe::sized(792, 612) << 792.0 << 612.0 << 0;
+        QTest::newRow("fractional") << PageRecipe::sized(595.28, 841.89) << 595.28 << 841.89 << 0;
+        PageRecipe offset;
         offset.mediaBox = Box{-36, -72, 648, 828};
         offset.cropBox = Box{36, 72, 576, 756};
         offset.trimBox = Box{72, 108, 540, 720};
         QTest::newRow("offset crop box") << offset << 540.0 << 684.0 << 0;
-        PageSpec swapped = offset;
+        PageRecipe swapped = offset;
         swapped.cropBox = Box{576, 756, 36, 72};
         QTest::newRow("crop box given by other corners") << swapped << 540.0 << 684.0 << 0;
-        PageSpec overhanging;
+        PageRecipe overhanging;
         overhanging.mediaBox = Box{0, 0, 612, 792};
         overhanging.cropBox = Box{-100, 36, 700, 756};
         QTest::newRow("crop box beyond the media box") << overhanging << 612.0 << 720.0 << 0;
         for (int rotation : {90, 180, 270}) {
-            PageSpec rotated = offset;
+            PageRecipe rotated = offset;
             rotated.rotate = rotation;
             QTest::addRow("offset rotated %d", rotation) << rotated << 540.0 << 684.0 << rotation;
         }
-        PageSpec split = offset;
+        PageRecipe split = offset;
         split.rotate = 270;
         split.splitContent = true;
         QTest::newRow("two content streams") << split << 540.0 << 684.0 << 270;
-        PageSpec inherited = PageSpec::sized(612, 792, 270);
+        PageRecipe inherited = PageRecipe::sized(612, 792, 270);
         inherited.inheritRotate = true;
         QTest::newRow("inherited rotation") << inherited << 612.0 << 792.0 << 270;
-        QTest::newRow("rotation -90") << PageSpec::sized(612, 792, -90) << 612.0 << 792.0 << 270;
-        QTest::newRow("rotation 450") << PageSpec::sized(612, 792, 450) << 612.0 << 792.0 << 90;
+        QTest::newRow("rotation -90") << PageRecipe::sized(612, 792, -90) << 612.0 << 792.0 << 270;
+        QTest::newRow("rotation 450") << PageRecipe::sized(612, 792, 450) << 612.0 << 792.0 << 90;
     }
     void sizesAndOnePageCopies() {
-        QFETCH(PageSpec, layout);
+        QFETCH(PageRecipe, layout);
         QFETCH(double, width);
         QFETCH(double, height);
         QFETCH(int, rotation);
@@ -63,7 +63,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("source.pdf"));
         // The page under test is the second, so that indexes matter.
-        QVERIFY(writeFile(path, makePdf({PageSpec::sized(300, 400), layout})));
+        QVERIFY(writeFile(path, makePdf({PageRecipe::sized(300, 400), layout})));
 
         // Poppler agrees on the box and rotation we read.
         const auto poppler = pdfinfoBoxes(path, 2);
@@ -98,7 +98,7 @@ private Q_SLOTS:
     void getPdfInfoReadsTheFirstPage() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a4.pdf"));
-        QVERIFY(writeFile(path, makePdf({PageSpec::sized(595, 842), PageSpec::sized(612, 792)})));
+        QVERIFY(writeFile(path, makePdf({PageRecipe::sized(595, 842), PageRecipe::sized(612, 792)})));
         const PageInfo info = PdfEngine::getPdfInfo(path);
         QCOMPARE(info.width, 595.0 / 72);
         QCOMPARE(info.height, 842.0 / 72);
@@ -108,7 +108,7 @@ private Q_SLOTS:
     void copyingReplacesAnEarlierFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(path, makePdf({PageSpec::sized(612, 792), PageSpec::sized(792, 612)})));
+        QVERIFY(writeFile(path, makePdf({PageRecipe::sized(612, 792), PageRecipe::sized(792, 612)})));
         const QString copy = dir.filePath(QStringLiteral("preview_page_temp.pdf"));
         PdfEngine::copyPageToFile(path, 0, copy);
         PdfEngine::copyPageToFile(path, 1, copy);
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(path, makePdf({PageSpec::sized(612, 792), PageSpec::sized(612, 792)})));
+        QVERIFY(writeFile(path, makePdf({PageRecipe::sized(612, 792), PageRecipe::sized(612, 792)})));
         OpenedPdf pdf = OpenedPdf::readFile(path);
         try {
             PdfEngine::pageSize(pdf, index);

@@ -27,7 +27,7 @@ struct PageExpectation {
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<PageSpec>)
+Q_DECLARE_METATYPE(QList<PageRecipe>)
 Q_DECLARE_METATYPE(QList<PageExpectation>)
 
 class TestPdfSelectedPages : public QObject {
@@ -36,47 +36,48 @@ private Q_SLOTS:
     void initTestCase() { TestSupport::initApplication(); }
 
     void copiesTheRangeOneToOne_data() {
-        QTest::addColumn<QList<PageSpec>>("source");
+        QTest::addColumn<QList<PageRecipe>>("source");
         QTest::addColumn<int>("fromPage");
         QTest::addColumn<int>("toPage");
         QTest::addColumn<QList<int>>("sourcePages"); // 1-based source page of each result page
         QTest::addColumn<QList<PageExpectation>>("expected");
 
-        const PageSpec letter = PageSpec::sized(612, 792);
-        QTest::newRow("letter") << QList<PageSpec>{letter} << 1 << 1 << QList<int>{1}
+        const PageRecipe letter = PageRecipe::sized(612, 792);
+        QTest::newRow("letter") << QList<PageRecipe>{letter} << 1 << 1 << QList<int>{1}
                                 << QList<PageExpectation>{{612, 792, 0, false}};
-        QTest::newRow("936 is not oversize") << QList<PageSpec>{PageSpec::sized(936, 936)} << 1 << 1
+        QTest::newRow("936 is not oversize") << QList<PageRecipe>{PageRecipe::sized(936, 936)} << 1 << 1
                                              << QList<int>{1} << QList<PageExpectation>{{936, 936, 0, false}};
         QTest::newRow("legal and landscape tabloid are oversize")
-            << QList<PageSpec>{PageSpec::sized(612, 1008), PageSpec::sized(1224, 792)} << 1 << 2
+            << QList<PageRecipe>{PageRecipe::sized(612, 1008), PageRecipe::sized(1224, 792)} << 1 << 2
             << QList<int>{1, 2} << QList<PageExpectation>{{612, 1008, 0, true}, {1224, 792, 0, true}};
         QTest::newRow("mixed sizes keep their order")
-            << QList<PageSpec>{letter, PageSpec::sized(792, 612), PageSpec::sized(595, 842), letter} << 1 << 4
-            << QList<int>{1, 2, 3, 4}
+            << QList<PageRecipe>{letter, PageRecipe::sized(792, 612), PageRecipe::sized(595, 842), letter}
+            << 1 << 4 << QList<int>{1, 2, 3, 4}
             << QList<PageExpectation>{
                    {612, 792, 0, false}, {792, 612, 0, false}, {595, 842, 0, false}, {612, 792, 0, false}};
         QTest::newRow("rotations are kept")
-            << QList<PageSpec>{PageSpec::sized(612, 792, 90), PageSpec::sized(612, 792, 180),
-                               PageSpec::sized(792, 612, 270)}
+            << QList<PageRecipe>{PageRecipe::sized(612, 792, 90), PageRecipe::sized(612, 792, 180),
+                                 PageRecipe::sized(792, 612, 270)}
             << 1 << 3 << QList<int>{1, 2, 3}
             << QList<PageExpectation>{{612, 792, 90, false}, {612, 792, 180, false}, {792, 612, 270, false}};
-        PageSpec offset;
+        PageRecipe offset;
         offset.mediaBox = Box{-36, -72, 648, 828};
         offset.cropBox = Box{36, 72, 576, 756};
         offset.trimBox = Box{72, 108, 540, 720};
         offset.rotate = 90;
-        QTest::newRow("offset crop box, rotated") << QList<PageSpec>{offset} << 1 << 1 << QList<int>{1}
+        QTest::newRow("offset crop box, rotated") << QList<PageRecipe>{offset} << 1 << 1 << QList<int>{1}
                                                   << QList<PageExpectation>{{540, 684, 90, false}};
         QTest::newRow("range past the end is cut")
-            << QList<PageSpec>{letter, letter, PageSpec::sized(792, 612), letter, PageSpec::sized(595, 842)}
+            << QList<PageRecipe>{letter, letter, PageRecipe::sized(792, 612), letter,
+                                 PageRecipe::sized(595, 842)}
             << 3 << 7 << QList<int>{3, 4, 5}
             << QList<PageExpectation>{{792, 612, 0, false}, {612, 792, 0, false}, {595, 842, 0, false}};
         QTest::newRow("oversize rotated keeps size and rotation")
-            << QList<PageSpec>{PageSpec::sized(612, 1008, 90)} << 1 << 1 << QList<int>{1}
+            << QList<PageRecipe>{PageRecipe::sized(612, 1008, 90)} << 1 << 1 << QList<int>{1}
             << QList<PageExpectation>{{612, 1008, 90, true}};
     }
     void copiesTheRangeOneToOne() {
-        QFETCH(QList<PageSpec>, source);
+        QFETCH(QList<PageRecipe>, source);
         QFETCH(int, fromPage);
         QFETCH(int, toPage);
         QFETCH(QList<int>, sourcePages);
@@ -116,7 +117,7 @@ private Q_SLOTS:
     void withoutTheBlankPageAssetOversizePagesKeepTheirContent() {
         QTemporaryDir dir;
         const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(612, 1008)})));
+        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(612, 1008)})));
         TestSupport::DiagnosticCapture console;
         const QString result = PdfEngine::generateSelectedPagesPdf(
             sourcePath, 1, 1, dir.path(), dir.filePath(QStringLiteral("missing.pdf")));
@@ -130,7 +131,7 @@ private Q_SLOTS:
     void aBlankPageAssetThatIsNotAPdfIsReported() {
         QTemporaryDir dir;
         const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(1224, 792)})));
+        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(1224, 792)})));
         const QString asset = dir.filePath(QStringLiteral("empty.pdf"));
         QVERIFY(writeFile(asset, QByteArray("not a pdf")));
         TestSupport::DiagnosticCapture console;
@@ -143,7 +144,7 @@ private Q_SLOTS:
     void theBlankPageAssetLoadsAndIsBlank() {
         QTemporaryDir dir;
         const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(1224, 1224)})));
+        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(1224, 1224)})));
         TestSupport::DiagnosticCapture console;
         const QString result = PdfEngine::generateSelectedPagesPdf(sourcePath, 1, 1, dir.path());
         QVERIFY(!console.contains(QStringLiteral("Failed to load empty page asset")));
@@ -164,7 +165,7 @@ private Q_SLOTS:
     void aRangeAfterTheLastPageGivesOneEmptyPage() {
         QTemporaryDir dir;
         const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(612, 792), PageSpec::sized(612, 792)})));
+        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(612, 792), PageRecipe::sized(612, 792)})));
         const QString result = PdfEngine::generateSelectedPagesPdf(sourcePath, 5, 9, dir.path());
         QCOMPARE(pdfinfoPageCount(result), 1);
         const auto boxes = pdfinfoBoxes(result, 1);
@@ -178,7 +179,7 @@ private Q_SLOTS:
     void theResultIsANewTimeStampedFileInTheFolder() {
         QTemporaryDir dir;
         const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(sourcePath, makePdf({PageSpec::sized(612, 792)})));
+        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(612, 792)})));
         const QString folder = dir.filePath(QStringLiteral("tavrel_docs"));
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         const QString first = PdfEngine::generateSelectedPagesPdf(sourcePath, 1, 1, folder);
@@ -252,7 +253,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("sourceBytes");
         QTest::addColumn<int>("fromPage");
         QTest::addColumn<QString>("messagePart");
-        const QByteArray letter = makePdf({PageSpec::sized(612, 792)});
+        const QByteArray letter = makePdf({PageRecipe::sized(612, 792)});
         QTest::newRow("missing") << QByteArray() << 1 << "Cannot read";
         QTest::newRow("random bytes") << QByteArray(4096, '\x9c') << 1 << "not a readable PDF";
         QTest::newRow("truncated") << letter.left(200) << 1 << "PDF";

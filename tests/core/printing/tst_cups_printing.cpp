@@ -50,7 +50,7 @@ private slots:
         TestSupport::initApplication();
         QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
         m_pdf = m_dir.filePath(QStringLiteral("sheet.pdf"));
-        QVERIFY(PdfFixture::writeFile(m_pdf, PdfFixture::makePdf({PdfFixture::PageSpec::sized(612, 792)})));
+        QVERIFY(PdfFixture::writeFile(m_pdf, PdfFixture::makePdf({PdfFixture::PageRecipe::sized(612, 792)})));
     }
 
     void trueSizeOptions() {

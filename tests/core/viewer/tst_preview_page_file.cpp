@@ -37,9 +37,9 @@ private Q_SLOTS:
         QFETCH(double, height);
         QFETCH(int, rotate);
         OpenedPdf source =
-            OpenedPdf::fromBytes(PdfFixture::makePdf({PdfFixture::PageSpec::sized(612, 792),
-                                                      PdfFixture::PageSpec::sized(612, 792, 90),
-                                                      PdfFixture::PageSpec::sized(842, 595, 180)}),
+            OpenedPdf::fromBytes(PdfFixture::makePdf({PdfFixture::PageRecipe::sized(612, 792),
+                                                      PdfFixture::PageRecipe::sized(612, 792, 90),
+                                                      PdfFixture::PageRecipe::sized(842, 595, 180)}),
                                  QStringLiteral("source"));
         const QString path = PreviewPageFile::write(source, index);
         QCOMPARE(path, m_home.filePath(QStringLiteral("Documents/tavrel_docs/preview_page_temp.pdf")));
@@ -60,8 +60,8 @@ private Q_SLOTS:
     }
     void pageOutsideTheDocumentFailsAndKeepsTheOldFile() {
         QFETCH(int, index);
-        OpenedPdf source = OpenedPdf::fromBytes(PdfFixture::makePdf({PdfFixture::PageSpec::sized(300, 400)}),
-                                                QStringLiteral("one"));
+        OpenedPdf source = OpenedPdf::fromBytes(
+            PdfFixture::makePdf({PdfFixture::PageRecipe::sized(300, 400)}), QStringLiteral("one"));
         const QString path = PreviewPageFile::write(source, 0);
         QFile before(path);
         QVERIFY(before.open(QIODevice::ReadOnly));

@@ -35,9 +35,9 @@ QByteArray makeMarkDocument(int pageCount, double width, double height, double s
 }
 
 QByteArray makeSizedDocument(const QList<QSizeF>& pageSizes) {
-    QList<PageSpec> pages;
+    QList<PageRecipe> pages;
     for (const QSizeF& size : pageSizes)
-        pages.append(PageSpec::sized(size.width(), size.height()));
+        pages.append(PageRecipe::sized(size.width(), size.height()));
     return makePdf(pages);
 }
 

@@ -63,7 +63,7 @@ public:
         m_dests = QPDFObjectHandle::newDictionary();
     }
 
-    void write(const QList<OutlineSpec>& outline) {
+    void write(const QList<OutlineRecipe>& outline) {
         if (outline.isEmpty())
             return;
         QPDFObjectHandle root = m_pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
@@ -86,9 +86,9 @@ public:
     }
 
 private:
-    void linkChildren(QPDFObjectHandle parent, const QList<OutlineSpec>& entries) {
+    void linkChildren(QPDFObjectHandle parent, const QList<OutlineRecipe>& entries) {
         std::vector<QPDFObjectHandle> items;
-        for (const OutlineSpec& entry : entries) {
+        for (const OutlineRecipe& entry : entries) {
             QPDFObjectHandle item = m_pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
             item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(entry.title.toStdString()));
             item.replaceKey("/Parent", parent);
@@ -118,7 +118,7 @@ private:
         return dest;
     }
 
-    void setDestination(QPDFObjectHandle item, const OutlineSpec& entry) {
+    void setDestination(QPDFObjectHandle item, const OutlineRecipe& entry) {
         const std::string name = "dest" + std::to_string(++m_nameCounter);
         switch (entry.destination) {
         case Destination::None:
@@ -278,20 +278,20 @@ QByteArray save(QPDF& pdf) {
 
 } // namespace
 
-PageSpec PageSpec::sized(double width, double height, int rotate) {
-    PageSpec entry;
+PageRecipe PageRecipe::sized(double width, double height, int rotate) {
+    PageRecipe entry;
     entry.mediaBox = Box{0, 0, width, height};
     entry.rotate = rotate;
     return entry;
 }
 
-QByteArray makePdf(const QList<PageSpec>& pages, const QList<OutlineSpec>& outline) {
+QByteArray makePdf(const QList<PageRecipe>& pages, const QList<OutlineRecipe>& outline) {
     QPDF pdf;
     pdf.emptyPDF();
     QPDFPageDocumentHelper helper(pdf);
     std::vector<QPDFObjectHandle> pageObjects;
     std::optional<Layers> layers;
-    for (const PageSpec& entry : pages) {
+    for (const PageRecipe& entry : pages) {
         QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
         page.replaceKey("/MediaBox", boxArray(entry.mediaBox));

@@ -17,7 +17,7 @@ struct Box {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-struct PageSpec {
+struct PageRecipe {
     Box mediaBox{0, 0, 612, 792};
     std::optional<Box> cropBox;
     std::optional<Box> trimBox;
@@ -33,7 +33,7 @@ struct PageSpec {
     // inheritRotate.
     bool layers = false;
 
-    static PageSpec sized(double width, double height, int rotate = 0);
+    static PageRecipe sized(double width, double height, int rotate = 0);
 };
 
 // How an outline entry points to its page.
@@ -52,15 +52,15 @@ enum class Destination {
     BrokenArray,     // /Dest [/Fit]: no page
 };
 
-struct OutlineSpec {
+struct OutlineRecipe {
     QString title;
     Destination destination = Destination::None;
     int pageIndex = 0; // 0-based target page
-    QList<OutlineSpec> children;
+    QList<OutlineRecipe> children;
 };
 
 // A document of those pages with that outline.
-QByteArray makePdf(const QList<PageSpec>& pages, const QList<OutlineSpec>& outline = {});
+QByteArray makePdf(const QList<PageRecipe>& pages, const QList<OutlineRecipe>& outline = {});
 // Writes the bytes; returns false when the file cannot be written.
 bool writeFile(const QString& path, const QByteArray& bytes);
 
