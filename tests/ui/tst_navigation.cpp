@@ -1,5 +1,6 @@
 #include "components/app_background.h"
 #include "components/app_dialog.h"
+#include "components/message_bar.h"
 #include "navigation/print_hooks.h"
 #include "navigation/tavrel_velquist.h"
 #include "screen_harness.h"
@@ -130,6 +131,45 @@ private Q_SLOTS:
         QVERIFY(viewer);
         QCOMPARE(Navigator::of(viewer), nullptr);
         QTRY_VERIFY(viewer.isNull());
+    }
+
+    void messageBarStaysWithTheScreenThatShowedIt_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("page range print opened over the viewer") << "push";
+        QTest::newRow("print screen closed") << "pop";
+        QTest::newRow("top screen replaced") << "replace top";
+        QTest::newRow("every screen replaced") << "replace all";
+    }
+    void messageBarStaysWithTheScreenThatShowedIt() {
+        QFETCH(QString, operation);
+        TavrelVelquist root;
+        root.resize(1280, 800);
+        Navigator* navigator = root.navigator();
+        navigator->pushNamed("/documentList");
+        navigator->pushNamed("/pdf", {{"documentId", "7"}, {"documentPath", "/tmp/doc.pdf"}});
+        QWidget* viewer = navigator->currentScreen();
+        openPrintPreview(viewer, "/tmp/preview_page_temp.pdf", "7");
+        if (operation == QLatin1String("push"))
+            navigator->pop(); // the viewer shows the message
+        QPointer<MessageBar> bar = MessageBar::show(navigator->currentScreen(), "Print job sent!");
+        QVERIFY(bar && bar->isVisibleTo(&root));
+
+        if (operation == QLatin1String("push"))
+            openPrintPreviewMultiple(viewer, "/tmp/doc.pdf", "7", 3);
+        else if (operation == QLatin1String("pop"))
+            navigator->pop();
+        else if (operation == QLatin1String("replace top"))
+            navigator->pushReplacementNamed("/login");
+        else
+            rootNavigationKey->replaceAllWith("/login");
+
+        // Gone at once, not after its four seconds, so it covers nothing of the next screen.
+        QCOMPARE(MessageBar::current(&root), nullptr);
+        QVERIFY(bar.isNull() || !bar->isVisibleTo(&root));
+
+        // A message shown once the new screen is up stays for its time.
+        MessageBar* next = MessageBar::show(&root, "Could not reach the server");
+        QCOMPARE(MessageBar::current(&root), next);
     }
 
     void dialogClosesWhenItsOpenerIsDeleted() {

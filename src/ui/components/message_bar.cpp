@@ -42,11 +42,18 @@ MessageBar* MessageBar::current(QWidget* context) {
     return nullptr;
 }
 
+void MessageBar::dismiss(QWidget* context) {
+    if (!context)
+        return;
+    for (MessageBar* bar : context->window()->findChildren<MessageBar*>(QString::fromLatin1(barObjectName),
+                                                                        Qt::FindDirectChildrenOnly))
+        bar->close();
+}
+
 MessageBar* MessageBar::show(QWidget* context, const QString& text, int durationMs) {
     if (!context)
         return nullptr;
-    if (MessageBar* old = current(context))
-        old->close();
+    dismiss(context);
     auto* bar = new MessageBar(context->window());
     bar->m_label->setText(text);
     bar->place();

@@ -7,7 +7,8 @@ class QLabel;
 class QTimer;
 
 // The transient message at the bottom of the window. A new message replaces the
-// one shown; each stays for its duration (4 seconds unless told otherwise).
+// one shown; each stays for its duration (4 seconds unless told otherwise), or
+// until the screen that showed it is left (the navigator dismisses it).
 class MessageBar : public QWidget {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ public:
     static MessageBar* show(QWidget* context, const QString& text, int durationMs = defaultDurationMs);
     // The bar shown now in the window of the context widget, if any.
     static MessageBar* current(QWidget* context);
+    // Closes the bar shown in the window of the context widget, if any.
+    static void dismiss(QWidget* context);
 
     QString text() const;
 

@@ -2,6 +2,7 @@
 
 #include "components/app_background.h"
 #include "components/app_dialog.h"
+#include "components/message_bar.h"
 #include "utils/diagnostics.h"
 
 namespace {
@@ -24,6 +25,9 @@ QWidget* Navigator::build(const QString& route, const RouteArguments& arguments)
 }
 
 void Navigator::push(QWidget* screen, const QString& route) {
+    // A message belongs to the screen that showed it: it must not stay over
+    // the controls of the next one.
+    MessageBar::dismiss(this);
     auto* page = new AppBackground(screen);
     page->setProperty(routeProperty, route);
     addWidget(page);
@@ -66,6 +70,7 @@ bool Navigator::pushNamedAndRemoveAll(const QString& route, const RouteArguments
 void Navigator::pop() {
     if (!canPop())
         return;
+    MessageBar::dismiss(this);
     removeScreenAt(count() - 1);
     focusCurrentScreen();
 }

@@ -14,7 +14,8 @@ using ScreenFactory = std::function<QWidget*(const RouteArguments&)>;
 // The stack of screens. A route name builds its screen anew each time; every
 // screen is shown over the application background. A screen that leaves the
 // stack (replaced, popped, or all removed) leaves at once: the dialogs it opened
-// (AppDialog) close with it and it no longer finds this navigator.
+// (AppDialog) close with it and it no longer finds this navigator. Every move
+// to another screen dismisses the message bar of the screen left.
 class Navigator : public QStackedWidget, public NavigationKey {
     Q_OBJECT
 public:
