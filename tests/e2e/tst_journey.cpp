@@ -35,13 +35,14 @@ const QPoint viewerBack(28, 24);
 const QPoint currentPageButton(64, 118);
 const QPoint multiplePagesButton(174, 118);
 const QPoint pageNumberField(106, 740);
-// The single-page print screen.
-const QPoint printerBox(1113, 463);
-const QPoint copiesField(1113, 403);
-const QPoint widthField(1113, 570);
-const QPoint heightField(1113, 630);
-// Inside the button whether or not the hint about landscape pushes it down.
-const QPoint printButton(1113, 716);
+// The single-page print screen. The landscape hint, once shown, moves the
+// controls below it down by 23: the copies field and Print are clicked after
+// it appears, the width and height fields at points inside both places.
+const QPoint printerBox(1114, 348);
+const QPoint copiesField(1188, 327);
+const QPoint widthField(1040, 468);
+const QPoint heightField(1188, 468);
+const QPoint printButton(1114, 550);
 const QPoint printClose(1259, 26);
 // The page-range print screen.
 const QPoint rangePrinterBox(1105, 227);
@@ -266,8 +267,6 @@ private slots:
         AppSession::waitForStillScreen(10s);
         mark = m_app->lines().size();
         m_app->click(multiplePagesButton);
-        // The message of the last print goes away first: it covers the Print button.
-        QTest::qWait(4000);
         AppSession::waitForStillScreen(10s);
         m_app->click(rangePrinterBox);
         QTest::qWait(400);

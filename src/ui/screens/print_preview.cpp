@@ -1,5 +1,6 @@
 #include "print_preview.h"
 
+#include "components/app_dropdown.h"
 #include "components/app_icons.h"
 #include "components/app_styles.h"
 #include "components/app_text.h"
@@ -101,6 +102,8 @@ protected:
 // top-left corner.
 class PrintAreaBox : public QWidget {
 public:
+    static constexpr int margin = 16;
+
     PrintAreaBox(PrintPreviewPage* page, QPdfDocument* document) : m_page(page) {
         m_view = new QPdfView(this);
         m_view->setDocument(document);
@@ -124,12 +127,16 @@ public:
         const double pageW = m_page->pageWidth();
         const double pageH = m_page->pageHeight();
         const double ratio = pageH > 0 ? pageW / pageH : 8.5 / 11.0;
-        QSize boxSize(width(), height());
-        if (ratio > 0 && width() > 0 && height() > 0) {
-            if (width() / ratio <= height())
-                boxSize = QSize(width(), qRound(width() / ratio));
+        // A margin all round: the page's edges (its rulers) stay clear of the window's.
+        const QRect room = rect().marginsRemoved(QMargins(margin, margin, margin, margin));
+        const int w = std::max(room.width(), 0);
+        const int h = std::max(room.height(), 0);
+        QSize boxSize(w, h);
+        if (ratio > 0 && w > 0 && h > 0) {
+            if (w / ratio <= h)
+                boxSize = QSize(w, qRound(w / ratio));
             else
-                boxSize = QSize(qRound(height() * ratio), height());
+                boxSize = QSize(qRound(h * ratio), h);
         }
         m_box = QRect(QPoint((width() - boxSize.width()) / 2, (height() - boxSize.height()) / 2), boxSize);
         m_view->setGeometry(m_box);
@@ -177,14 +184,40 @@ QLineEdit* numberField(const QString& text) {
     auto* field = new QLineEdit(text);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     field->setFont(AppStyles::bodyText().font());
+    const BorderStyle& border = AppStyles::inputBorder();
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { border: %1px solid %2; border-radius: %3px; padding: 0 10px; "
+                       "background: white; min-height: %4px; }"
+                       "QLineEdit:focus { border-width: 2px; }")
+            .arg(border.width)
+            .arg(border.color.name())
+            .arg(border.radius)
+            .arg(AppDropdown::boxHeight - 2 * 2));
     return field;
 }
 
-QComboBox* dropDown(const QStringList& entries) {
-    auto* box = new QComboBox;
-    box->addItems(entries);
-    box->setFont(AppStyles::bodyText().font());
+// A label above its control.
+QWidget* labelled(const QString& label, QWidget* control, QWidget** labelOut = nullptr) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    QLabel* text = bodyLabel(label);
+    layout->addWidget(text);
+    layout->addWidget(control);
+    if (labelOut)
+        *labelOut = text;
     return box;
+}
+
+// Two labelled controls side by side: the column is short enough for the
+// minimum window height without scrolling.
+QHBoxLayout* pair(QWidget* left, QWidget* right) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(left, 1);
+    row->addWidget(right, 1);
+    return row;
 }
 
 } // namespace
@@ -248,7 +281,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
     row->addWidget(column);
 
     auto* form = new QVBoxLayout(panel);
-    form->setContentsMargins(16, 16, 16, 16);
+    form->setContentsMargins(16, 12, 16, 12);
     form->setSpacing(8);
 
     QStringList paperNames;
@@ -256,12 +289,10 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
         paperNames << paper.name;
     form->addWidget(AppText::h3(QStringLiteral("Paper Options")));
     form->addWidget(divider());
-    form->addWidget(bodyLabel(QStringLiteral("Paper size:")));
-    m_paperBox = dropDown(paperNames);
-    form->addWidget(m_paperBox);
-    form->addWidget(bodyLabel(QStringLiteral("Orientation")));
-    m_orientationBox = dropDown({QStringLiteral("Portrait"), QStringLiteral("Landscape")});
-    form->addWidget(m_orientationBox);
+    m_paperBox = new AppDropdown(paperNames);
+    m_orientationBox = new AppDropdown({QStringLiteral("Portrait"), QStringLiteral("Landscape")});
+    form->addLayout(pair(labelled(QStringLiteral("Paper size:"), m_paperBox),
+                         labelled(QStringLiteral("Orientation"), m_orientationBox)));
     m_hint = AppText::caption(QString());
     m_hint->setWordWrap(true);
     form->addWidget(m_hint);
@@ -274,40 +305,41 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
     paperLine->addStretch(1);
     form->addLayout(paperLine);
 
-    form->addSpacing(8);
+    form->addSpacing(4);
     form->addWidget(AppText::h3(QStringLiteral("Printer Options")));
     form->addWidget(divider());
-    form->addWidget(bodyLabel(QStringLiteral("Quality ")));
-    m_qualityBox = dropDown({QStringLiteral("Normal"), QStringLiteral("High")});
-    form->addWidget(m_qualityBox);
-    form->addWidget(bodyLabel(QStringLiteral("Copies: ")));
+    m_qualityBox = new AppDropdown({QStringLiteral("Normal"), QStringLiteral("High")});
     m_copiesField = numberField(QStringLiteral("1"));
-    form->addWidget(m_copiesField);
-    form->addWidget(bodyLabel(QStringLiteral("Printer: ")));
+    form->addLayout(pair(labelled(QStringLiteral("Quality "), m_qualityBox),
+                         labelled(QStringLiteral("Copies: "), m_copiesField)));
+    // The printer line: a progress ring while the list loads, then the drop-down.
+    auto* printerControl = new QWidget;
+    auto* printerLayout = new QVBoxLayout(printerControl);
+    printerLayout->setContentsMargins(0, 0, 0, 0);
+    printerLayout->setSpacing(0);
     m_printerLoading = new QWidget;
+    m_printerLoading->setFixedHeight(AppDropdown::boxHeight);
     auto* loadingRow = new QHBoxLayout(m_printerLoading);
     loadingRow->setContentsMargins(0, 0, 0, 0);
     loadingRow->addWidget(new ProgressSpinner(16, 2));
     loadingRow->addWidget(bodyLabel(QStringLiteral("Loading printers...")));
     loadingRow->addStretch(1);
-    form->addWidget(m_printerLoading);
-    m_printerBox = new QComboBox;
-    m_printerBox->setFont(AppStyles::bodyText().font());
+    printerLayout->addWidget(m_printerLoading);
+    m_printerBox = new AppDropdown;
     m_printerBox->setPlaceholderText(QStringLiteral("Select printer"));
-    form->addWidget(m_printerBox);
+    printerLayout->addWidget(m_printerBox);
+    form->addWidget(labelled(QStringLiteral("Printer: "), printerControl));
 
-    form->addSpacing(8);
+    form->addSpacing(4);
     form->addWidget(AppText::h3(QStringLiteral("Printing Area")));
     form->addWidget(divider());
-    form->addWidget(bodyLabel(QStringLiteral("Width (inches)")));
     // The initial values in their shortest form; anything that rewrites them uses two decimals.
     m_widthField = numberField(formatNumber(_selectionWidth));
-    form->addWidget(m_widthField);
-    form->addWidget(bodyLabel(QStringLiteral("Height (inches)")));
     m_heightField = numberField(formatNumber(_selectionHeight));
-    form->addWidget(m_heightField);
+    form->addLayout(pair(labelled(QStringLiteral("Width (inches)"), m_widthField),
+                         labelled(QStringLiteral("Height (inches)"), m_heightField)));
     form->addWidget(divider());
-    form->addSpacing(8);
+    form->addSpacing(4);
     m_printButton = new PrimaryButton({.label = QStringLiteral("Print"),
                                        .action = [this] { startPrint(); },
                                        .enabled = false,
@@ -620,4 +652,8 @@ QRect PrintPreviewPage::selectionRect() const {
 
 QSize PrintPreviewPage::previewBoxSize() const {
     return m_box->box().size();
+}
+
+QRect PrintPreviewPage::previewBoxGeometry() const {
+    return m_box->box().translated(m_box->mapTo(this, QPoint(0, 0)));
 }

@@ -70,6 +70,7 @@ public:
     QWidget* selectionHandle() const;
     QRect selectionRect() const; // in the preview box
     QSize previewBoxSize() const;
+    QRect previewBoxGeometry() const; // the page, in this screen's coordinates
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "print_preview_multiple.h"
 
+#include "components/app_dropdown.h"
 #include "components/app_icons.h"
 #include "components/app_styles.h"
 #include "components/app_text.h"
@@ -37,20 +38,6 @@ QFrame* rule(QWidget* parent) {
     line->setFrameShape(QFrame::HLine);
     line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
     return line;
-}
-
-QComboBox* dropdown(QWidget* parent) {
-    auto* box = new QComboBox(parent);
-    const BorderStyle& border = AppStyles::dropdownBoxDecoration();
-    box->setFont(AppStyles::bodyText().font());
-    box->setStyleSheet(
-        QStringLiteral("QComboBox { border: %1px solid %2; border-radius: %3px; padding: 6px 10px; "
-                       "background: white; }")
-            .arg(border.width)
-            .arg(border.color.name())
-            .arg(border.radius));
-    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return box;
 }
 
 } // namespace
@@ -189,7 +176,7 @@ QWidget* PrintPreviewMultiplePage::buildSidePanel() {
     optionsLayout->addWidget(rule(options));
 
     optionsLayout->addWidget(AppText::body(QStringLiteral("Paper size:"), {}, options));
-    m_paper = dropdown(options);
+    m_paper = new AppDropdown(options);
     for (const PaperSize& paper : paperSizes())
         m_paper->addItem(paper.name);
     m_paper->setCurrentText(m_state->paperSize());
@@ -210,7 +197,7 @@ QWidget* PrintPreviewMultiplePage::buildSidePanel() {
     loadingLayout->addWidget(new ProgressSpinner(16, 2, AppColors::navy, loading));
     loadingLayout->addWidget(AppText::body(QStringLiteral("Loading printers..."), {}, loading), 1);
     m_printerStack->addWidget(loading);
-    m_printer = dropdown(m_printerStack);
+    m_printer = new AppDropdown(m_printerStack);
     m_printer->setPlaceholderText(QStringLiteral("Select printer"));
     connect(m_printer, &QComboBox::activated, this, [this](int index) {
         const PrinterList printers = m_state->printers();

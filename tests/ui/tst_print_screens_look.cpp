@@ -1,0 +1,139 @@
+#include "components/app_dropdown.h"
+#include "components/app_theme.h"
+#include "components/primary_button.h"
+#include "navigation/window_service.h"
+#include "pdf_fixture.h"
+#include "screens/print_preview.h"
+#include "screens/print_preview_multiple.h"
+#include "test_environment.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+// How the two print screens sit in the window: the page and its rulers fully
+// inside it, every option reachable without scrolling, one drop-down look.
+class TestPrintScreensLook : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QString m_pdf;
+
+    // The screen as the window's only content, at the given size, laid out.
+    template <typename Screen> static void showIn(Screen* screen, QSize size) {
+        screen->resize(size);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        QApplication::processEvents();
+    }
+
+    static QScrollArea* optionsScroll(QWidget* screen) {
+        // The options panel is the screen's only scrolling area besides the preview.
+        for (QScrollArea* area : screen->findChildren<QScrollArea*>())
+            if (area->widget() && area->widget()->findChild<QComboBox*>())
+                return area;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        qputenv("HOME", m_home.path().toUtf8());
+        TestSupport::initApplication();
+        AppTheme::apply(*qApp);
+        m_pdf = m_home.filePath("page.pdf");
+        QFile file(m_pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(PdfFixture::makePdf({PdfFixture::PageRecipe::sized(612, 792)}));
+    }
+
+    void singlePageFitsTheWindow_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("default") << WindowService::defaultSize << false;
+        QTest::newRow("minimum") << WindowService::minimumSize << false;
+        // The landscape hint adds a line to the panel.
+        QTest::newRow("minimum, with the hint") << WindowService::minimumSize << true;
+    }
+    void singlePageFitsTheWindow() {
+        QFETCH(QSize, size);
+        QFETCH(bool, hint);
+        PrintPreviewPage page(m_pdf, "unknown");
+        showIn(&page, size);
+        QTRY_VERIFY_WITH_TIMEOUT(!page._isLoading, 10000);
+        if (hint) {
+            QTest::keyClick(page.heightField(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(page.heightField(), "6");
+            QVERIFY(!page.orientationHint().isEmpty());
+        }
+        QApplication::processEvents();
+
+        // The page, rulers at its edges included, keeps clear of every window edge.
+        const QRect box = page.previewBoxGeometry();
+        QVERIFY2(page.rect().marginsRemoved(QMargins(8, 8, 8, 8)).contains(box),
+                 qPrintable(QStringLiteral("page at %1,%2 %3x%4 in %5x%6")
+                                .arg(box.x())
+                                .arg(box.y())
+                                .arg(box.width())
+                                .arg(box.height())
+                                .arg(size.width())
+                                .arg(size.height())));
+        QVERIFY(box.width() > size.width() / 4);
+
+        // Every option and Print are in view: nothing to scroll.
+        QScrollArea* scroll = optionsScroll(&page);
+        QVERIFY(scroll);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QVERIFY(scroll->widget()->sizeHint().height() <= scroll->viewport()->height());
+        const QRect print = page.printButton()->rect().translated(page.printButton()->mapTo(&page, QPoint()));
+        QVERIFY(page.rect().contains(print));
+    }
+
+    void rangeOptionsFitTheWindow() {
+        PrintPreviewMultiplePage page(m_pdf, "unknown", 1);
+        showIn(&page, WindowService::minimumSize);
+        QScrollArea* scroll = optionsScroll(&page);
+        QVERIFY(scroll);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        const QRect print = page.printButton()->rect().translated(page.printButton()->mapTo(&page, QPoint()));
+        QVERIFY(page.rect().contains(print));
+    }
+
+    void bothScreensShareOneDropdown() {
+        PrintPreviewPage single(m_pdf, "unknown");
+        PrintPreviewMultiplePage range(m_pdf, "unknown", 1);
+        QList<QComboBox*> boxes = single.findChildren<QComboBox*>() + range.findChildren<QComboBox*>();
+        QCOMPARE(boxes.size(), 6); // paper, orientation, quality, printer; paper, printer
+        const QComboBox* first = boxes.first();
+        for (QComboBox* box : boxes) {
+            QVERIFY2(qobject_cast<AppDropdown*>(box), qPrintable(box->currentText()));
+            QCOMPARE(box->styleSheet(), QString());
+            QCOMPARE(box->font(), first->font());
+            QCOMPARE(box->sizeHint().height(), first->sizeHint().height());
+        }
+    }
+
+    void dropdownDrawsOnlyItsBox() {
+        // Inside the border nothing but the text and the chevron: no lines of
+        // the platform style's arrow box under the chevron.
+        AppDropdown box({"Letter"});
+        box.resize(268, AppDropdown::boxHeight);
+        QImage image(box.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        box.render(&image);
+        // The border is there at the bottom edge.
+        QVERIFY(image.pixelColor(box.width() / 2, box.height() - 1).lightness() < 150);
+        int strayPixels = 0;
+        for (int y = box.height() - 6; y < box.height() - 2; ++y)
+            for (int x = 4; x < box.width() - 4; ++x)
+                if (image.pixelColor(x, y).lightness() < 200)
+                    ++strayPixels;
+        QCOMPARE(strayPixels, 0);
+    }
+};
+
+QTEST_MAIN(TestPrintScreensLook)
+#include "tst_print_screens_look.moc"
