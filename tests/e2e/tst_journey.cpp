@@ -350,6 +350,17 @@ private slots:
         QVERIFY(AppSession::difference(listWithUpdate.copy(tileButton), listAfter.copy(tileButton)) > 0.02);
         QVERIFY(m_app->quit());
     }
+
+    // Runs after the update of the document: the customer is signed in. The
+    // shop now offers a newer application; the start suggests it in a dialog.
+    void newerApplicationIsSuggested() {
+        m_shop->setVersions("99.0.0", "1.0.0");
+        QVERIFY(m_app->start());
+        QVERIFY(m_app->waitForLine(QStringLiteral("SUGGERIMENTO UPDATE"), 20s));
+        const QImage dialog = AppSession::waitForStillScreen(10s);
+        keep(QStringLiteral("update-dialog"), dialog);
+        QVERIFY(m_app->quit());
+    }
 };
 
 QTEST_MAIN(Journey)
