@@ -75,6 +75,22 @@ PrinterList listPrinters() {
     return printers;
 }
 
+PrinterIdentity printerIdentity(const QString& printerName) {
+    PrinterIdentity identity;
+    identity.queueName = printerName;
+    const QByteArray printer = printerName.toUtf8();
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.constData(), nullptr);
+    if (!dest)
+        return identity;
+    std::unique_ptr<cups_dest_t, DestsDeleter> owned(dest, DestsDeleter{1});
+    const auto option = [&](const char* name) {
+        return QString::fromUtf8(cupsGetOption(name, dest->num_options, dest->options)).trimmed();
+    };
+    identity.deviceUri = option("device-uri");
+    identity.makeAndModel = option("printer-make-and-model");
+    return identity;
+}
+
 std::optional<QString> paperNotOffered(const QString& printerName, const QString& paperName) {
     const QByteArray printer = printerName.toUtf8();
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.constData(), nullptr);

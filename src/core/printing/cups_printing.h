@@ -31,6 +31,11 @@ PrintOptions trueSizeOptions(const QString& paperName);
 // that cannot be reached throws PrintError with libcups's text.
 PrinterList listPrinters();
 
+// The device behind the queue: its device URI and make and model as the
+// server reports them. A queue the server does not know, or a server that
+// cannot be reached, gives an identity of the name alone. Blocks on the server.
+PrinterIdentity printerIdentity(const QString& printerName);
+
 // When the queue reports the media it offers and `paperName` (a PageSize name
 // such as "Letter" or "A4") is not among them, a message naming paper and
 // printer; otherwise nothing (also when the queue reports no media at all).
