@@ -42,6 +42,9 @@ CalibrationDialog::CalibrationDialog(const QString& printer, const QString& pape
     m_along = new QDoubleSpinBox;
     configureField(m_across, sheet.acrossLengthMm);
     configureField(m_along, sheet.alongLengthMm);
+    // Start at the nominal lengths: a printer that prints true size needs no change.
+    m_across->setValue(sheet.acrossLengthMm);
+    m_along->setValue(sheet.alongLengthMm);
     m_acrossNominal = new QLabel(nominalText(sheet.acrossLengthMm));
     m_alongNominal = new QLabel(nominalText(sheet.alongLengthMm));
 

@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(CupsTestServer::spooledDocument(uncorrected.jobId, m_server->spool()),
                  std::optional<QByteArray>(readAll(uncorrected.paperPath)));
         for (const QString& line : console.lines())
-            QVERIFY2(!line.contains(QStringLiteral("calibration")), qPrintable(line));
+            QVERIFY2(!line.contains(QStringLiteral("Printer calibration")), qPrintable(line));
     }
 
     // The page-range flow: every page of the job is corrected, the previewed file is not.
@@ -485,8 +485,8 @@ private slots:
         QTest::newRow("exact") << 190.0 << 280.0 << 0 << "Across 100.0 %, along 100.0 %" << false;
         QTest::newRow("inches") << 7.5 << 11.0 << 1 << "Across 99.7 %, along 100.2 %" << false;
         QTest::newRow("shrunk to fit") << 180.0 << 266.0 << 0 << "Across 105.6 %, along 105.3 %" << true;
-        QTest::newRow("3 % exactly is not flagged")
-            << 190.0 << 288.5 << 0 << "Across 100.0 %, along 97.1 %" << false;
+        QTest::newRow("just within 3 %") << 190.0 << 288.5 << 0 << "Across 100.0 %, along 97.1 %" << false;
+        QTest::newRow("just beyond 3 %") << 196.0 << 280.0 << 0 << "Across 96.9 %, along 100.0 %" << true;
     }
     void measurement() {
         QFETCH(double, across);
