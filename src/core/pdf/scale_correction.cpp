@@ -25,15 +25,20 @@ QPDFMatrix inverse(const QPDFMatrix& m) {
 }
 
 // From the page's user space to the new page's space (its box moved to the
-// origin, rotation still declared), scaled about the displayed top-left corner.
+// origin, rotation still declared), scaled about the corner of the displayed
+// page that lands on the sheet's top-left corner.
 QPDFMatrix correctedPlacement(const PageGeometry& geometry, const ScaleCorrection& correction) {
-    const bool upright = geometry.displayedWidth() <= geometry.displayedHeight();
+    const double width = geometry.displayedWidth();
+    const double height = geometry.displayedHeight();
+    // A page wider than high is turned a quarter turn counter-clockwise onto
+    // the upright sheet (as CUPS does): its top-right corner is the sheet's
+    // top-left, and its width runs along the feed.
+    const bool upright = width <= height;
     const double sx = upright ? correction.across : correction.along;
     const double sy = upright ? correction.along : correction.across;
-    const double top = geometry.displayedHeight();
-    // In the displayed page's space (origin bottom-left, y up): x' = sx x,
-    // y' = top - sy (top - y), so the top-left corner stays where it is.
-    const QPDFMatrix scale(sx, 0, 0, sy, 0, top * (1.0 - sy));
+    const double originX = upright ? 0.0 : width;
+    // In the displayed page's space (origin bottom-left, y up), about (originX, height).
+    const QPDFMatrix scale(sx, 0, 0, sy, originX * (1.0 - sx), height * (1.0 - sy));
     const QPDFMatrix toDisplayed = geometry.toDisplayed();
     QPDFMatrix placement = geometry.boxToOrigin();
     placement.concat(inverse(toDisplayed));

@@ -22,14 +22,16 @@ struct ScaleCorrection {
 namespace PdfEngine {
 
 // Scales the content of every page of `pdf` by the correction, about the
-// page's top-left corner as displayed (its /Rotate applied), which is the
-// sheet's top-left printing origin. For an upright page (not wider than high)
-// `across` scales its width and `along` its height; a page wider than high is
-// turned onto the upright sheet by the printing system, so there `across`
-// scales its height and `along` its width. Page sizes, boxes and rotations stay
-// as they are; each page's content is redrawn through one form XObject, clipped
-// to the page. Annotations and the document outline are not carried over (a
-// print job has no use for them); optional-content layers are.
+// point of the page that lands on the sheet's top-left printing origin, in the
+// page as displayed (its /Rotate applied). An upright page (not wider than
+// high) is the sheet: `across` scales its width and `along` its height, about
+// its top-left corner. A page wider than high is turned a quarter turn
+// counter-clockwise onto the upright sheet by the printing system (as CUPS
+// does), so `across` scales its height and `along` its width, about its
+// top-right corner. Page sizes, boxes and rotations stay as they are; each
+// page's content is redrawn through one form XObject, clipped to the page.
+// Annotations and the document outline are not carried over (a print job has
+// no use for them); optional-content layers are.
 //
 // Works on any PDF the engine generates (paper documents, selected-pages
 // documents, tiled sheets, the calibration sheet). An identity correction

@@ -71,6 +71,13 @@ bool scaledAboutTopLeft(const QRect& corrected, const QRect& plain, double sx, d
     return near(corrected.width(), plain.width() * sx) && near(corrected.height(), plain.height() * sy) &&
            near(corrected.left(), plain.left() * sx) && near(corrected.top(), plain.top() * sy);
 }
+// The same about the top-right corner of a page `pageWidth` pixels wide.
+bool scaledAboutTopRight(const QRect& corrected, const QRect& plain, double sx, double sy, int pageWidth) {
+    const double plainRight = pageWidth - (plain.right() + 1),
+                 correctedRight = pageWidth - (corrected.right() + 1);
+    return near(corrected.width(), plain.width() * sx) && near(corrected.height(), plain.height() * sy) &&
+           near(correctedRight, plainRight * sx) && near(corrected.top(), plain.top() * sy);
+}
 
 int lpadmin(const QString& server, const QStringList& arguments) {
     QProcess process;
@@ -156,7 +163,11 @@ private slots:
         const double sy = turnedOntoTheSheet ? measured.across : measured.along;
         QVERIFY2(near(after.width(), px(100 * sx)) && near(after.height(), px(100 * sy)),
                  qPrintable(describe(after)));
-        QVERIFY2(scaledAboutTopLeft(after, before, sx, sy), qPrintable(describe(after)));
+        // The corner that lands on the sheet's top-left stays put: the top-right one of a turned page.
+        const int pageWidth = qRound(page.width() / 72.0 * dpi);
+        QVERIFY2(turnedOntoTheSheet ? scaledAboutTopRight(after, before, sx, sy, pageWidth)
+                                    : scaledAboutTopLeft(after, before, sx, sy),
+                 qPrintable(describe(after)));
         const std::optional<PdfFixture::PageBoxes> boxes = [&] {
             const QString path = m_dir.filePath(QStringLiteral("corrected.pdf"));
             PdfFixture::writeFile(path, corrected);
@@ -267,24 +278,47 @@ private slots:
         }
     }
 
-    // Through the queue that runs CUPS's filter chain the corrected lengths arrive unchanged.
+    // Through the queue that runs CUPS's filter chain the corrected lengths
+    // arrive unchanged; a page wider than high, which the chain turns onto the
+    // upright sheet, keeps the sheet's top-left corner where it was.
     void correctedJobThroughFilterChain() {
         const QString queue = QStringLiteral("Filtered_Laser");
         CalibrationStore::save(identity(queue), QStringLiteral("A4"), measured);
         const SinglePagePrint::Result result = TestSupport::await(
             SinglePagePrint::run(markJob(queue, false, m_dir.filePath(QStringLiteral("chain"))), false));
-        const std::optional<CupsTestServer::JobRecord> record =
-            CupsTestServer::waitForJobEnd(result.jobId, 30000, m_server->server());
-        QVERIFY(record);
-        QCOMPARE(record->stateText, QStringLiteral("completed"));
-        const std::optional<QByteArray> printed =
-            CupsTestServer::sinkOutput(queue, result.jobId, 30000, m_server->out());
-        QVERIFY(printed && !printed->isEmpty());
-        const QRect square = squareOn(*printed);
+        const auto printed = [&](int jobId) -> QByteArray {
+            const std::optional<CupsTestServer::JobRecord> record =
+                CupsTestServer::waitForJobEnd(jobId, 30000, m_server->server());
+            if (!record || record->stateText != QLatin1String("completed"))
+                return {};
+            return CupsTestServer::sinkOutput(queue, jobId, 30000, m_server->out()).value_or(QByteArray());
+        };
+        const QByteArray sheet = printed(result.jobId);
+        QVERIFY(!sheet.isEmpty());
+        const QRect square = squareOn(sheet);
         qInfo("through the filter chain: %s (expected %.1f x %.1f px)", qPrintable(describe(square)),
               px(98.5), px(101.2));
         QVERIFY2(near(square.width(), px(98.5)) && near(square.height(), px(101.2)),
                  qPrintable(describe(square)));
+
+        // A landscape Letter page on Letter paper, as a page-range job sends it.
+        CalibrationStore::save(identity(queue), QStringLiteral("Letter"), measured);
+        const QString landscape = m_dir.filePath(QStringLiteral("landscape.pdf"));
+        QVERIFY(PdfFixture::writeFile(landscape, PdfFixture::makeMarkPage(792, 612, 60, 80, squarePoints)));
+        const CalibrationJob::Submitted plainJob =
+            CalibrationJob::submitJob(queue, landscape, 1, QStringLiteral("Letter"), false);
+        const CalibrationJob::Submitted correctedJob =
+            CalibrationJob::submitJob(queue, landscape, 1, QStringLiteral("Letter"));
+        QCOMPARE(plainJob.correction, std::nullopt);
+        QCOMPARE(correctedJob.correction, std::optional<ScaleCorrection>(measured));
+        const QByteArray plainSheet = printed(plainJob.jobId), correctedSheet = printed(correctedJob.jobId);
+        QVERIFY(!plainSheet.isEmpty() && !correctedSheet.isEmpty());
+        const QRect plain = squareOn(plainSheet), corrected = squareOn(correctedSheet);
+        qInfo("landscape page through the filter chain: %s, corrected %s", qPrintable(describe(plain)),
+              qPrintable(describe(corrected)));
+        QVERIFY2(scaledAboutTopLeft(corrected, plain, measured.across, measured.along),
+                 qPrintable(describe(corrected)));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("calibrated_*")}, QDir::Files), QStringList());
     }
 
     // Kept per device: found again under a new queue name for the same device,
