@@ -1,6 +1,7 @@
 #include "pdf_tool.h"
 
 #include "pdf/bookmark_parser.h"
+#include "pdf/calibration_sheet.h"
 #include "pdf/crop_and_place.h"
 #include "pdf/opened_pdf.h"
 #include "pdf/page_copy.h"
@@ -9,6 +10,7 @@
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_output.h"
 #include "pdf/selected_pages.h"
+#include "printing/calibration_job.h"
 #include "printing/page_range_job.h"
 #include "printing/print_area.h"
 #include "printing/print_error.h"
@@ -17,7 +19,9 @@
 #include "utils/number_format.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
@@ -60,6 +64,11 @@ Commands:
   print FILE --pages FROM-TO --paper NAME --printer NAME [--copies N]
                                   print up to 10 pages at their own size, as the
                                   page-range print screen does; prints the job's id
+                                  (both prints apply the printer's stored calibration
+                                  unless --no-calibration)
+  calibration-sheet --paper NAME [--printer NAME] -o OUT
+                                  the printer calibration sheet: two rulers, a 100 mm
+                                  and a 4-inch square, true size
 
 Paper names: %1
 
@@ -353,12 +362,15 @@ struct PrintTarget {
     PaperSize paper;
     QString printer;
     int copies = 1;
+    bool useCalibration = true;
 };
 
 void addPrintTargetOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("paper"), "Paper name (also the job's PageSize).", "NAME"});
     parser.addOption({QStringLiteral("printer"), "Printer (queue) name, see tavrel-pdf printers.", "NAME"});
     parser.addOption({QStringLiteral("copies"), "Number of copies (default 1).", "N", QStringLiteral("1")});
+    parser.addOption({QStringLiteral("no-calibration"),
+                      "Send the document as built, without the printer's stored scale correction."});
 }
 
 PrintTarget parsePrintTarget(const QCommandLineParser& parser) {
@@ -378,6 +390,7 @@ PrintTarget parsePrintTarget(const QCommandLineParser& parser) {
                              .arg(parser.value(QStringLiteral("copies"))));
     if (const std::optional<QString> problem = SinglePagePrint::copiesProblem(target.copies))
         throw UsageError(*problem);
+    target.useCalibration = !parser.isSet(QStringLiteral("no-calibration"));
     return target;
 }
 
@@ -428,6 +441,7 @@ int printArea(const Command& command, const PrintTarget& target, QTextStream& ou
     job.selectionHeight = height;
     job.copies = target.copies;
     job.outputFolder = SinglePagePrint::documentsFolder();
+    job.useCalibration = target.useCalibration;
     SinglePagePrint::Result result;
     try {
         result = runTask(SinglePagePrint::run(job, false));
@@ -449,10 +463,28 @@ int printPages(const Command& command, const PrintTarget& target, QTextStream& o
     const std::optional<PageRange> range = PageRangeJob::parseRange(text);
     if (!range)
         throw UsageError(QStringLiteral("--pages must be FROM-TO, e.g. 3-5, not \"%1\"").arg(text));
+    const QString file = command.positional[0];
     try {
-        out << PageRangeJob::print(command.positional[0], *range, target.printer, target.paper.name,
-                                   target.copies, SinglePagePrint::documentsFolder())
-            << '\n';
+        const int count = PdfEngine::pageCount(file);
+        if (!PageRangePrint::isValidRange(range->from, range->to, count))
+            throw AppError(QStringLiteral("Pages %1 to %2 are not a range of 1 to %3 pages of a document of "
+                                          "%4 page(s).")
+                               .arg(range->from)
+                               .arg(range->to)
+                               .arg(PageRangePrint::maxPages)
+                               .arg(count));
+        const QString document = PdfEngine::generateSelectedPagesPdf(file, range->from, range->to,
+                                                                     SinglePagePrint::documentsFolder());
+        CalibrationJob::Submitted submitted;
+        try {
+            submitted = CalibrationJob::submitJob(target.printer, document, target.copies, target.paper.name,
+                                                  target.useCalibration);
+        } catch (...) {
+            QFile::remove(document);
+            throw;
+        }
+        QFile::remove(document);
+        out << submitted.jobId << '\n';
     } catch (const AppError& e) {
         throw WorkError(QStringLiteral("Error during printing: ") + e.displayText());
     }
@@ -462,11 +494,14 @@ int printPages(const Command& command, const PrintTarget& target, QTextStream& o
 int print(const QStringList& arguments, QTextStream& out) {
     Command command(
         QStringLiteral("print"), {QStringLiteral("FILE")},
-        QStringLiteral("Prints at true size on a printer of the print server (CUPS_SERVER, else the local "
-                       "one) and prints the job's id. With --page, --width and --height: the area of that "
-                       "size from the top-left corner of page N as shown, cut out and placed on the paper "
-                       "(in landscape turned for landscape paper), exactly as the print screen does. The "
-                       "job carries PageSize NAME, fit-to-page=false and print-scaling=none. Papers: ") +
+        QStringLiteral(
+            "Prints at true size on a printer of the print server (CUPS_SERVER, else the local "
+            "one) and prints the job's id. With --page, --width and --height: the area of that "
+            "size from the top-left corner of page N as shown, cut out and placed on the paper "
+            "(in landscape turned for landscape paper), exactly as the print screen does. The "
+            "job carries PageSize NAME, fit-to-page=false and print-scaling=none. A scale correction "
+            "stored for the printer and paper (see Calibrate printer in the application) is "
+            "applied to what is sent unless --no-calibration. Papers: ") +
             paperNames() + QLatin1Char('.'));
     command.parser.addOption({QStringLiteral("page"), "Page of FILE to print from.", "N"});
     command.parser.addOption({QStringLiteral("width"), "Width of the area in inches.", "IN"});
@@ -482,6 +517,43 @@ int print(const QStringList& arguments, QTextStream& out) {
     if (command.parser.isSet(QStringLiteral("pages")))
         return printPages(command, target, out);
     return printArea(command, target, out);
+}
+
+int calibrationSheet(const QStringList& arguments, QTextStream& out) {
+    Command command(
+        QStringLiteral("calibration-sheet"), {},
+        QStringLiteral(
+            "Writes the printer calibration sheet for the paper: a ruler across the sheet and one "
+            "along it (millimetres and sixteenths of an inch, as long as the printable area allows: "
+            "6.35 mm from each edge unless the printer reports its own), a 100 mm square, a 4-inch square "
+            "and a mark 10 mm in from "
+            "each edge, at true size. Print it with scaling off, measure both rulers from bar to "
+            "bar and enter the lengths in Calibrate printer. Papers: ") +
+            paperNames() + QLatin1Char('.'));
+    command.parser.addOption({QStringLiteral("paper"), "Paper name.", "NAME"});
+    command.parser.addOption({QStringLiteral("printer"),
+                              "Printer for the stamp; its printable area, when the print server reports it, "
+                              "sets how long the rulers are.",
+                              "NAME"});
+    command.addOutput();
+    if (!command.parse(arguments, out))
+        return 0;
+    const QString name = command.parser.value(QStringLiteral("paper"));
+    const std::optional<PaperSize> paper = findPaperSize(name);
+    if (!paper)
+        throw UsageError(
+            QStringLiteral("calibration-sheet needs --paper NAME, one of: %1").arg(paperNames()));
+    const QString output = command.output();
+    const CalibrationSheet::Stamp stamp{command.parser.value(QStringLiteral("printer")),
+                                        QDate::currentDate()};
+    CalibrationSheet::Margins margins;
+    if (!stamp.printer.isEmpty())
+        if (const std::optional<CupsPrinting::MediaMargins> m =
+                CupsPrinting::printableMargins(stamp.printer, name))
+            margins = CalibrationSheet::Margins{m->left, m->top, m->right, m->bottom};
+    writeFileAtomically(output, CalibrationSheet::build(*paper, stamp, margins));
+    out << output << '\n';
+    return 0;
 }
 
 } // namespace
@@ -511,6 +583,8 @@ int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err)
             return printers(rest, out);
         if (name == QLatin1String("print"))
             return print(rest, out);
+        if (name == QLatin1String("calibration-sheet"))
+            return calibrationSheet(rest, out);
         throw UsageError(QStringLiteral("unknown command \"%1\" (see tavrel-pdf --help)").arg(name));
     } catch (const UsageError& e) {
         err << "tavrel-pdf: " << e.what() << '\n';

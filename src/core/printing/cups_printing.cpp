@@ -75,6 +75,42 @@ PrinterList listPrinters() {
     return printers;
 }
 
+PrinterIdentity printerIdentity(const QString& printerName) {
+    PrinterIdentity identity;
+    identity.queueName = printerName;
+    const QByteArray printer = printerName.toUtf8();
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.constData(), nullptr);
+    if (!dest)
+        return identity;
+    std::unique_ptr<cups_dest_t, DestsDeleter> owned(dest, DestsDeleter{1});
+    const auto option = [&](const char* name) {
+        return QString::fromUtf8(cupsGetOption(name, dest->num_options, dest->options)).trimmed();
+    };
+    identity.deviceUri = option("device-uri");
+    identity.makeAndModel = option("printer-make-and-model");
+    return identity;
+}
+
+std::optional<MediaMargins> printableMargins(const QString& printerName, const QString& paperName) {
+    const QByteArray printer = printerName.toUtf8();
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.constData(), nullptr);
+    if (!dest)
+        return std::nullopt;
+    std::unique_ptr<cups_dest_t, DestsDeleter> ownedDest(dest, DestsDeleter{1});
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (!info)
+        return std::nullopt;
+    std::unique_ptr<cups_dinfo_t, void (*)(cups_dinfo_t*)> ownedInfo(info, cupsFreeDestInfo);
+    const QByteArray name = paperName.toUtf8();
+    const pwg_media_t* media = pwgMediaForPPD(name.constData());
+    cups_size_t size;
+    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info, media ? media->pwg : name.constData(),
+                                CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        return std::nullopt;
+    // libcups gives hundredths of a millimetre.
+    return MediaMargins{size.left / 100.0, size.top / 100.0, size.right / 100.0, size.bottom / 100.0};
+}
+
 std::optional<QString> paperNotOffered(const QString& printerName, const QString& paperName) {
     const QByteArray printer = printerName.toUtf8();
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.constData(), nullptr);

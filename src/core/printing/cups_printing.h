@@ -31,6 +31,23 @@ PrintOptions trueSizeOptions(const QString& paperName);
 // that cannot be reached throws PrintError with libcups's text.
 PrinterList listPrinters();
 
+// The device behind the queue: its device URI and make and model as the
+// server reports them. A queue the server does not know, or a server that
+// cannot be reached, gives an identity of the name alone. Blocks on the server.
+PrinterIdentity printerIdentity(const QString& printerName);
+
+// The unprintable strip along each edge of a paper, in millimetres.
+struct MediaMargins {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+};
+
+// The margins the queue reports for the paper (a PageSize name such as "A4");
+// nothing when it reports none or the paper is not among its media. Blocks.
+std::optional<MediaMargins> printableMargins(const QString& printerName, const QString& paperName);
+
 // When the queue reports the media it offers and `paperName` (a PageSize name
 // such as "Letter" or "A4") is not among them, a message naming paper and
 // printer; otherwise nothing (also when the queue reports no media at all).

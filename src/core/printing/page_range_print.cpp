@@ -1,5 +1,6 @@
 #include "page_range_print.h"
 
+#include "calibration_job.h"
 #include "cups_printing.h"
 #include "models/action_log_entry.h"
 #include "pdf/opened_pdf.h"
@@ -276,9 +277,11 @@ QCoro::Task<> PageRangePrint::runPrint(PrintSnapshot job) {
     bool fileInUse = true;
     try {
         emit message(QStringLiteral("Sending to printer: ") + job.printer + QStringLiteral("..."), 2000);
-        const CupsPrinting::PrintOptions options = CupsPrinting::trueSizeOptions(job.paperSize);
-        const int jobId = co_await CupsPrinting::printFile(job.printer, job.file, 1, options);
-        m_lastJobId = jobId;
+        // The previewed file stays as built; a calibrated printer gets a corrected copy.
+        const CalibrationJob::Submitted submitted =
+            co_await CalibrationJob::printFile(job.printer, job.file, 1, job.paperSize);
+        m_lastJobId = submitted.jobId;
+        m_lastCalibration = submitted.correction;
         fileInUse = false;
         endUse(job.file); // the server has the document now
         nlohmann::ordered_json details;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/scale_correction.h"
 #include "printer.h"
 
 #include <QHash>
@@ -71,6 +72,8 @@ public:
     bool isSubmitting() const { return m_isSubmitting; }
     // The server's id of the last job this object submitted; 0 before.
     int lastJobId() const { return m_lastJobId; }
+    // The scale correction the last job was sent with; nothing when none applied.
+    const std::optional<ScaleCorrection>& lastCalibration() const { return m_lastCalibration; }
     // One short line when the page count is known and the first page of the
     // range is larger than the chosen paper; it will be cut at the edges.
     std::optional<QString> oversizeNotice() const;
@@ -150,6 +153,7 @@ private:
 
     bool m_isSubmitting = false;
     int m_lastJobId = 0;
+    std::optional<ScaleCorrection> m_lastCalibration;
     QHash<QString, int> m_filesInUse;
     QSet<QString> m_releasedFiles; // to delete once no submission uses them
     bool m_closed = false;

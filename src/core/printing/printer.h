@@ -12,3 +12,19 @@ struct Printer {
 };
 
 using PrinterList = QList<Printer>;
+
+// What identifies the device behind a queue, for settings that belong to the
+// printer and not to the queue's name (a queue can be renamed or recreated).
+struct PrinterIdentity {
+    QString queueName;
+    QString deviceUri;    // empty when the service does not say
+    QString makeAndModel; // empty when the service does not say
+
+    // The identity as one text: device URI and make and model when the service
+    // gives a device URI, else the queue's name.
+    QString key() const {
+        if (deviceUri.isEmpty())
+            return QStringLiteral("queue:") + queueName;
+        return QStringLiteral("device:") + deviceUri + QStringLiteral("|model:") + makeAndModel;
+    }
+};

@@ -1,5 +1,6 @@
 #include "single_page_print.h"
 
+#include "calibration_job.h"
 #include "library/path_utils.h"
 #include "pdf/crop_and_place.h"
 #include "pdf/page_size.h"
@@ -90,7 +91,16 @@ QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
     Diagnostics::write(QStringLiteral("CUPS options: PageSize=") + job.paperSize +
                        QStringLiteral(", fit-to-page=false, print-scaling=none"));
     try {
-        result.jobId = co_await CupsPrinting::printFile(job.printer, result.paperPath, job.copies, options);
+        // The paper document stays as built; a calibrated printer gets a corrected copy.
+        CalibrationJob::Submitted submitted;
+        if (job.useCalibration)
+            submitted =
+                co_await CalibrationJob::printFile(job.printer, result.paperPath, job.copies, job.paperSize);
+        else
+            submitted.jobId =
+                co_await CupsPrinting::printFile(job.printer, result.paperPath, job.copies, options);
+        result.jobId = submitted.jobId;
+        result.calibration = submitted.correction;
     } catch (...) {
         throw SinglePagePrintFailure(failureText(std::current_exception()),
                                      QStringLiteral("submitting the job"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cups_printing.h"
+#include "pdf/scale_correction.h"
 
 #include <QString>
 
@@ -23,6 +24,9 @@ struct SinglePagePrintJob {
     double selectionHeight = 0; // inches
     int copies = 1;
     QString outputFolder; // where the cropped_ and paper_ files go
+    // Apply the printer's stored scale correction to what is sent (never to
+    // the cropped_ and paper_ files themselves).
+    bool useCalibration = true;
 
     // The PRINT_SINGLE details, in their order.
     nlohmann::ordered_json logDetails() const;
@@ -58,6 +62,7 @@ struct Result {
     QString croppedPath;
     QString paperPath;
     int jobId = 0;
+    std::optional<ScaleCorrection> calibration; // the correction the job was sent with
 };
 
 // Cuts the area, places it on the paper, submits the paper document with the
