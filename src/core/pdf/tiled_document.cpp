@@ -229,8 +229,10 @@ private:
         content.text("F2", 12, printable.left() + millimetres(2), printable.top() + millimetres(6),
                      QStringLiteral("Assembly map - not to scale"));
         content.text("F1", 8, printable.left() + millimetres(2), printable.top() + millimetres(11),
-                     captionLine() + QStringLiteral(" \u00b7 %1 sheets (%2 \u00d7 %3)")
+                     captionLine() + QStringLiteral(" \u00b7 %1 %2 (%3 \u00d7 %4)")
                                          .arg(result.tiles.size())
+                                         .arg(result.tiles.size() == 1 ? QStringLiteral("sheet")
+                                                                       : QStringLiteral("sheets"))
                                          .arg(m_layout.columns())
                                          .arg(m_layout.rows()));
         content.raw("Q\n");
