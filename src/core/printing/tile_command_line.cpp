@@ -107,8 +107,9 @@ TiledPrintJob jobFrom(const QCommandLineParser& parser, const QString& file, con
 }
 
 QString summary(int sheets, int columns, int rows, bool landscape) {
-    return QStringLiteral("%1 sheets (%2 x %3), %4")
+    return QStringLiteral("%1 %2 (%3 x %4), %5")
         .arg(sheets)
+        .arg(sheets == 1 ? QStringLiteral("sheet") : QStringLiteral("sheets"))
         .arg(columns)
         .arg(rows)
         .arg(landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
