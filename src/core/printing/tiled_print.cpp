@@ -42,12 +42,13 @@ QString prepareForPrinter(const QString& tiledPath, const TiledPrintJob&) {
 
 } // namespace
 
-nlohmann::ordered_json TiledPrintJob::logDetails(bool landscape, int sheets) const {
+nlohmann::ordered_json TiledPrintJob::logDetails(double width, double height, bool landscape,
+                                                 int sheets) const {
     nlohmann::ordered_json details;
     details["printer"] = printer.toStdString();
     details["paper_size"] = paperSize.toStdString();
-    details["width"] = areaWidth;
-    details["height"] = areaHeight;
+    details["width"] = width;
+    details["height"] = height;
     details["landscape"] = landscape;
     details["copies"] = copies;
     details["sheets"] = sheets;
@@ -91,6 +92,8 @@ QCoro::Task<Result> run(TiledPrintJob job, bool logAction) {
         made.columns = built.layout.columns();
         made.rows = built.layout.rows();
         made.landscape = built.layout.landscape();
+        made.areaWidth = built.layout.areaWidth() / pointsPerInch;
+        made.areaHeight = built.layout.areaHeight() / pointsPerInch;
         return made;
     };
     result = co_await offThread<Result>(std::move(make), QStringLiteral("building the tiled document"));
@@ -120,8 +123,9 @@ QCoro::Task<Result> run(TiledPrintJob job, bool logAction) {
 
     if (logAction) {
         try {
-            co_await ApiService::logAction(QStringLiteral("PRINT_SINGLE"), job.documentId,
-                                           job.logDetails(result.landscape, result.sheets));
+            co_await ApiService::logAction(
+                QStringLiteral("PRINT_SINGLE"), job.documentId,
+                job.logDetails(result.areaWidth, result.areaHeight, result.landscape, result.sheets));
         } catch (...) {
             Diagnostics::write(QStringLiteral("Errore nel logAction: ") +
                                failureText(std::current_exception()));

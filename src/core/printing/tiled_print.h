@@ -31,9 +31,9 @@ struct TiledPrintJob {
     QDate date = QDate::currentDate();
     QString outputFolder; // where the tiles_ file goes
 
-    // The PRINT_SINGLE details, in their order (landscape: the sheets' orientation
-    // as laid out), followed by the sheet count.
-    nlohmann::ordered_json logDetails(bool landscape, int sheets) const;
+    // The PRINT_SINGLE details, in their order, for the area printed (inches)
+    // on sheets laid out in that orientation, followed by the sheet count.
+    nlohmann::ordered_json logDetails(double width, double height, bool landscape, int sheets) const;
 };
 
 namespace TiledPrint {
@@ -59,6 +59,8 @@ struct Result {
     int columns = 0;
     int rows = 0;
     bool landscape = false;
+    double areaWidth = 0; // inches, as printed (the whole page when the job gave none)
+    double areaHeight = 0;
 };
 
 // Builds the tiled document (off the user-interface thread), writes it as

@@ -36,6 +36,11 @@ class TestTilesCli : public QObject {
 private slots:
     void initTestCase() {
         TestSupport::initApplication();
+        // To look at the sheets: TAVREL_KEEP_OUTPUT=1 keeps the folder and names it.
+        if (qEnvironmentVariableIsSet("TAVREL_KEEP_OUTPUT")) {
+            m_dir.setAutoRemove(false);
+            qInfo("output in %s", qPrintable(m_dir.path()));
+        }
         m_pdf = m_dir.filePath(QStringLiteral("plan.pdf"));
         // A0 as 2384 x 3370 pt.
         QVERIFY(
@@ -63,7 +68,7 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(QString, summary);
         QFETCH(int, pages);
-        const QString out = m_dir.filePath(QStringLiteral("tiles.pdf"));
+        const QString out = m_dir.filePath(QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_') + ".pdf");
         const Run run = tiles(QStringList{m_pdf, "--page", "1", "-o", out} + options);
         QVERIFY2(run.status == 0, qPrintable(run.err));
         QCOMPARE(run.out.trimmed(), summary);
