@@ -1,0 +1,26 @@
+#pragma once
+
+#include "page_geometry.h"
+
+#include <QList>
+#include <QRectF>
+
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+// Where a page paints anything, as rectangles on the page as displayed
+// (readers' coordinates: origin top-left, y down, points). Conservative: a
+// rectangle may be larger than what it paints (clipping is ignored, text is
+// taken a full em per character), never smaller, so that a region without any
+// rectangle is blank for sure. Shadings, and content too deep or damaged to
+// follow, count as painting the whole page.
+class PaintedExtent {
+public:
+    static PaintedExtent of(QPDFPageObjectHelper page, const PageGeometry& geometry);
+
+    const QList<QRectF>& rectangles() const { return m_rectangles; }
+    // Whether anything is painted within `region` of the displayed page.
+    bool paintsWithin(const QRectF& region) const;
+
+private:
+    QList<QRectF> m_rectangles;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "pdf/tile_layout.h"
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <stdexcept>
+
+// The command-line side of printing on several sheets: `tavrel-pdf tiles` and
+// the tile options of `tavrel-pdf print --tiles`.
+namespace TileCommandLine {
+
+// Arguments that do not make a command (exit status 2).
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// --tiles, --overlap MM, --no-marks, --no-labels, --skip-empty, --map,
+// --orientation auto|portrait|landscape.
+void addTileOptions(QCommandLineParser& parser);
+// The settings those options give; throws UsageError. `landscape` is the
+// print command's --landscape, which stands for --orientation landscape.
+Tiling::TileSettings parseTileOptions(const QCommandLineParser& parser, bool landscape = false);
+
+// tavrel-pdf tiles FILE --page N [--width IN --height IN] --paper NAME
+// [--printer NAME] [tile options] -o OUT. Returns 0 done, 1 failed, 2 usage error.
+int runTiles(const QStringList& arguments, QTextStream& out, QTextStream& err);
+
+// The tiled print of `tavrel-pdf print FILE --tiles ...`, whose parser already
+// holds --page, --width, --height, --landscape and the tile options and whose
+// paper, printer and copies the print command has checked. Prints the job id.
+int printTiles(const QCommandLineParser& parser, const QString& file, const QString& printer,
+               const QString& paper, int copies, QTextStream& out, QTextStream& err);
+
+} // namespace TileCommandLine

@@ -1,0 +1,133 @@
+// Printing across several sheets through the private CUPS server: margins from
+// the queue's media, true size through CUPS's filter chain, the command line's
+// print --tiles.
+#include "await.h"
+#include "cups_test_server.h"
+#include "mark_pdf.h"
+#include "pdf_fixture.h"
+#include "pdf_fixture_render.h"
+#include "printing/printer_margins.h"
+#include "printing/tile_command_line.h"
+#include "printing/tiled_print.h"
+#include "test_environment.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestTiledPrint : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_filterQueue;
+
+private slots:
+    void initTestCase() {
+        TestSupport::initApplication();
+        QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
+        m_filterQueue = qEnvironmentVariable("TAVREL_CUPS_FILTER_QUEUE");
+        QVERIFY(!m_filterQueue.isEmpty());
+    }
+
+    // The generic PDF printer's PPD gives A4 an imageable area of 18 36 577 806
+    // pt: 18 pt left and right, 36 pt top and bottom.
+    void marginsFromTheQueue() {
+        const std::optional<Tiling::PaperMargins> a4 =
+            PrinterMargins::reported(m_filterQueue, QStringLiteral("A4"));
+        QVERIFY(a4);
+        QVERIFY(a4->reported);
+        const double tolerance = 0.05; // CUPS keeps hundredths of a millimetre
+        QVERIFY2(std::abs(a4->left - 18) < tolerance, qPrintable(QString::number(a4->left)));
+        QVERIFY2(std::abs(a4->top - 36) < tolerance, qPrintable(QString::number(a4->top)));
+        QVERIFY(std::abs(a4->bottom - 36) < tolerance);
+        QVERIFY(std::abs(a4->right - 18) < tolerance);
+        // A raw queue says nothing about its media, an unknown one does not exist: the 5 mm rule.
+        QCOMPARE(PrinterMargins::reported(QStringLiteral("LaserJet_4250"), QStringLiteral("A4")),
+                 std::nullopt);
+        QCOMPARE(PrinterMargins::reported(QStringLiteral("No_Such_Queue"), QStringLiteral("A4")),
+                 std::nullopt);
+        const Tiling::PaperMargins fallback = PrinterMargins::forPaper(QStringLiteral("No_Such_Queue"), "A4");
+        QVERIFY(!fallback.reported);
+        QCOMPARE(fallback.left, Tiling::millimetres(5));
+    }
+
+    // The sheets reach the printer at 100 %: a one-inch square measures 72 px at
+    // 72 dpi on the sheet that carries it, which the printer's margins moved.
+    void trueSizeThroughFilterChain() {
+        const QString source = m_dir.filePath(QStringLiteral("poster.pdf"));
+        QVERIFY(PdfFixture::writeFile(source, PdfFixture::makeMarkPage(30 * 72, 20 * 72, 72, 72, 72)));
+        TiledPrintJob job;
+        job.pdfFile = source;
+        job.printer = m_filterQueue;
+        job.paperSize = QStringLiteral("A4");
+        job.settings.marks = false;
+        job.settings.labels = false;
+        job.outputFolder = m_dir.filePath(QStringLiteral("out"));
+        const TiledPrint::Result result = TestSupport::await(TiledPrint::run(job, false));
+        QVERIFY(result.jobId > 0);
+        QVERIFY(result.sheets > 1);
+        QCOMPARE(result.printedPath, result.tiledPath);
+        const std::optional<CupsTestServer::JobRecord> record = CupsTestServer::waitForJobEnd(result.jobId);
+        QVERIFY(record);
+        QCOMPARE(record->stateText, QStringLiteral("completed"));
+        QCOMPARE(record->value(QStringLiteral("PageSize")), QStringLiteral("A4"));
+        QCOMPARE(record->value(QStringLiteral("print-scaling")), QStringLiteral("none"));
+        const std::optional<QByteArray> printed = CupsTestServer::sinkOutput(m_filterQueue, result.jobId);
+        QVERIFY(printed && !printed->isEmpty());
+        const QString printedPath = m_dir.filePath(QStringLiteral("printed.pdf"));
+        QVERIFY(PdfFixture::writeFile(printedPath, *printed));
+        QCOMPARE(PdfFixture::pdfinfoPageCount(printedPath), result.sheets);
+        const PdfFixture::Raster sheet = PdfFixture::render(printedPath, 1, 72);
+        QVERIFY(!sheet.isNull());
+        const QRect mark = PdfFixture::darkBounds(sheet);
+        qInfo("mark on the printed sheet: %d x %d px at %d,%d", mark.width(), mark.height(), mark.x(),
+              mark.y());
+        QVERIFY2(std::abs(mark.width() - 72) <= 1 && std::abs(mark.height() - 72) <= 1,
+                 qPrintable(QStringLiteral("mark %1 x %2 px").arg(mark.width()).arg(mark.height())));
+    }
+
+    // print FILE --tiles: the whole page, the print command's paper, printer and copies.
+    void printCommandWithTiles() {
+        const QString source = m_dir.filePath(QStringLiteral("cli.pdf"));
+        QVERIFY(
+            PdfFixture::writeFile(source, PdfFixture::makePdf({PdfFixture::PageRecipe::sized(1700, 1200)})));
+        QCommandLineParser parser;
+        for (const char* name : {"page", "width", "height"})
+            parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("V")});
+        parser.addOption({QStringLiteral("landscape"), QString()});
+        TileCommandLine::addTileOptions(parser);
+        QVERIFY(parser.parse({QStringLiteral("print"), QStringLiteral("--tiles"), QStringLiteral("--page"),
+                              QStringLiteral("1"), QStringLiteral("--no-labels"), QStringLiteral("--map")}));
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        QCOMPARE(TileCommandLine::printTiles(parser, source, QStringLiteral("LaserJet_4250"),
+                                             QStringLiteral("Letter"), 2, outStream, errStream),
+                 0);
+        outStream.flush();
+        errStream.flush();
+        const int id = out.trimmed().toInt();
+        QVERIFY2(id > 0, qPrintable(out + err));
+        const std::optional<CupsTestServer::JobRecord> record = CupsTestServer::waitForJobEnd(id);
+        QVERIFY(record);
+        QCOMPARE(record->copies, std::optional<int>(2));
+        const std::optional<QByteArray> spooled = CupsTestServer::spooledDocument(id);
+        QVERIFY(spooled);
+        const QString path = m_dir.filePath(QStringLiteral("spooled.pdf"));
+        QVERIFY(PdfFixture::writeFile(path, *spooled));
+        // 1700 x 1200 pt on Letter: 4 x 2 portrait sheets (landscape would take 3 x 3) and the map.
+        QCOMPARE(PdfFixture::pdfinfoPageCount(path), 9);
+
+        // A refused job is a failure with CUPS's text.
+        out.clear();
+        err.clear();
+        QCOMPARE(TileCommandLine::printTiles(parser, source, QStringLiteral("Rejecting_Laser"),
+                                             QStringLiteral("Letter"), 1, outStream, errStream),
+                 1);
+        errStream.flush();
+        QVERIFY2(err.contains(QStringLiteral("Error during printing: ")) &&
+                     err.contains(QStringLiteral("not accepting")),
+                 qPrintable(err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTiledPrint)
+#include "tst_tiled_print.moc"
