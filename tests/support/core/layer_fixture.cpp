@@ -45,7 +45,7 @@ Obj rectangle(double x0, double y0, double x1, double y1) {
 
 } // namespace
 
-QByteArray makeLayeredPdf() {
+QByteArray makeLayeredPdf(int pages) {
     QPDF pdf;
     pdf.emptyPDF();
     Obj grid = group(pdf, "Grid");
@@ -131,7 +131,14 @@ QByteArray makeLayeredPdf() {
     annotation.getKey("/AP").replaceKey("/N", appearance);
     page.replaceKey("/Annots", list({pdf.makeIndirectObject(annotation)}));
 
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    for (int i = 0; i < pages; ++i) {
+        Obj copy = i == 0 ? page : page.shallowCopy();
+        if (i > 0) {
+            copy.replaceKey("/Contents", pdf.newStream(content));
+            copy.replaceKey("/Annots", list({pdf.makeIndirectObject(annotation.shallowCopy())}));
+        }
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(copy)), false);
+    }
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
     writer.setStaticID(true);
@@ -149,7 +156,7 @@ QList<Region> regions() {
         {QStringLiteral("Size M"), 0, 255, 0, QPoint(162, 252 - 198)},
         {QStringLiteral("Size L"), 0, 0, 255, QPoint(270, 252 - 198)},
         {QStringLiteral("Notes"), 255, 255, 0, QPoint(54, 252 - 90)},
-        {QStringLiteral("Notes"), 255, 0, 255, QPoint(162, 252 - 90)},
+        {QStringLiteral("Notes"), 255, 0, 255, QPoint(162, 252 - 90), true},
         {QStringLiteral("Seam allowance"), 0, 255, 255, QPoint(270, 252 - 90)},
     };
 }
