@@ -522,10 +522,13 @@ void PdfPreviewPage::showLayerDocument(const QByteArray& bytes) {
     QBuffer* previous = m_layerBuffer;
     m_layerBuffer = buffer;
     disconnect(m_layerLoad);
-    auto finish = [this, document, vertical, horizontal, zoom] {
+    auto done = std::make_shared<bool>(false);
+    auto finish = [this, document, vertical, horizontal, zoom, done] {
+        // Loading a new device first unloads the old one: wait for the end.
         const QPdfDocument::Status status = document->status();
-        if (status == QPdfDocument::Status::Loading)
+        if (*done || (status != QPdfDocument::Status::Ready && status != QPdfDocument::Status::Error))
             return;
+        *done = true;
         disconnect(m_layerLoad);
         _isApplyingLayers = false;
         if (status != QPdfDocument::Status::Ready) {
