@@ -40,10 +40,11 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
 }
 
 QCommandLineOption option() {
-    return QCommandLineOption(QStringLiteral("layers"),
-                              QStringLiteral("Layers to show, by name, separated by commas; every other "
-                                             "layer is off and its content left out (see tavrel-pdf layers)."),
-                              QStringLiteral("NAMES"));
+    return QCommandLineOption(
+        QStringLiteral("layers"),
+        QStringLiteral("Layers to show, by name, separated by commas; every other "
+                       "layer is off and its content left out (see tavrel-pdf layers)."),
+        QStringLiteral("NAMES"));
 }
 
 std::optional<LayerChoice> chosenLayers(const QCommandLineParser& parser, const QString& file) {

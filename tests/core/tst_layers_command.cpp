@@ -45,11 +45,13 @@ private Q_SLOTS:
         parser.addOption(LayersCommand::option());
         QVERIFY(parser.parse({QStringLiteral("tool")}));
         QVERIFY(!LayersCommand::chosenLayers(parser, path));
-        QVERIFY(parser.parse({QStringLiteral("tool"), QStringLiteral("--layers"), QStringLiteral("Size M, Notes")}));
+        QVERIFY(parser.parse(
+            {QStringLiteral("tool"), QStringLiteral("--layers"), QStringLiteral("Size M, Notes")}));
         const std::optional<LayerChoice> choice = LayersCommand::chosenLayers(parser, path);
         QVERIFY(choice);
         QCOMPARE(choice->on, (QStringList{"Size M", "Notes"}));
-        QVERIFY(parser.parse({QStringLiteral("tool"), QStringLiteral("--layers"), QStringLiteral("Size XL")}));
+        QVERIFY(
+            parser.parse({QStringLiteral("tool"), QStringLiteral("--layers"), QStringLiteral("Size XL")}));
         QVERIFY_THROWS_EXCEPTION(PdfError, LayersCommand::chosenLayers(parser, path));
 
         // The output is rewritten with the choice.

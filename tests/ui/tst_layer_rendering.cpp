@@ -50,8 +50,9 @@ QStringList expectedLook(const LayerChoice& choice, bool withAnnotations) {
     QStringList out;
     for (const LayerFixture::Region& region : LayerFixture::regions())
         out << region.layer + QLatin1Char('=') +
-                   (choice.isOn(region.layer) && (withAnnotations || !region.annotation) ? QStringLiteral("shown")
-                                                                                      : QStringLiteral("hidden"));
+                   (choice.isOn(region.layer) && (withAnnotations || !region.annotation)
+                        ? QStringLiteral("shown")
+                        : QStringLiteral("hidden"));
     return out;
 }
 
@@ -67,9 +68,10 @@ QByteArray buildJob(const QString& kind, const QByteArray& source, const LayerCh
     if (kind == QLatin1String("sheet from a chosen page"))
         page = PdfEngine::applyLayerChoice(page, choice);
     OpenedPdf pageDocument = OpenedPdf::fromBytes(page, QStringLiteral("page"));
-    OpenedPdf cropped = OpenedPdf::fromBytes(
-        PdfEngine::buildCroppedPdf(pageDocument, false, LayerFixture::pageWidth / 72, LayerFixture::pageHeight / 72),
-        QStringLiteral("cropped"));
+    OpenedPdf cropped =
+        OpenedPdf::fromBytes(PdfEngine::buildCroppedPdf(pageDocument, false, LayerFixture::pageWidth / 72,
+                                                        LayerFixture::pageHeight / 72),
+                             QStringLiteral("cropped"));
     QByteArray sheet = PdfEngine::buildPaperPdf(cropped, 612, 792, false);
     if (kind == QLatin1String("sheet"))
         sheet = PdfEngine::applyLayerChoice(sheet, choice);
@@ -105,9 +107,10 @@ private Q_SLOTS:
     void everyRendererShowsTheChosenLayers_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("choice");
-        const QStringList choices{
-            QStringLiteral("Grid,Size S,Seam allowance"), QStringLiteral("Size M,Notes"), QStringLiteral("Size L"),
-            QStringLiteral("Grid,Size S,Seam allowance,Size M,Size L,Notes"), QString()};
+        const QStringList choices{QStringLiteral("Grid,Size S,Seam allowance"),
+                                  QStringLiteral("Size M,Notes"), QStringLiteral("Size L"),
+                                  QStringLiteral("Grid,Size S,Seam allowance,Size M,Size L,Notes"),
+                                  QString()};
         for (const char* kind : {"whole document", "sheet", "sheet from a chosen page", "selected pages"})
             for (const QString& choice : choices)
                 QTest::addRow("%s: %s", kind, choice.isEmpty() ? "nothing" : qPrintable(choice))
@@ -128,8 +131,8 @@ private Q_SLOTS:
             QVERIFY2(!image.isNull(), qPrintable(error));
             QCOMPARE(image.size(), pageSize * dpi / 72);
             QCOMPARE(look(image).join(QLatin1Char(' ')) + QStringLiteral(" (") + renderer + QLatin1Char(')'),
-                     expectedLook(chosen, kind == QLatin1String("whole document")).join(QLatin1Char(' ')) + QStringLiteral(" (") + renderer +
-                         QLatin1Char(')'));
+                     expectedLook(chosen, kind == QLatin1String("whole document")).join(QLatin1Char(' ')) +
+                         QStringLiteral(" (") + renderer + QLatin1Char(')'));
         }
     }
 };

@@ -87,8 +87,9 @@ class TestViewerLayers : public QObject {
         if (!QTest::qWaitForWindowExposed(m_root.get()))
             return nullptr;
         m_root->navigator()->pushNamed(QStringLiteral("/documentList"));
-        m_root->navigator()->pushNamed(QStringLiteral("/pdf"), {{QStringLiteral("documentPath"), path},
-                                                                {QStringLiteral("documentId"), QStringLiteral("9")}});
+        m_root->navigator()->pushNamed(
+            QStringLiteral("/pdf"),
+            {{QStringLiteral("documentPath"), path}, {QStringLiteral("documentId"), QStringLiteral("9")}});
         auto* page = qobject_cast<PdfPreviewPage*>(m_root->navigator()->currentScreen());
         if (!page || !QTest::qWaitFor([page] { return page->_isDocumentLoaded && !page->_isLoading; }, 10000))
             return nullptr;
@@ -127,9 +128,10 @@ private Q_SLOTS:
         QVERIFY(page->layersHeading()->isVisible());
         QCOMPARE(page->layersHeading()->text(), QStringLiteral("LAYERS"));
         QVERIFY(page->layerPanel()->isVisible());
-        QCOMPARE(treeText(page->layerPanel()->tree()),
-                 (QStringList{"[x] Grid locked",
-                              "Sizes {(o) Size S {[x] Seam allowance}; (o) Size M; (o) Size L}", "[x] Notes"}));
+        QCOMPARE(
+            treeText(page->layerPanel()->tree()),
+            (QStringList{"[x] Grid locked", "Sizes {(o) Size S {[x] Seam allowance}; (o) Size M; (o) Size L}",
+                         "[x] Notes"}));
         QCOMPARE(checked(page->layerPanel()), (QStringList{"Grid", "Size S", "Seam allowance"}));
         QVERIFY(!page->layerChoice());
     }

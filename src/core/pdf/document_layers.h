@@ -10,8 +10,8 @@
 // One optional-content group of a document.
 struct Layer {
     QString name;
-    bool defaultOn = true; // in the default configuration
-    bool locked = false;   // the default configuration says it cannot be changed
+    bool defaultOn = true;  // in the default configuration
+    bool locked = false;    // the default configuration says it cannot be changed
     QList<int> radioGroups; // indexes into DocumentLayers::radioGroups
 };
 
@@ -24,8 +24,8 @@ struct LayerOrderEntry {
 
 // The layers of a document as its default configuration presents them.
 struct DocumentLayers {
-    QList<Layer> layers;         // in the order of the document's list of groups
-    QList<LayerOrderEntry> order; // the tree a layer panel shows
+    QList<Layer> layers;           // in the order of the document's list of groups
+    QList<LayerOrderEntry> order;  // the tree a layer panel shows
     QList<QList<int>> radioGroups; // at most one layer of each is on
 
     bool isEmpty() const { return layers.isEmpty(); }

@@ -31,7 +31,7 @@ private:
     void writePending();
 
     const LayerVisibility& m_visibility;
-    mutable QPDFObjectHandle m_resources; // QPDF's accessors are not const
+    mutable QPDFObjectHandle m_resources;        // QPDF's accessors are not const
     std::vector<QPDFTokenizer::Token> m_pending; // operands and the space between them
     std::vector<bool> m_sections;                // open marked-content sections: hidden or not
     int m_hiddenSections = 0;

@@ -52,6 +52,8 @@ std::set<QPDFObjGen> configure(QPDF& pdf, QPDFObjectHandle properties, const Lay
     return hidden;
 }
 
+constexpr int deepestNesting = 64;
+
 class ContentRewriter {
 public:
     explicit ContentRewriter(const LayerVisibility& visibility) : m_visibility(visibility) {}
@@ -67,30 +69,32 @@ public:
             page.filterContents(&filter, &out);
             object.replaceKey("/Contents", pdf.newStream(data));
         }
-        rewriteResources(resources);
+        rewriteResources(resources, 0);
         dropHiddenAnnotations(object);
     }
 
 private:
     // Every form XObject and tiling pattern the resources reach, once each.
-    void rewriteResources(QPDFObjectHandle resources) {
-        if (!resources.isDictionary())
+    void rewriteResources(QPDFObjectHandle resources, int depth) {
+        // Forms nest as deep as a file likes: stop before the stack would.
+        if (!resources.isDictionary() || depth > deepestNesting)
             return;
         for (const char* category : {"/XObject", "/Pattern"}) {
             QPDFObjectHandle named = resources.getKey(category);
             if (!named.isDictionary())
                 continue;
             for (const auto& [key, stream] : named.ditems())
-                rewriteStream(stream, resources);
+                rewriteStream(stream, resources, depth);
         }
     }
 
-    void rewriteStream(QPDFObjectHandle stream, QPDFObjectHandle callerResources) {
+    void rewriteStream(QPDFObjectHandle stream, QPDFObjectHandle callerResources, int depth) {
         if (!stream.isStream())
             return;
         QPDFObjectHandle dict = stream.getDict();
         const bool form = dict.getKey("/Subtype").isName() && dict.getKey("/Subtype").getName() == "/Form";
-        const bool tiling = dict.getKey("/PatternType").isInteger() && dict.getKey("/PatternType").getIntValue() == 1;
+        const bool tiling =
+            dict.getKey("/PatternType").isInteger() && dict.getKey("/PatternType").getIntValue() == 1;
         if (!form && !tiling)
             return;
         if (stream.isIndirect() && !m_done.insert(stream.getObjGen()).second)
@@ -104,7 +108,7 @@ private:
         Pl_String out("hidden layers", nullptr, data);
         stream.filterAsContents(&filter, &out);
         stream.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-        rewriteResources(resources);
+        rewriteResources(resources, depth + 1);
     }
 
     void dropHiddenAnnotations(QPDFObjectHandle page) {

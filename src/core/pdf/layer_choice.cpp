@@ -20,7 +20,8 @@ LayerChoice LayerChoice::parse(const QString& commaSeparated) {
 }
 
 QString LayerChoice::printedLine() const {
-    return QStringLiteral("Layers printed: ") + (on.isEmpty() ? QStringLiteral("(none)") : on.join(QStringLiteral(", ")));
+    return QStringLiteral("Layers printed: ") +
+           (on.isEmpty() ? QStringLiteral("(none)") : on.join(QStringLiteral(", ")));
 }
 
 bool operator==(const LayerChoice& a, const LayerChoice& b) {

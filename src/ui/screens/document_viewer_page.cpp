@@ -532,7 +532,8 @@ void PdfPreviewPage::showLayerDocument(const QByteArray& bytes) {
         disconnect(m_layerLoad);
         _isApplyingLayers = false;
         if (status != QPdfDocument::Status::Ready) {
-            Diagnostics::write(QStringLiteral("The chosen layers cannot be shown: Qt PDF cannot read the document"));
+            Diagnostics::write(
+                QStringLiteral("The chosen layers cannot be shown: Qt PDF cannot read the document"));
             showMessage(loadErrorText);
             return;
         }

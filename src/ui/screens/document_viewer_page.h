@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/bookmark_node.h"
-#include "pdf/document_layers.h"
 #include "navigation/navigator.h"
+#include "pdf/document_layers.h"
 #include "viewer/bookmark_tree.h"
 
 #include <QWidget>
@@ -147,7 +147,7 @@ private:
     QLabel* m_layersHeading;
     LayerPanel* m_layerPanel;
     QBuffer* m_layerBuffer = nullptr; // what the view's document reads while a choice is shown
-    int m_layerGeneration = 0;         // the latest choice; older builds are dropped
+    int m_layerGeneration = 0;        // the latest choice; older builds are dropped
     QMetaObject::Connection m_layerLoad;
     QStackedLayout* m_bookmarkArea;
     QWidget* m_bookmarkEmpty;

@@ -24,9 +24,11 @@ namespace {
 QStringList orderText(const QList<LayerOrderEntry>& entries) {
     QStringList out;
     for (const LayerOrderEntry& entry : entries) {
-        QString text = entry.layer >= 0 ? entry.label : QStringLiteral("(") + entry.label + QStringLiteral(")");
+        QString text =
+            entry.layer >= 0 ? entry.label : QStringLiteral("(") + entry.label + QStringLiteral(")");
         if (!entry.children.isEmpty())
-            text += QStringLiteral("[") + orderText(entry.children).join(QLatin1Char(',')) + QStringLiteral("]");
+            text +=
+                QStringLiteral("[") + orderText(entry.children).join(QLatin1Char(',')) + QStringLiteral("]");
         out << text;
     }
     return out;
@@ -87,10 +89,12 @@ private slots:
         QVERIFY(layers.layers[0].locked);
         QVERIFY(!layers.layers[1].locked);
         QCOMPARE(layers.radioGroups, (QList<QList<int>>{{1, 3, 4}}));
-        QCOMPARE(orderText(layers.order), (QStringList{"Grid", "(Sizes)[Size S[Seam allowance],Size M,Size L]", "Notes"}));
-        QCOMPARE(formatLayerList(layers),
-                 QStringLiteral("Grid: on, locked\nSize S: on, group 1\nSeam allowance: on\nSize M: off, group 1\n"
-                                "Size L: off, group 1\nNotes: off\n"));
+        QCOMPARE(orderText(layers.order),
+                 (QStringList{"Grid", "(Sizes)[Size S[Seam allowance],Size M,Size L]", "Notes"}));
+        QCOMPARE(
+            formatLayerList(layers),
+            QStringLiteral("Grid: on, locked\nSize S: on, group 1\nSeam allowance: on\nSize M: off, group 1\n"
+                           "Size L: off, group 1\nNotes: off\n"));
 
         // A panel's radio buttons: turning Size M on turns Size S off, not the others.
         LayerChoice choice = layers.defaultChoice();
@@ -117,7 +121,8 @@ private slots:
         QTest::addColumn<QStringList>("on");
         QTest::addColumn<QString>("error");
         QTest::newRow("two") << "Size M,Notes" << QStringList{"Size M", "Notes"} << "";
-        QTest::newRow("spaces and repeats") << " Size M , ,Notes,Size M " << QStringList{"Size M", "Notes"} << "";
+        QTest::newRow("spaces and repeats")
+            << " Size M , ,Notes,Size M " << QStringList{"Size M", "Notes"} << "";
         QTest::newRow("none") << "" << QStringList{} << "";
         QTest::newRow("unknown") << "Size M,Size XL,notes" << QStringList{}
                                  << "Unknown layer(s): Size XL, notes; the document's layers: Grid, Size S, "
@@ -149,11 +154,14 @@ private slots:
             << QByteArray("/OC /Off BDC q 0 0 9 9 re W f 1 0 0 rg 0 0 5 5 re B Q EMC 0 0 1 1 re f")
             << QByteArray("/OC /Off BDC q 0 0 9 9 re W n 1 0 0 rg 0 0 5 5 re n Q EMC 0 0 1 1 re f");
         QTest::newRow("text goes, its positioning stays")
-            << QByteArray("BT /OC /Off BDC /F1 9 Tf 1 2 Td (hidden) Tj [(a) 5 (b)] TJ (q) ' 1 2 (d) \" EMC (shown) Tj ET")
+            << QByteArray("BT /OC /Off BDC /F1 9 Tf 1 2 Td (hidden) Tj [(a) 5 (b)] TJ (q) ' 1 2 (d) \" EMC "
+                          "(shown) Tj ET")
             << QByteArray("BT /OC /Off BDC /F1 9 Tf 1 2 Td T* 1 Tw 2 Tc T* EMC (shown) Tj ET");
         QTest::newRow("nested sections are counted")
-            << QByteArray("/OC /Off BDC /Span BMC /OC /On BDC 0 0 1 1 re f EMC EMC 0 0 2 2 re f EMC 0 0 3 3 re f")
-            << QByteArray("/OC /Off BDC /Span BMC /OC /On BDC 0 0 1 1 re n EMC EMC 0 0 2 2 re n EMC 0 0 3 3 re f");
+            << QByteArray(
+                   "/OC /Off BDC /Span BMC /OC /On BDC 0 0 1 1 re f EMC EMC 0 0 2 2 re f EMC 0 0 3 3 re f")
+            << QByteArray(
+                   "/OC /Off BDC /Span BMC /OC /On BDC 0 0 1 1 re n EMC EMC 0 0 2 2 re n EMC 0 0 3 3 re f");
         QTest::newRow("images, shadings and forms go")
             << QByteArray("/OC /Off BDC /Im Do /Sh sh BI /W 1 /H 1 /CS /G /BPC 8 ID \x01 EI EMC /Im Do")
             << QByteArray("/OC /Off BDC EMC /Im Do");
@@ -173,7 +181,8 @@ private slots:
         QFETCH(QByteArray, expected);
         QPDF pdf;
         pdf.emptyPDF();
-        QPDFObjectHandle off = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (Off) >>"));
+        QPDFObjectHandle off =
+            pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (Off) >>"));
         QPDFObjectHandle on = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (On) >>"));
         QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
         properties.replaceKey("/Off", off);

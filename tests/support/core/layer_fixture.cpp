@@ -60,8 +60,9 @@ QByteArray makeLayeredPdf(int pages) {
     config.replaceKey("/Name", Obj::newUnicodeString("Pattern"));
     config.replaceKey("/ON", list({grid, sizeS, seam}));
     config.replaceKey("/OFF", list({sizeM, sizeL, notes}));
-    config.replaceKey("/Order", list({grid, list({Obj::newUnicodeString("Sizes"), sizeS, list({seam}), sizeM, sizeL}),
-                                      notes}));
+    config.replaceKey(
+        "/Order",
+        list({grid, list({Obj::newUnicodeString("Sizes"), sizeS, list({seam}), sizeM, sizeL}), notes}));
     config.replaceKey("/RBGroups", list({list({sizeS, sizeM, sizeL})}));
     config.replaceKey("/Locked", list({grid}));
     Obj autoState = Obj::newDictionary();
@@ -145,7 +146,8 @@ QByteArray makeLayeredPdf(int pages) {
     writer.setMinimumPDFVersion("1.5");
     writer.write();
     auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                      static_cast<qsizetype>(buffer->getSize()));
 }
 
 QList<Region> regions() {

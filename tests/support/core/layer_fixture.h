@@ -30,7 +30,7 @@ QByteArray makeLayeredPdf(int pages = 1);
 struct Region {
     QString layer;
     int red, green, blue;
-    QPoint centre; // in points from the page's top-left corner
+    QPoint centre;           // in points from the page's top-left corner
     bool annotation = false; // drawn by an annotation, not by the page's content
 };
 // The squares (and the grid bar) by layer.

@@ -63,16 +63,17 @@ QImage render(const QString& renderer, const QString& pdfPath, int page, int dpi
         const QString out = dir.filePath(QStringLiteral("page.ppm"));
         return runTool(QStringLiteral("gs"),
                        {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
-                        QStringLiteral("-dNOPAUSE"), QStringLiteral("-dPrinted"), QStringLiteral("-sDEVICE=ppmraw"),
-                        QStringLiteral("-r") + r, QStringLiteral("-dFirstPage=") + n,
-                        QStringLiteral("-dLastPage=") + n, QStringLiteral("-o"), out, pdfPath},
+                        QStringLiteral("-dNOPAUSE"), QStringLiteral("-dPrinted"),
+                        QStringLiteral("-sDEVICE=ppmraw"), QStringLiteral("-r") + r,
+                        QStringLiteral("-dFirstPage=") + n, QStringLiteral("-dLastPage=") + n,
+                        QStringLiteral("-o"), out, pdfPath},
                        out, error);
     }
     if (renderer == QLatin1String("mutool")) {
         const QString out = dir.filePath(QStringLiteral("page.pnm"));
         return runTool(QStringLiteral("mutool"),
-                       {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), r, QStringLiteral("-c"),
-                        QStringLiteral("rgb"), QStringLiteral("-o"), out, pdfPath, n},
+                       {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), r,
+                        QStringLiteral("-c"), QStringLiteral("rgb"), QStringLiteral("-o"), out, pdfPath, n},
                        out, error);
     }
     *error = QStringLiteral("unknown renderer ") + renderer;
