@@ -1,6 +1,7 @@
 #include "document_viewer_page.h"
 
 #include "bookmark_tree_view.h"
+#include "layer_panel.h"
 #include "utils/failure_text.h"
 #include "viewer_controller.h"
 #include "viewer_find_bar.h"
@@ -14,6 +15,8 @@
 #include "components/progress_spinner.h"
 #include "navigation/print_hooks.h"
 #include "pdf/bookmark_parser.h"
+#include "pdf/document_layers.h"
+#include "pdf/layer_application.h"
 #include "pdf/opened_pdf.h"
 #include "pdf/pdf_error.h"
 #include "utils/app_error.h"
@@ -22,6 +25,7 @@
 #include "viewer/viewer_navigation.h"
 #include "viewer/viewer_threads.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -177,6 +181,7 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
 PdfPreviewPage::~PdfPreviewPage() {
     // The view must not paint a document that goes away before it.
     m_view->setDocument(nullptr);
+    disconnect(m_layerLoad);
 }
 
 QWidget* PdfPreviewPage::buildSidePanel() {
@@ -238,6 +243,12 @@ QWidget* PdfPreviewPage::buildSidePanel() {
     m_bookmarkArea->addWidget(m_bookmarkBusy);
     m_bookmarkArea->addWidget(m_tree);
     layout->addWidget(bookmarkArea, 1);
+
+    m_layersHeading = heading(QStringLiteral("LAYERS"), panel);
+    layout->addWidget(m_layersHeading);
+    m_layerPanel = new LayerPanel(panel);
+    connect(m_layerPanel, &LayerPanel::choiceChanged, this, &PdfPreviewPage::_onLayerChoiceChanged);
+    layout->addWidget(m_layerPanel, 1);
     layout->addWidget(divider(panel));
 
     auto* zoomRow = new QHBoxLayout;
@@ -334,8 +345,17 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks() {
             co_return;
         auto pdf = std::make_shared<OpenedPdf>(OpenedPdf::fromBytes(std::move(bytes), path));
         QList<BookmarkNodePtr> bookmarks = PdfEngine::parseBookmarks(*pdf);
+        DocumentLayers layers;
+        try {
+            layers = readDocumentLayers(pdf->qpdf());
+        } catch (const PdfError& e) {
+            // The document still shows, as it is, without a layer panel.
+            Diagnostics::write(QStringLiteral("The document's layers cannot be read: ") + e.message());
+        }
         _pdfDocument = std::move(pdf);
         _bookmarks = std::move(bookmarks);
+        _layers = std::move(layers);
+        m_layerPanel->setLayers(_layers);
         _isLoading = false;
         redraw();
     } catch (...) {
@@ -419,8 +439,15 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
     const int pageNumber = _viewerController->currentPageNumber();
     const std::shared_ptr<OpenedPdf> source = _pdfDocument;
     const QString documentId = _documentId.value_or(QStringLiteral("unknown"));
+    const std::optional<LayerChoice> choice = _layerChoice;
     try {
-        auto build = [source, pageNumber] { return PreviewPageFile::write(*source, pageNumber - 1); };
+        auto build = [source, pageNumber, choice] {
+            const QString path = PreviewPageFile::write(*source, pageNumber - 1);
+            // The page as the user sees it: the print screen crops and places what it is given.
+            if (choice)
+                PdfEngine::applyLayerChoiceToFile(path, *choice);
+            return path;
+        };
         QFuture<QString> building = QtConcurrent::run(ViewerThreads::pool(), build);
         const QString path = co_await building;
         Diagnostics::write(QStringLiteral("Temporary PDF for preview created at: ") + path);
@@ -450,6 +477,77 @@ void PdfPreviewPage::_handlePrintMultiplePages() {
                            failureText(std::current_exception()));
         showMessage(QStringLiteral("Impossibile aprire la stampa multipagina"));
     }
+}
+
+void PdfPreviewPage::_onLayerChoiceChanged(const LayerChoice& choice) {
+    if (!_documentPath)
+        return;
+    _layerChoice = choice;
+    ++m_layerGeneration;
+    _showLayerChoice();
+}
+
+QCoro::Task<> PdfPreviewPage::_showLayerChoice() {
+    QPointer<PdfPreviewPage> self(this);
+    const int generation = m_layerGeneration;
+    const QString path = _documentPath.value_or(QString());
+    const LayerChoice choice = _layerChoice.value_or(LayerChoice());
+    _isApplyingLayers = true;
+    try {
+        auto build = [path, choice] { return PdfEngine::buildDocumentWithLayers(path, choice); };
+        QFuture<QByteArray> building = QtConcurrent::run(ViewerThreads::pool(), build);
+        QByteArray bytes = co_await building;
+        if (!self || generation != m_layerGeneration)
+            co_return; // a later choice is on its way
+        showLayerDocument(bytes);
+    } catch (...) {
+        Diagnostics::write(QStringLiteral("The chosen layers cannot be shown: ") +
+                           failureText(std::current_exception()));
+        if (!self || generation != m_layerGeneration)
+            co_return;
+        _isApplyingLayers = false;
+        showMessage(loadErrorText);
+    }
+}
+
+void PdfPreviewPage::showLayerDocument(const QByteArray& bytes) {
+    QPdfDocument* document = _viewerController->document();
+    // Same pages, same sizes: the same scroll position shows the same spot at the same zoom.
+    const int vertical = m_view->verticalScrollBar()->value();
+    const int horizontal = m_view->horizontalScrollBar()->value();
+    const double zoom = _zoomLevel;
+    auto* buffer = new QBuffer(this);
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    QBuffer* previous = m_layerBuffer;
+    m_layerBuffer = buffer;
+    disconnect(m_layerLoad);
+    auto done = std::make_shared<bool>(false);
+    auto finish = [this, document, vertical, horizontal, zoom, done] {
+        // Loading a new device first unloads the old one: wait for the end.
+        const QPdfDocument::Status status = document->status();
+        if (*done || (status != QPdfDocument::Status::Ready && status != QPdfDocument::Status::Error))
+            return;
+        *done = true;
+        disconnect(m_layerLoad);
+        _isApplyingLayers = false;
+        if (status != QPdfDocument::Status::Ready) {
+            Diagnostics::write(
+                QStringLiteral("The chosen layers cannot be shown: Qt PDF cannot read the document"));
+            showMessage(loadErrorText);
+            return;
+        }
+        if (_viewerController->zoomLevel() != zoom)
+            _viewerController->setZoomLevel(zoom);
+        m_view->verticalScrollBar()->setValue(vertical);
+        m_view->horizontalScrollBar()->setValue(horizontal);
+        Q_EMIT layerChoiceShown();
+    };
+    m_layerLoad = connect(document, &QPdfDocument::statusChanged, this, finish);
+    document->load(buffer);
+    if (previous)
+        previous->deleteLater();
+    finish();
 }
 
 std::optional<QList<BookmarkNodePtr>>
@@ -542,6 +640,9 @@ void PdfPreviewPage::redraw() {
         m_bookmarkArea->setCurrentWidget(m_bookmarkEmpty);
     if (showTree)
         _buildBookmarkList();
+    const bool showLayers = hasPath && !_isLoading && !_layers.isEmpty();
+    m_layersHeading->setVisible(showLayers);
+    m_layerPanel->setVisible(showLayers);
 
     m_zoomLabel->setText(ViewerNavigation::zoomPercentText(_zoomLevel));
     m_zoomOut->setEnabled(_zoomLevel > _minZoom);

@@ -2,6 +2,7 @@
 
 #include "models/bookmark_node.h"
 #include "navigation/navigator.h"
+#include "pdf/document_layers.h"
 #include "viewer/bookmark_tree.h"
 
 #include <QWidget>
@@ -12,6 +13,8 @@
 #include <optional>
 
 class BookmarkTreeView;
+class LayerPanel;
+class QBuffer;
 class OpenedPdf;
 class PrintButton;
 class QLabel;
@@ -58,6 +61,13 @@ public:
     // A current-page print is building its file; another one is refused.
     bool _isPrintingCurrentPage = false;
 
+    // The document's layers (empty without optional content) and the user's
+    // choice of them, none until the user changes one; it lives as long as the screen.
+    DocumentLayers _layers;
+    std::optional<LayerChoice> _layerChoice;
+    // A document with the chosen layers is being built for the view.
+    bool _isApplyingLayers = false;
+
     void _readArguments();
     QCoro::Task<> _extractBookmarks();
     void _onDocumentLoaded(QPdfDocument* document);
@@ -69,6 +79,11 @@ public:
     void _submitPageInput();
     QCoro::Task<> _handlePrintCurrentPage();
     void _handlePrintMultiplePages();
+    void _onLayerChoiceChanged(const LayerChoice& choice);
+    QCoro::Task<> _showLayerChoice();
+
+    // What the print screens print: the layers chosen here, none when the user made no choice.
+    std::optional<LayerChoice> layerChoice() const { return _layerChoice; }
 
     std::optional<QList<BookmarkNodePtr>> _findActiveBookmarkPath(const QList<BookmarkNodePtr>& nodes,
                                                                   int page) const;
@@ -95,11 +110,17 @@ public:
     QLabel* zoomLabel() const { return m_zoomLabel; }
     QLabel* totalPagesLabel() const { return m_totalLabel; }
     QLabel* navigationHeading() const { return m_navigationHeading; }
+    QLabel* layersHeading() const { return m_layersHeading; }
+    LayerPanel* layerPanel() const { return m_layerPanel; }
     BookmarkTreeView* bookmarkTree() const { return m_tree; }
     QWidget* loadingLayer() const { return m_loadingLayer; }
     QLabel* viewingAreaMessage() const { return m_viewingMessage; }
     ViewerPdfView* pdfView() const { return m_view; }
     ViewerFindBar* findBar() const { return m_findBar; }
+
+Q_SIGNALS:
+    // The view shows the document with the layers of the latest choice.
+    void layerChoiceShown();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -112,6 +133,7 @@ private:
     void addShortcut(const QKeySequence& keys, std::function<void()> action);
     void startPrintCurrentPage();
     void placeOverlays();
+    void showLayerDocument(const QByteArray& bytes);
     void showMessage(const QString& text);
     void redraw();
 
@@ -122,6 +144,11 @@ private:
     PrintButton* m_printCurrent;
     PrintButton* m_printMultiple;
     QLabel* m_navigationHeading;
+    QLabel* m_layersHeading;
+    LayerPanel* m_layerPanel;
+    QBuffer* m_layerBuffer = nullptr; // what the view's document reads while a choice is shown
+    int m_layerGeneration = 0;        // the latest choice; older builds are dropped
+    QMetaObject::Connection m_layerLoad;
     QStackedLayout* m_bookmarkArea;
     QWidget* m_bookmarkEmpty;
     QWidget* m_bookmarkBusy;

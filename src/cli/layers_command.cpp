@@ -1,0 +1,62 @@
+#include "layers_command.h"
+
+#include "pdf/document_layers.h"
+#include "pdf/layer_application.h"
+#include "pdf/layer_listing.h"
+#include "pdf/opened_pdf.h"
+#include "pdf/pdf_error.h"
+
+namespace LayersCommand {
+
+int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Lists the layers (optional content) of FILE, one a line in the document's order: "
+                       "its name, whether it is on or off by default, \"locked\" when a reader may not "
+                       "change it, and \"group N\" for the radio-button groups it belongs to."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("FILE"), QString());
+    if (!parser.parse(QStringList{QStringLiteral("tavrel-pdf layers")} + arguments)) {
+        err << "tavrel-pdf: " << parser.errorText() << '\n';
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        out << parser.helpText();
+        return 0;
+    }
+    if (parser.positionalArguments().size() != 1) {
+        err << "tavrel-pdf: layers takes 1 argument, got " << parser.positionalArguments().size()
+            << " (see tavrel-pdf layers --help)\n";
+        return 2;
+    }
+    try {
+        OpenedPdf pdf = OpenedPdf::readFile(parser.positionalArguments().first());
+        out << formatLayerList(readDocumentLayers(pdf.qpdf()));
+    } catch (const PdfError& e) {
+        err << "tavrel-pdf: " << e.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+QCommandLineOption option() {
+    return QCommandLineOption(
+        QStringLiteral("layers"),
+        QStringLiteral("Layers to show, by name, separated by commas; every other "
+                       "layer is off and its content left out (see tavrel-pdf layers)."),
+        QStringLiteral("NAMES"));
+}
+
+std::optional<LayerChoice> chosenLayers(const QCommandLineParser& parser, const QString& file) {
+    if (!parser.isSet(QStringLiteral("layers")))
+        return std::nullopt;
+    OpenedPdf pdf = OpenedPdf::readFile(file);
+    return layerChoiceFor(parser.value(QStringLiteral("layers")), readDocumentLayers(pdf.qpdf()));
+}
+
+void applyToOutput(const std::optional<LayerChoice>& choice, const QString& output) {
+    if (choice)
+        PdfEngine::applyLayerChoiceToFile(output, *choice);
+}
+
+} // namespace LayersCommand
