@@ -70,7 +70,8 @@ double percentile(std::vector<double> values, double p) {
 
 // What the UI thread did in a stretch of time, from the kernel's account of
 // it: running, runnable but waiting for a core, or neither (blocked: on a lock,
-// a semaphore, the disk).
+// a semaphore, the disk, or asleep in the loop; about 1 ms of every gap is the
+// loop's own wait for the next turn of the timer).
 struct ThreadTimes {
     qint64 runningNs = 0;
     qint64 waitingForCoreNs = 0;
