@@ -8,6 +8,7 @@
 // Prints medians and whether the targets hold: our time at most 1.5 times
 // qpdf's; our peak memory at most twice the source's size (1) and at most
 // 1.2 times qpdf's (2).
+#include "large_document.h"
 #include "pdf/crop_and_place.h"
 #include "pdf/opened_pdf.h"
 #include "pdf/pdf_output.h"
@@ -19,12 +20,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,48 +36,10 @@ extern char** environ;
 
 namespace {
 
-constexpr int pageCount = 1000;
-constexpr int imageBytesPerPage = 106 * 1024; // incompressible: 1,000 pages make > 100 MB
+using LargeDocument::pageCount;
 constexpr int firstSelected = 495;
 constexpr int lastSelected = 504;
 constexpr int rounds = 7;
-
-// A 1,000-page document: each page a letter page with its own noise image and some vector lines.
-void writeLargeDocument(const QString& path) {
-    QPDF pdf;
-    pdf.emptyPDF();
-    QPDFPageDocumentHelper pages(pdf);
-    QRandomGenerator random(1000);
-    for (int i = 0; i < pageCount; ++i) {
-        std::string noise(imageBytesPerPage, '\0');
-        random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-        QPDFObjectHandle image = pdf.newStream(noise);
-        QPDFObjectHandle imageDict = image.getDict();
-        imageDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-        imageDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-        imageDict.replaceKey("/Width", QPDFObjectHandle::newInteger(imageBytesPerPage / 3 / 212));
-        imageDict.replaceKey("/Height", QPDFObjectHandle::newInteger(212));
-        imageDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
-        imageDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-        xobjects.replaceKey("/Im0", image);
-        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/XObject", xobjects);
-        std::string content = "q 540 0 0 360 36 396 cm /Im0 Do Q\n0 0 1 RG\n";
-        for (int line = 0; line < 50; ++line)
-            content +=
-                std::to_string(36 + line * 10) + " 36 m " + std::to_string(576 - line * 10) + " 380 l S\n";
-        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle({0, 0, 612, 792}));
-        page.replaceKey("/Resources", resources);
-        page.replaceKey("/Contents", pdf.newStream(content));
-        pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-    }
-    QPDFWriter writer(pdf, path.toLocal8Bit().constData());
-    writer.setCompressStreams(false); // keep the noise as large as it is
-    writer.write();
-}
 
 struct ProcessRun {
     double seconds = 0;
@@ -240,7 +200,7 @@ int main(int argc, char** argv) {
     AppInfo::initAssets();
     const QStringList arguments = app.arguments();
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--generate")) {
-        writeLargeDocument(arguments[2]);
+        LargeDocument::write(arguments[2]);
         return 0;
     }
     const qsizetype toolIndex = arguments.indexOf(QStringLiteral("--tool"));

@@ -6,8 +6,11 @@
 // page to the last. Target: no gap above 50 ms. Run through
 // tests/services/with-services (bench/run-all); what needs a service that is
 // not running is printed as "not measured".
-//   ui_responsiveness_bench [--rounds N] [--only SCENARIOS, e.g. "ad"]
+//   ui_responsiveness_bench [--rounds N] [--only SCENARIOS, e.g. "ad"] [--gaps MS]
+// (--gaps lists every gap of at least MS milliseconds with what the UI thread did in it.)
 #include "await.h"
+#include "components/app_theme.h"
+#include "large_document.h"
 #include "library/document_download.h"
 #include "library/path_utils.h"
 #include "pdf/selected_pages.h"
@@ -33,7 +36,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QProgressBar>
-#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -41,16 +43,15 @@
 #include <QTimer>
 #include <QtConcurrent>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using TestSupport::await;
@@ -67,8 +68,50 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
+// What the UI thread did in a stretch of time, from the kernel's account of
+// it: running, runnable but waiting for a core, or neither (blocked: on a lock,
+// a semaphore, the disk, or asleep in the loop; about 1 ms of every gap is the
+// loop's own wait for the next turn of the timer).
+struct ThreadTimes {
+    qint64 runningNs = 0;
+    qint64 waitingForCoreNs = 0;
+};
+
+class ThreadSchedStat {
+public:
+    ThreadSchedStat() : m_file(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+    ~ThreadSchedStat() {
+        if (m_file >= 0)
+            ::close(m_file);
+    }
+    ThreadSchedStat(const ThreadSchedStat&) = delete;
+    ThreadSchedStat& operator=(const ThreadSchedStat&) = delete;
+    // "<ns on a core> <ns waiting for one> <slices>"; zeros where the kernel keeps no such account.
+    ThreadTimes read() const {
+        char text[96] = {};
+        if (m_file < 0 || ::pread(m_file, text, sizeof text - 1, 0) <= 0)
+            return {};
+        ThreadTimes times;
+        long long running = 0, waiting = 0;
+        if (std::sscanf(text, "%lld %lld", &running, &waiting) == 2)
+            times = {running, waiting};
+        return times;
+    }
+
+private:
+    int m_file;
+};
+
+struct Gap {
+    double ms = 0;
+    double runningMs = 0;
+    double waitingForCoreMs = 0;
+    double blockedMs() const { return std::max(0.0, ms - runningMs - waitingForCoreMs); }
+};
+
 // A precise 1 ms timer on the UI thread: every gap between two of its turns
-// is time in which the loop handled nothing else (input, painting).
+// is time in which the loop handled nothing else (input, painting). Made and
+// run on the UI thread.
 class LoopWatchdog {
 public:
     LoopWatchdog() {
@@ -80,24 +123,30 @@ public:
         m_gaps.clear();
         m_clock.start();
         m_last = 0;
+        m_lastTimes = m_schedStat.read();
         m_timer.start();
     }
     void stop() {
         turn(); // the stretch up to the end of the work counts too
         m_timer.stop();
     }
-    const std::vector<double>& gaps() const { return m_gaps; }
+    const std::vector<Gap>& gaps() const { return m_gaps; }
 
 private:
     void turn() {
         const qint64 now = m_clock.nsecsElapsed();
-        m_gaps.push_back((now - m_last) / 1e6);
+        const ThreadTimes times = m_schedStat.read();
+        m_gaps.push_back({(now - m_last) / 1e6, (times.runningNs - m_lastTimes.runningNs) / 1e6,
+                          (times.waitingForCoreNs - m_lastTimes.waitingForCoreNs) / 1e6});
         m_last = now;
+        m_lastTimes = times;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
+    ThreadSchedStat m_schedStat;
     qint64 m_last = 0;
-    std::vector<double> m_gaps;
+    ThreadTimes m_lastTimes;
+    std::vector<Gap> m_gaps;
 };
 
 // Times every event delivered on the UI thread, so that a long gap can be
@@ -146,11 +195,17 @@ TimedApplication* timedApp() {
 }
 
 struct Round {
-    double longestMs = 0;
+    Gap longest;
     double p99Ms = 0;
+    size_t turns = 0;
+    size_t gapsOverTarget = 0;
     double seconds = 0;
+    Gap total; // the whole round
     std::vector<TimedApplication::SlowEvent> slowEvents;
 };
+
+// Gaps at least this long are listed one by one (--gaps MS); 0 lists none.
+double listedGapMs = 0;
 
 // Runs `work` (which returns once its job is done, spinning the event loop
 // meanwhile) under the watchdog.
@@ -162,8 +217,30 @@ Round watch(const std::function<void()>& work) {
     watchdog.start();
     work();
     watchdog.stop();
-    return {percentile(watchdog.gaps(), 1.0), percentile(watchdog.gaps(), 0.99), clock.nsecsElapsed() / 1e9,
-            timedApp()->slowEvents};
+    const std::vector<Gap>& gaps = watchdog.gaps();
+    Round round;
+    std::vector<double> lengths;
+    double at = 0;
+    for (const Gap& gap : gaps) {
+        at += gap.ms;
+        lengths.push_back(gap.ms);
+        round.total.ms += gap.ms;
+        round.total.runningMs += gap.runningMs;
+        round.total.waitingForCoreMs += gap.waitingForCoreMs;
+        if (gap.ms > round.longest.ms)
+            round.longest = gap;
+        if (gap.ms > targetMs)
+            ++round.gapsOverTarget;
+        if (listedGapMs > 0 && gap.ms >= listedGapMs)
+            std::printf("    gap of %.1f ms ending %.3f s in: running %.1f, waiting for a core %.1f, blocked "
+                        "%.1f ms\n",
+                        gap.ms, at / 1e3, gap.runningMs, gap.waitingForCoreMs, gap.blockedMs());
+    }
+    round.p99Ms = percentile(lengths, 0.99);
+    round.turns = gaps.size();
+    round.seconds = clock.nsecsElapsed() / 1e9;
+    round.slowEvents = timedApp()->slowEvents;
+    return round;
 }
 
 // Spins the event loop until the future has finished, as a screen waiting on a worker does.
@@ -177,16 +254,27 @@ template <typename T> T waitInLoop(const QFuture<T>& future) {
     return future.result();
 }
 
-// Spins the event loop until `done` holds or `timeoutMs` passes.
+// Runs the event loop until `done` holds or `timeoutMs` passes, sleeping
+// between events as the application's own loop does. (processEvents with a
+// time limit never waits for events: the UI thread would spin, count as a
+// busy thread to the scheduler and, on a loaded machine, wait for a core.)
 bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done())
+        return true;
+    QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    bool held = false;
+    QTimer check; // the condition may change in any event: looked at every few milliseconds
+    check.setInterval(2);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        held = done();
+        if (held || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return held;
 }
 
 void heading(const char* label) {
@@ -194,25 +282,43 @@ void heading(const char* label) {
     std::fflush(stdout);
 }
 
-void printFigure(const std::vector<Round>& rounds) {
+// One line per scenario for the summary at the end.
+struct Summary {
+    std::string label;
+    double minMs = 0, medianMs = 0;
+    bool met = false;
+};
+std::vector<Summary> summaries;
+
+void printFigure(const std::vector<Round>& rounds, const char* label = nullptr) {
     if (rounds.empty())
         return;
     std::vector<double> longest, p99;
     for (size_t i = 0; i < rounds.size(); ++i) {
-        std::printf("  round %zu: longest gap %8.1f ms, 99th pct %6.1f ms (%.1f s of work)\n", i + 1,
-                    rounds[i].longestMs, rounds[i].p99Ms, rounds[i].seconds);
-        longest.push_back(rounds[i].longestMs);
-        p99.push_back(rounds[i].p99Ms);
+        const Round& r = rounds[i];
+        std::printf(
+            "  round %zu: longest gap %6.1f ms (running %.1f, waiting for a core %.1f, blocked %.1f), "
+            "99th pct %5.1f ms, %zu gaps over %.0f ms in %zu turns, %.1f s of work\n",
+            i + 1, r.longest.ms, r.longest.runningMs, r.longest.waitingForCoreMs, r.longest.blockedMs(),
+            r.p99Ms, r.gapsOverTarget, targetMs, r.turns, r.seconds);
+        const double whole = std::max(r.total.ms, 1e-9);
+        std::printf("           UI thread over the round: running %.0f%%, waiting for a core %.0f%%, idle or "
+                    "blocked %.0f%%\n",
+                    100 * r.total.runningMs / whole, 100 * r.total.waitingForCoreMs / whole,
+                    100 * r.total.blockedMs() / whole);
+        longest.push_back(r.longest.ms);
+        p99.push_back(r.p99Ms);
     }
-    const double worstMedian = percentile(longest, 0.5);
-    std::printf("  longest gap: min %.1f ms, median %.1f ms; 99th pct: min %.1f ms, median %.1f ms; "
-                "target at most %.0f ms: %s\n",
-                percentile(longest, 0.0), worstMedian, percentile(p99, 0.0), percentile(p99, 0.5), targetMs,
-                worstMedian <= targetMs ? "met" : "NOT MET");
+    const double median = percentile(longest, 0.5);
+    const bool met = median <= targetMs;
+    std::printf("  => longest gap min %.1f ms, median %.1f ms (target: at most %.0f ms): %s\n",
+                percentile(longest, 0.0), median, targetMs, met ? "met" : "NOT MET");
+    if (label)
+        summaries.push_back({label, percentile(longest, 0.0), median, met});
     // What held the loop in the worst round, outermost deliveries first.
     std::vector<TimedApplication::SlowEvent> slow =
         std::max_element(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) {
-            return a.longestMs < b.longestMs;
+            return a.longest.ms < b.longest.ms;
         })->slowEvents;
     std::stable_sort(slow.begin(), slow.end(),
                      [](const auto& a, const auto& b) { return a.depth < b.depth; });
@@ -275,47 +381,12 @@ std::vector<Round> benchDownload(int rounds) {
     return result;
 }
 
-// A 1,000-page document of more than 100 MB: each page a letter page with its own noise image.
-void writeLargeDocument(const QString& path) {
-    constexpr int pageCount = 1000;
-    constexpr int imageBytesPerPage = 106 * 1024; // incompressible
-    QPDF pdf;
-    pdf.emptyPDF();
-    QPDFPageDocumentHelper pages(pdf);
-    QRandomGenerator random(1000);
-    for (int i = 0; i < pageCount; ++i) {
-        std::string noise(imageBytesPerPage, '\0');
-        random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-        QPDFObjectHandle image = pdf.newStream(noise);
-        QPDFObjectHandle imageDict = image.getDict();
-        imageDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-        imageDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-        imageDict.replaceKey("/Width", QPDFObjectHandle::newInteger(imageBytesPerPage / 3 / 212));
-        imageDict.replaceKey("/Height", QPDFObjectHandle::newInteger(212));
-        imageDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
-        imageDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-        xobjects.replaceKey("/Im0", image);
-        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/XObject", xobjects);
-        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle({0, 0, 612, 792}));
-        page.replaceKey("/Resources", resources);
-        page.replaceKey("/Contents", pdf.newStream("q 540 0 0 360 36 396 cm /Im0 Do Q\n"));
-        pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-    }
-    QPDFWriter writer(pdf, path.toLocal8Bit().constData());
-    writer.setCompressStreams(false);
-    writer.write();
-}
-
 // (b) The selected-pages document of pages 495 to 504, through the page-range
 // print screen's state: the page count read, then the range generated, both
 // on workers.
 std::vector<Round> benchSelection(int rounds, const QTemporaryDir& scratch) {
     const QString source = scratch.filePath(QStringLiteral("large.pdf"));
-    writeLargeDocument(source);
+    LargeDocument::write(source);
     const QString output = scratch.filePath(QStringLiteral("selections"));
     QDir().mkpath(output);
     std::vector<Round> result;
@@ -429,6 +500,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     AppInfo::setUpApplicationIdentity();
+    // Set up as the application is, so that the windows paint as they do there.
+    AppInfo::initAssets();
+    AppTheme::apply(app);
     QSettings::setDefaultFormat(QSettings::IniFormat);
     CredentialStore::setServiceName(
         QStringLiteral("Tavrel Velquist bench %1").arg(QCoreApplication::applicationPid()));
@@ -440,6 +514,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, arguments[i + 1].toInt());
         else if (arguments[i] == QLatin1String("--only"))
             scenarios = arguments[i + 1];
+        else if (arguments[i] == QLatin1String("--gaps"))
+            listedGapMs = arguments[i + 1].toDouble();
     }
 
     QTemporaryDir scratch;
@@ -447,19 +523,34 @@ int main(int argc, char** argv) {
                 "timer on the UI thread), %d rounds each\n",
                 rounds);
     try {
+        {
+            // The watchdog's own cost and resolution: the same loops with nothing to do.
+            heading("    the watchdog alone, 1 s of an idle loop (QEventLoop::exec):");
+            std::vector<Round> idle;
+            idle.push_back(watch([] {
+                QEventLoop loop;
+                QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+                loop.exec();
+            }));
+            printFigure(idle);
+            heading("    the watchdog alone, 1 s of an idle loop (processEvents until a condition holds):");
+            idle.clear();
+            idle.push_back(watch([] { spinUntil([] { return false; }, 1000); }));
+            printFigure(idle);
+        }
         if (scenarios.contains(QLatin1Char('a'))) {
             heading("(a) 300 MB download from the sandbox shop");
             if (qEnvironmentVariableIsEmpty("TAVREL_SANDBOX_ORIGIN"))
                 notMeasured("the sandbox shop is not running (run through tests/services/with-services)");
             else
-                printFigure(benchDownload(rounds));
+                printFigure(benchDownload(rounds), "(a) 300 MB download");
         }
 
         if (scenarios.contains(QLatin1Char('b'))) {
             heading(
                 "(b) 10-page selection from a 1,000-page document of about 100 MB, as the page-range screen "
                 "makes it");
-            printFigure(benchSelection(rounds, scratch));
+            printFigure(benchSelection(rounds, scratch), "(b) 10 of 1,000 pages selected");
         }
 
         if (scenarios.contains(QLatin1Char('c'))) {
@@ -468,7 +559,7 @@ int main(int argc, char** argv) {
                 notMeasured(
                     "the private CUPS server is not running (run through tests/services/with-services)");
             } else {
-                printFigure(benchPrint(rounds, scratch));
+                printFigure(benchPrint(rounds, scratch), "(c) print job submitted");
                 heading(
                     "    the print screens' printer list (PrinterUtils::getPrinters on the UI thread), for "
                     "reference:");
@@ -482,13 +573,22 @@ int main(int argc, char** argv) {
         if (scenarios.contains(QLatin1Char('d'))) {
             heading("(d) viewer scrolled from the first to the last of 300 pages");
             std::vector<Round> opening;
-            printFigure(benchScroll(rounds, scratch, opening));
+            printFigure(benchScroll(rounds, scratch, opening), "(d) 300 pages scrolled");
             heading("    the viewer opening the same document, for reference:");
             printFigure(opening);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ui_responsiveness_bench: %s\n", error.what());
         return 1;
+    }
+    if (!summaries.empty()) {
+        std::printf("\nSummary: longest gap of the event loop over %d rounds (target: at most %.0f ms)\n",
+                    rounds, targetMs);
+        std::printf("  %-34s %9s %9s  %s\n", "scenario", "min", "median", "target");
+        for (const Summary& line : summaries)
+            std::printf("  %-34s %6.1f ms %6.1f ms  %s\n", line.label.c_str(), line.minMs, line.medianMs,
+                        line.met ? "met" : "NOT MET");
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -1,10 +1,12 @@
 // Scrolls the viewer screen through a long document and prints how long the
 // window was busy per scroll step, so that stalls show up as figures.
 //   viewer_bench [--pages N] [--step PIXELS] [--zoom LEVEL]
+#include "components/app_theme.h"
 #include "screens/document_viewer_page.h"
 #include "screens/viewer_controller.h"
 #include "screens/viewer_pdf_view.h"
 #include "text_pdf_fixture.h"
+#include "utils/app_info.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,6 +35,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Set up as the application is, so that the window paints as it does there.
+    AppInfo::initAssets();
+    AppTheme::apply(app);
     int pages = 300;
     int step = 120;
     double zoom = 1.0;
