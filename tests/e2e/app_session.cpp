@@ -83,6 +83,11 @@ void AppSession::click(QPoint at) const {
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
+void AppSession::movePointerAway() const {
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("799")});
+    QTest::qWait(150);
+}
+
 void AppSession::type(const QString& text) const {
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("--"),
              text});

@@ -30,6 +30,8 @@ public:
     bool waitForLine(const QString& text, std::chrono::milliseconds timeout, qsizetype fromLine = 0);
 
     void click(QPoint at) const;
+    // Moves the pointer to a corner where nothing reacts to it, so no hover look stays in a picture.
+    void movePointerAway() const;
     void type(const QString& text) const;
     void key(const QString& keys) const;
 

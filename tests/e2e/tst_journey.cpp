@@ -321,6 +321,7 @@ private slots:
         QVERIFY(m_app->waitForLine(
             QStringLiteral("Found older version(s) for document id=%1, marking as updated").arg(atlasId),
             10s));
+        m_app->movePointerAway();
         const QImage listWithUpdate = AppSession::waitForStillScreen(10s);
         keep(QStringLiteral("document-list-update"), listWithUpdate);
 

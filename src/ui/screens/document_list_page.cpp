@@ -198,8 +198,13 @@ DocumentListPage::DocumentListPage(QWidget* parent) : QWidget(parent) {
     m_gridArea->setWidgetResizable(true);
     m_gridArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_gridArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The tiles keep the top bar's side margin, and clear the scroll bar.
+    auto* gridFrame = new QWidget;
+    auto* gridMargins = new QVBoxLayout(gridFrame);
+    gridMargins->setContentsMargins(16, 0, 20, 16);
     m_grid = new DocumentGrid;
-    m_gridArea->setWidget(m_grid);
+    gridMargins->addWidget(m_grid);
+    m_gridArea->setWidget(gridFrame);
     AppTheme::makeTransparent(m_gridArea);
     m_body->addWidget(m_gridArea);
 
