@@ -173,6 +173,9 @@ private slots:
         QTest::newRow("membership: all of two must be on")
             << QByteArray("/OC /AllOn BDC 0 0 1 1 re f EMC /OC /AnyOn BDC 0 0 1 1 re f EMC")
             << QByteArray("/OC /AllOn BDC 0 0 1 1 re n EMC /OC /AnyOn BDC 0 0 1 1 re f EMC");
+        QTest::newRow("damaged content is passed on, not dropped whole")
+            << QByteArray("/OC /Off BDC 0 0 1 1 re f ) EMC 0 0 2 2 re f")
+            << QByteArray("/OC /Off BDC 0 0 1 1 re n ) EMC 0 0 2 2 re f");
         QTest::newRow("a stray EMC changes nothing")
             << QByteArray("EMC 0 0 1 1 re f") << QByteArray("EMC 0 0 1 1 re f");
     }
