@@ -108,6 +108,57 @@ QRect outerPixels(const QRectF& points, int outset = 1) {
     return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
 }
 
+// Finds every marker that tile (row, column) shows fully on its rendered sheet
+// at the point the layout gives, within 0.1 mm; adds the cells to `seen`.
+// Returns what went wrong, or nothing.
+QString checkMarkers(const PdfFixture::Raster& sheet, const TileLayout& layout, int row, int column,
+                     int renderDpi, std::set<std::pair<int, int>>& seen) {
+    const double scale = renderDpi / 72.0;
+    const double markerHalf = millimetres(markerMm) / 2;
+    const double markerPx = millimetres(markerMm) * scale;
+    const QRectF visible = layout.visibleSource(row, column);
+    for (int j = 0; j < cellsDown; ++j) {
+        for (int i = 0; i < cellsAcross; ++i) {
+            const QPointF centre(millimetres(i * cellMm + cellMm / 2), millimetres(j * cellMm + cellMm / 2));
+            const QRectF marker(centre - QPointF(markerHalf, markerHalf),
+                                QSizeF(2 * markerHalf, 2 * markerHalf));
+            if (!visible.adjusted(1, 1, -1, -1).contains(marker))
+                continue;
+            QPointF onSheet = layout.sheetPoint(row, column, centre);
+            // Landscape is read with the upright page turned anticlockwise.
+            if (layout.landscape())
+                onSheet = QPointF(layout.sheetHeight() - onSheet.y(), onSheet.x());
+            const QPointF expected = onSheet * scale;
+            const auto colour = markerColour(i, j);
+            const int reach = static_cast<int>(markerPx / 2) + 8;
+            double sx = 0, sy = 0;
+            qint64 n = 0;
+            for (int y = int(expected.y()) - reach; y <= int(expected.y()) + reach; ++y) {
+                for (int x = int(expected.x()) - reach; x <= int(expected.x()) + reach; ++x) {
+                    if (x < 0 || y < 0 || x >= sheet.width || y >= sheet.height)
+                        continue;
+                    const uchar* p = sheet.at(x, y);
+                    if (std::abs(p[0] - colour[0]) <= 1 && std::abs(p[1] - colour[1]) <= 1 &&
+                        std::abs(p[2] - colour[2]) <= 1) {
+                        sx += x + 0.5;
+                        sy += y + 0.5;
+                        ++n;
+                    }
+                }
+            }
+            const QString where =
+                QStringLiteral("marker %1,%2 on sheet %3").arg(i).arg(j).arg(tileName(row, column));
+            if (n < (markerPx - 2) * (markerPx - 2)) // the square less its anti-aliased rim
+                return where + QStringLiteral(": %1 px").arg(n);
+            const double error = std::hypot(sx / n - expected.x(), sy / n - expected.y());
+            if (error > millimetres(0.1) * scale)
+                return where + QStringLiteral(" off by %1 px").arg(error);
+            seen.insert({i, j});
+        }
+    }
+    return {};
+}
+
 PdfFixture::Raster region(const PdfFixture::Raster& r, const QRect& rect) {
     return r.region(rect.x(), rect.y(), rect.width(), rect.height());
 }
@@ -160,8 +211,6 @@ private slots:
         std::set<std::pair<int, int>> seen;
         std::map<std::pair<int, int>, PdfFixture::Raster> rightStrips, bottomStrips;
         const QRectF window = layout.window();
-        const double markerHalf = millimetres(markerMm) / 2;
-        const double markerPx = millimetres(markerMm) * pxPerPt;
         for (int row = 0; row < layout.rows(); ++row) {
             for (int column = 0; column < layout.columns(); ++column) {
                 const int page = row * layout.columns() + column + 1;
@@ -171,44 +220,8 @@ private slots:
                 const QRectF shown(layout.sheetPoint(row, column, visible.topLeft()), visible.size());
 
                 // Every marker inside the shown part, where the geometry puts it.
-                for (int j = 0; j < cellsDown; ++j) {
-                    for (int i = 0; i < cellsAcross; ++i) {
-                        const QPointF centre(millimetres(i * cellMm + cellMm / 2),
-                                             millimetres(j * cellMm + cellMm / 2));
-                        const QRectF marker(centre - QPointF(markerHalf, markerHalf),
-                                            QSizeF(2 * markerHalf, 2 * markerHalf));
-                        if (!visible.adjusted(1, 1, -1, -1).contains(marker))
-                            continue;
-                        const QPointF expected = layout.sheetPoint(row, column, centre) * pxPerPt;
-                        const auto colour = markerColour(i, j);
-                        const int reach = static_cast<int>(markerPx / 2) + 8;
-                        double sx = 0, sy = 0;
-                        qint64 n = 0;
-                        for (int y = int(expected.y()) - reach; y <= int(expected.y()) + reach; ++y) {
-                            for (int x = int(expected.x()) - reach; x <= int(expected.x()) + reach; ++x) {
-                                if (x < 0 || y < 0 || x >= sheet.width || y >= sheet.height)
-                                    continue;
-                                const uchar* p = sheet.at(x, y);
-                                if (std::abs(p[0] - colour[0]) <= 1 && std::abs(p[1] - colour[1]) <= 1 &&
-                                    std::abs(p[2] - colour[2]) <= 1) {
-                                    sx += x + 0.5;
-                                    sy += y + 0.5;
-                                    ++n;
-                                }
-                            }
-                        }
-                        const QString where = QStringLiteral("marker %1,%2 on sheet %3")
-                                                  .arg(i)
-                                                  .arg(j)
-                                                  .arg(tileName(row, column));
-                        QVERIFY2(n > 0.85 * markerPx * markerPx,
-                                 qPrintable(where + QStringLiteral(": %1 px").arg(n)));
-                        const double error = std::hypot(sx / n - expected.x(), sy / n - expected.y());
-                        QVERIFY2(error <= 0.1 * 72 / 25.4 * pxPerPt,
-                                 qPrintable(where + QStringLiteral(" off by %1 px").arg(error)));
-                        seen.insert({i, j});
-                    }
-                }
+                const QString markers = checkMarkers(sheet, layout, row, column, dpi, seen);
+                QVERIFY2(markers.isEmpty(), qPrintable(markers));
 
                 // Nothing outside the shown part but the label band.
                 const QRectF band(layout.printable().left(), window.bottom(), layout.printable().width(),
@@ -274,6 +287,30 @@ private slots:
         QVERIFY2(label.contains(QStringLiteral("Pattern Ä")), qPrintable(label));
         QVERIFY2(label.contains(QStringLiteral("page 1")), qPrintable(label));
         QVERIFY2(label.contains(QStringLiteral("2026-12-15")), qPrintable(label));
+    }
+
+    // Landscape sheets: upright pages with the content turned; the markers of
+    // the first row of sheets where the geometry puts them.
+    void a0OnA4Landscape() {
+        const QString gridPath = m_dir.filePath(QStringLiteral("a0-landscape.pdf"));
+        QVERIFY(PdfFixture::writeFile(gridPath, makeA0Grid()));
+        OpenedPdf source = OpenedPdf::readFile(gridPath);
+        TileSettings settings;
+        settings.orientation = Orientation::Landscape;
+        const TileLayout layout = TileLayout::compute(millimetres(841), millimetres(1189), 8.27 * 72,
+                                                      11.69 * 72, PaperMargins{}, settings);
+        QVERIFY(layout.landscape());
+        const QString path = m_dir.filePath(QStringLiteral("tiled-landscape.pdf"));
+        QVERIFY(PdfFixture::writeFile(path, PdfEngine::buildTiledPdf(source, 0, layout, settings, {}).bytes));
+        std::set<std::pair<int, int>> seen;
+        for (int column = 0; column < 2; ++column) {
+            const PdfFixture::Raster sheet = PdfFixture::render(path, column + 1, 150);
+            QVERIFY(!sheet.isNull());
+            QVERIFY(sheet.width < sheet.height); // the page itself stays upright
+            const QString markers = checkMarkers(sheet, layout, 0, column, 150, seen);
+            QVERIFY2(markers.isEmpty(), qPrintable(markers));
+        }
+        QVERIFY(seen.size() > 100);
     }
 
     // Cut marks at the shown part's corners; alignment crosses at a quarter and

@@ -68,7 +68,8 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(QString, summary);
         QFETCH(int, pages);
-        const QString out = m_dir.filePath(QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_') + ".pdf");
+        const QString out =
+            m_dir.filePath(QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_') + ".pdf");
         const Run run = tiles(QStringList{m_pdf, "--page", "1", "-o", out} + options);
         QVERIFY2(run.status == 0, qPrintable(run.err));
         QCOMPARE(run.out.trimmed(), summary);
