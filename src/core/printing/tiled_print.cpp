@@ -1,5 +1,7 @@
 #include "tiled_print.h"
 
+#include "calibration_job.h"
+
 #include "pdf/opened_pdf.h"
 #include "pdf/page_geometry.h"
 #include "pdf/paper_sizes.h"
@@ -31,13 +33,6 @@ template <typename T, typename Work> QCoro::Task<T> offThread(Work work, QString
     } catch (...) {
         throw SinglePagePrintFailure(failureText(std::current_exception()), step);
     }
-}
-
-// The one place where the finished document becomes what the printer is
-// sent. The printer's calibration correction, applied to every sheet, belongs
-// here; until then the document goes out as built.
-QString prepareForPrinter(const QString& tiledPath, const TiledPrintJob&) {
-    return tiledPath;
 }
 
 } // namespace
@@ -105,16 +100,20 @@ QCoro::Task<Result> run(TiledPrintJob job, bool logAction) {
             .arg(result.rows)
             .arg(job.paperSize, result.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait")));
 
-    const QString tiledPath = result.tiledPath;
-    auto prepare = [tiledPath, job] { return prepareForPrinter(tiledPath, job); };
-    result.printedPath = co_await offThread<QString>(
-        std::move(prepare), QStringLiteral("preparing the document for the printer"));
-
     const CupsPrinting::PrintOptions options = CupsPrinting::trueSizeOptions(job.paperSize);
     Diagnostics::write(QStringLiteral("CUPS options: PageSize=") + job.paperSize +
                        QStringLiteral(", fit-to-page=false, print-scaling=none"));
     try {
-        result.jobId = co_await CupsPrinting::printFile(job.printer, result.printedPath, job.copies, options);
+        // The tiles file stays as built; a calibrated printer gets a corrected copy of every sheet.
+        if (job.useCalibration) {
+            const CalibrationJob::Submitted submitted =
+                co_await CalibrationJob::printFile(job.printer, result.tiledPath, job.copies, job.paperSize);
+            result.jobId = submitted.jobId;
+            result.calibration = submitted.correction;
+        } else {
+            result.jobId =
+                co_await CupsPrinting::printFile(job.printer, result.tiledPath, job.copies, options);
+        }
     } catch (...) {
         throw SinglePagePrintFailure(failureText(std::current_exception()),
                                      QStringLiteral("submitting the job"));

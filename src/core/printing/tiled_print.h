@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cups_printing.h"
+#include "pdf/scale_correction.h"
 #include "pdf/tile_layout.h"
 #include "pdf/tiled_document.h"
 
@@ -28,6 +29,7 @@ struct TiledPrintJob {
     // otherwise the runner asks CUPS for them, falling back to 5 mm.
     std::optional<Tiling::PaperMargins> margins;
     int copies = 1;
+    bool useCalibration = true; // apply the printer's stored correction, if any
     QDate date = QDate::currentDate();
     QString outputFolder; // where the tiles_ file goes
 
@@ -52,8 +54,8 @@ Tiling::TileLayout layoutFor(const TiledPrintJob& job, const Tiling::PaperMargin
 Built build(const TiledPrintJob& job, const Tiling::PaperMargins& margins);
 
 struct Result {
-    QString tiledPath;   // the tiled document as built
-    QString printedPath; // the document handed to CUPS
+    QString tiledPath;                          // the tiled document as built
+    std::optional<ScaleCorrection> calibration; // the printer's correction, when one was applied
     int jobId = 0;
     int sheets = 0;
     int columns = 0;
@@ -64,8 +66,9 @@ struct Result {
 };
 
 // Builds the tiled document (off the user-interface thread), writes it as
-// "tiles_<ms>.pdf" in the output folder, prepares it for the printer, submits
-// it with the true-size options of the paper and returns the job id; with
+// "tiles_<ms>.pdf" in the output folder, submits it (a corrected copy when the
+// printer has a stored calibration and the job allows it)
+// with the true-size options of the paper and returns the job id; with
 // `logAction` reports PRINT_SINGLE (a failed report only reaches the
 // console). A failing step throws SinglePagePrintFailure with its text.
 QCoro::Task<Result> run(TiledPrintJob job, bool logAction);

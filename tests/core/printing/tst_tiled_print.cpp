@@ -6,11 +6,13 @@
 #include "mark_pdf.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
+#include "printing/calibration_store.h"
 #include "printing/printer_margins.h"
 #include "printing/tile_command_line.h"
 #include "printing/tiled_print.h"
 #include "test_environment.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,9 +52,24 @@ private slots:
         QCOMPARE(fallback.left, Tiling::millimetres(5));
     }
 
-    // The sheets reach the printer at 100 %: a one-inch square measures 72 px at
-    // 72 dpi on the sheet that carries it, which the printer's margins moved.
+    // The sheets reach the printer at 100 %: a one-inch square measures an inch
+    // on the sheet that carries it, which the printer's margins moved. A printer
+    // with a stored calibration gets every sheet corrected, and its lengths
+    // survive the filter chain.
+    void trueSizeThroughFilterChain_data() {
+        QTest::addColumn<double>("across");
+        QTest::addColumn<double>("along");
+        QTest::newRow("no calibration") << 1.0 << 1.0;
+        QTest::newRow("calibrated 98.5 % x 101.2 %") << 0.985 << 1.012;
+    }
     void trueSizeThroughFilterChain() {
+        QFETCH(double, across);
+        QFETCH(double, along);
+        TestSupport::IsolatedSettings settings;
+        const bool calibrated = across != 1.0 || along != 1.0;
+        if (calibrated)
+            CalibrationStore::save(CupsPrinting::printerIdentity(m_filterQueue), QStringLiteral("A4"),
+                                   ScaleCorrection{across, along});
         const QString source = m_dir.filePath(QStringLiteral("poster.pdf"));
         QVERIFY(PdfFixture::writeFile(source, PdfFixture::makeMarkPage(30 * 72, 20 * 72, 72, 72, 72)));
         TiledPrintJob job;
@@ -62,10 +79,15 @@ private slots:
         job.settings.marks = false;
         job.settings.labels = false;
         job.outputFolder = m_dir.filePath(QStringLiteral("out"));
+        TestSupport::DiagnosticCapture console;
         const TiledPrint::Result result = TestSupport::await(TiledPrint::run(job, false));
         QVERIFY(result.jobId > 0);
         QVERIFY(result.sheets > 1);
-        QCOMPARE(result.printedPath, result.tiledPath);
+        QCOMPARE(result.calibration.has_value(), calibrated);
+        QCOMPARE(console.contains(QStringLiteral("Printer calibration applied for ")), calibrated);
+        // The tiles file stays as built, and the corrected copy is gone once sent.
+        QCOMPARE(QDir(job.outputFolder).entryList({QStringLiteral("calibrated_*")}, QDir::Files),
+                 QStringList());
         const std::optional<CupsTestServer::JobRecord> record = CupsTestServer::waitForJobEnd(result.jobId);
         QVERIFY(record);
         QCOMPARE(record->stateText, QStringLiteral("completed"));
@@ -76,13 +98,20 @@ private slots:
         const QString printedPath = m_dir.filePath(QStringLiteral("printed.pdf"));
         QVERIFY(PdfFixture::writeFile(printedPath, *printed));
         QCOMPARE(PdfFixture::pdfinfoPageCount(printedPath), result.sheets);
-        const PdfFixture::Raster sheet = PdfFixture::render(printedPath, 1, 72);
+        constexpr int dpi = 300;
+        const PdfFixture::Raster sheet = PdfFixture::render(printedPath, 1, dpi);
         QVERIFY(!sheet.isNull());
         const QRect mark = PdfFixture::darkBounds(sheet);
-        qInfo("mark on the printed sheet: %d x %d px at %d,%d", mark.width(), mark.height(), mark.x(),
-              mark.y());
-        QVERIFY2(std::abs(mark.width() - 72) <= 1 && std::abs(mark.height() - 72) <= 1,
-                 qPrintable(QStringLiteral("mark %1 x %2 px").arg(mark.width()).arg(mark.height())));
+        qInfo("mark on the printed sheet: %d x %d px at %d,%d (%d dpi)", mark.width(), mark.height(),
+              mark.x(), mark.y(), dpi);
+        const double wantWidth = dpi * across;
+        const double wantHeight = dpi * along;
+        QVERIFY2(std::abs(mark.width() - wantWidth) <= 1.5 && std::abs(mark.height() - wantHeight) <= 1.5,
+                 qPrintable(QStringLiteral("mark %1 x %2 px, expected %3 x %4")
+                                .arg(mark.width())
+                                .arg(mark.height())
+                                .arg(wantWidth)
+                                .arg(wantHeight)));
     }
 
     // print FILE --tiles: the whole page, the print command's paper, printer and copies.
