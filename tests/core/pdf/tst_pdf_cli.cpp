@@ -63,6 +63,12 @@ private Q_SLOTS:
         const QString doc = QStringLiteral("@doc");
         QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: tavrel-pdf COMMAND";
         QTest::newRow("command help") << QStringList{"crop", "--help"} << 0 << "--landscape";
+        QTest::newRow("calibration sheet help")
+            << QStringList{"calibration-sheet", "--help"} << 0 << "Printer for the stamp";
+        QTest::newRow("print help") << QStringList{"print", "--help"} << 0 << "--no-calibration";
+        QTest::newRow("calibration sheet without paper")
+            << QStringList{"calibration-sheet", "-o", "@dir/x.pdf"} << 2
+            << "calibration-sheet needs --paper NAME";
         QTest::newRow("no command") << QStringList{} << 2 << "Usage: tavrel-pdf COMMAND";
         QTest::newRow("unknown command") << QStringList{"scale"} << 2 << "unknown command \"scale\"";
         QTest::newRow("missing file") << QStringList{"info", "@dir/none.pdf"} << 1 << "Cannot read";

@@ -9,6 +9,7 @@
 #include "mark_document.h"
 #include "mark_pdf.h"
 #include "pdf/calibration_sheet.h"
+#include "pdf/opened_pdf.h"
 #include "pdf/pdf_error.h"
 #include "pdf/scale_correction.h"
 #include "pdf_fixture.h"
@@ -145,15 +146,24 @@ private slots:
     // The engine function on pages of every shape: 100 mm across comes out
     // 98.5 mm and 100 mm along 101.2 mm, the top-left corner staying put.
     void correctionScalesAboutTheTopLeftCorner_data() {
-        QTest::addColumn<QSizeF>("page");
+        QTest::addColumn<QSizeF>("page"); // as stored, before /Rotate
+        QTest::addColumn<int>("rotation");
         QTest::addColumn<bool>("turnedOntoTheSheet");
-        QTest::newRow("upright page") << QSizeF(500, 700) << false;
-        QTest::newRow("page wider than high") << QSizeF(760, 520) << true;
+        QTest::newRow("upright page") << QSizeF(500, 700) << 0 << false;
+        QTest::newRow("page wider than high") << QSizeF(760, 520) << 0 << true;
+        QTest::newRow("shown upright by /Rotate 90") << QSizeF(700, 500) << 90 << false;
+        QTest::newRow("shown wider by /Rotate 270") << QSizeF(520, 760) << 270 << true;
     }
     void correctionScalesAboutTheTopLeftCorner() {
         QFETCH(QSizeF, page);
+        QFETCH(int, rotation);
         QFETCH(bool, turnedOntoTheSheet);
-        const QByteArray plain = PdfFixture::makeMarkPage(page.width(), page.height(), 60, 80, squarePoints);
+        QByteArray plain = PdfFixture::makeMarkPage(page.width(), page.height(), 60, 80, squarePoints);
+        if (rotation != 0) {
+            OpenedPdf rotated = OpenedPdf::fromBytes(plain, QStringLiteral("mark"));
+            rotated.page(0).getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
+            plain = savePdfToBytes(rotated.qpdf());
+        }
         const QByteArray corrected = PdfEngine::applyScaleCorrection(plain, measured);
         const QRect before = squareOn(plain);
         const QRect after = squareOn(corrected);
@@ -164,7 +174,8 @@ private slots:
         QVERIFY2(near(after.width(), px(100 * sx)) && near(after.height(), px(100 * sy)),
                  qPrintable(describe(after)));
         // The corner that lands on the sheet's top-left stays put: the top-right one of a turned page.
-        const int pageWidth = qRound(page.width() / 72.0 * dpi);
+        const double shownWidth = rotation % 180 == 0 ? page.width() : page.height();
+        const int pageWidth = qRound(shownWidth / 72.0 * dpi);
         QVERIFY2(turnedOntoTheSheet ? scaledAboutTopRight(after, before, sx, sy, pageWidth)
                                     : scaledAboutTopLeft(after, before, sx, sy),
                  qPrintable(describe(after)));
@@ -174,8 +185,9 @@ private slots:
             return PdfFixture::pdfinfoBoxes(path, 1);
         }();
         QVERIFY(boxes);
-        QCOMPARE(boxes->width(), page.width()); // the page itself keeps its size
+        QCOMPARE(boxes->width(), page.width()); // the page itself keeps its size and rotation
         QCOMPARE(boxes->height(), page.height());
+        QCOMPARE(boxes->rotation, rotation);
     }
 
     void identityAndInvalidCorrections() {
