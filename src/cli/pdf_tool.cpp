@@ -1,8 +1,12 @@
 #include "pdf_tool.h"
 
+#include "layers_command.h"
+#include "tiles_command.h"
+
 #include "pdf/bookmark_parser.h"
 #include "pdf/calibration_sheet.h"
 #include "pdf/crop_and_place.h"
+#include "pdf/layer_application.h"
 #include "pdf/opened_pdf.h"
 #include "pdf/page_copy.h"
 #include "pdf/page_size.h"
@@ -16,6 +20,7 @@
 #include "printing/print_error.h"
 #include "printing/printer_utils.h"
 #include "printing/single_page_print.h"
+#include "utils/diagnostics.h"
 #include "utils/number_format.h"
 
 #include <QCommandLineParser>
@@ -23,6 +28,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -66,7 +72,16 @@ Commands:
                                   page-range print screen does; prints the job's id
                                   (both prints apply the printer's stored calibration
                                   unless --no-calibration)
-  calibration-sheet --paper NAME [--printer NAME] -o OUT
+  print FILE --tiles --page N [--width IN --height IN] --paper NAME --printer NAME
+        [tile options as for tiles] [--copies N]
+                                  print that area (the whole page unless --width and
+                                  --height) at true size across several sheets
+  tiles FILE --page N [--width IN --height IN] --paper NAME [--printer NAME]
+        [--overlap MM] [--no-marks] [--no-labels] [--skip-empty] [--map]
+        [--orientation auto|portrait|landscape] -o OUT
+                                  lay that area out at true size on several sheets
+                                  with overlap, cut marks, labels and a map
+%2  calibration-sheet --paper NAME [--printer NAME] -o OUT
                                   the printer calibration sheet: two rulers, a 100 mm
                                   and a 4-inch square, true size
 
@@ -225,6 +240,7 @@ int crop(const QStringList& arguments, QTextStream& out) {
     command.parser.addOption({QStringLiteral("landscape"), "Turn the area for landscape paper."});
     command.parser.addOption(
         {QStringLiteral("page"), "Page to cut from (default 1).", "N", QStringLiteral("1")});
+    command.parser.addOption(LayersCommand::option());
     command.addOutput();
     if (!command.parse(arguments, out))
         return 0;
@@ -238,9 +254,12 @@ int crop(const QStringList& arguments, QTextStream& out) {
     const QString output = command.output();
     OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
     requirePageInRange(pdf, n, command.positional[0]);
+    const std::optional<LayerChoice> layers =
+        LayersCommand::chosenLayers(command.parser, command.positional[0]);
     writeFileAtomically(output,
                         PdfEngine::buildCroppedPdf(pdf, command.parser.isSet(QStringLiteral("landscape")),
                                                    width, height, n - 1));
+    LayersCommand::applyToOutput(layers, output);
     out << output << '\n';
     return 0;
 }
@@ -254,6 +273,7 @@ int place(const QStringList& arguments, QTextStream& out) {
             paperNames() + QLatin1Char('.'));
     command.parser.addOption({QStringLiteral("paper"), "Paper name.", "NAME"});
     command.parser.addOption({QStringLiteral("landscape"), "The area was cut for landscape paper."});
+    command.parser.addOption(LayersCommand::option());
     command.addOutput();
     if (!command.parse(arguments, out))
         return 0;
@@ -264,10 +284,13 @@ int place(const QStringList& arguments, QTextStream& out) {
     const bool landscape = command.parser.isSet(QStringLiteral("landscape"));
     const QString output = command.output();
     OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    const std::optional<LayerChoice> layers =
+        LayersCommand::chosenLayers(command.parser, command.positional[0]);
     // As the print screen passes it: the paper as oriented on screen.
     const double paperWidth = (landscape ? paper->height : paper->width) * 72.0;
     const double paperHeight = (landscape ? paper->width : paper->height) * 72.0;
     writeFileAtomically(output, PdfEngine::buildPaperPdf(pdf, paperWidth, paperHeight, landscape));
+    LayersCommand::applyToOutput(layers, output);
     out << output << '\n';
     return 0;
 }
@@ -277,6 +300,7 @@ int pages(const QStringList& arguments, QTextStream& out) {
         QStringLiteral("pages"), {QStringLiteral("FILE"), QStringLiteral("FROM"), QStringLiteral("TO")},
         QStringLiteral("Copies pages FROM to TO one to one, each at its own size and rotation. Pages "
                        "wider or higher than 13 inches become blank pages of their size."));
+    command.parser.addOption(LayersCommand::option());
     command.addOutput();
     if (!command.parse(arguments, out))
         return 0;
@@ -287,7 +311,10 @@ int pages(const QStringList& arguments, QTextStream& out) {
     const QString output = command.output();
     OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
     requirePageInRange(pdf, to, command.positional[0]);
+    const std::optional<LayerChoice> layers =
+        LayersCommand::chosenLayers(command.parser, command.positional[0]);
     writeFileAtomically(output, PdfEngine::buildSelectedPagesPdf(pdf, from, to));
+    LayersCommand::applyToOutput(layers, output);
     out << output << '\n';
     return 0;
 }
@@ -363,6 +390,7 @@ struct PrintTarget {
     QString printer;
     int copies = 1;
     bool useCalibration = true;
+    std::optional<LayerChoice> layers; // those on, the rest off; none: the document's own settings
 };
 
 void addPrintTargetOptions(QCommandLineParser& parser) {
@@ -371,9 +399,10 @@ void addPrintTargetOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("copies"), "Number of copies (default 1).", "N", QStringLiteral("1")});
     parser.addOption({QStringLiteral("no-calibration"),
                       "Send the document as built, without the printer's stored scale correction."});
+    parser.addOption(LayersCommand::option());
 }
 
-PrintTarget parsePrintTarget(const QCommandLineParser& parser) {
+PrintTarget parsePrintTarget(const QCommandLineParser& parser, const QString& file) {
     PrintTarget target;
     const QString name = parser.value(QStringLiteral("paper"));
     const std::optional<PaperSize> paper = findPaperSize(name);
@@ -391,6 +420,7 @@ PrintTarget parsePrintTarget(const QCommandLineParser& parser) {
     if (const std::optional<QString> problem = SinglePagePrint::copiesProblem(target.copies))
         throw UsageError(*problem);
     target.useCalibration = !parser.isSet(QStringLiteral("no-calibration"));
+    target.layers = LayersCommand::chosenLayers(parser, file);
     return target;
 }
 
@@ -428,8 +458,19 @@ int printArea(const Command& command, const PrintTarget& target, QTextStream& ou
                 .arg(n)
                 .arg(target.paper.name, landscape ? QStringLiteral(" in landscape") : QString()));
 
+    // The chosen layers: the area is cut from a copy of the document that shows only those.
+    QTemporaryDir layered;
+    QString source = file;
+    if (target.layers) {
+        if (!layered.isValid())
+            throw WorkError(QStringLiteral("No temporary folder for the chosen layers"));
+        source = layered.filePath(QStringLiteral("layers.pdf"));
+        writeFileAtomically(source, PdfEngine::buildDocumentWithLayers(file, *target.layers));
+        Diagnostics::write(target.layers->printedLine());
+    }
+
     SinglePagePrintJob job;
-    job.pdfFile = file;
+    job.pdfFile = source;
     job.pageIndex = n - 1;
     job.documentId = QStringLiteral("unknown");
     job.printer = target.printer;
@@ -477,6 +518,10 @@ int printPages(const Command& command, const PrintTarget& target, QTextStream& o
                                                                      SinglePagePrint::documentsFolder());
         CalibrationJob::Submitted submitted;
         try {
+            if (target.layers) {
+                PdfEngine::applyLayerChoiceToFile(document, *target.layers);
+                Diagnostics::write(target.layers->printedLine());
+            }
             submitted = CalibrationJob::submitJob(target.printer, document, target.copies, target.paper.name,
                                                   target.useCalibration);
         } catch (...) {
@@ -491,7 +536,7 @@ int printPages(const Command& command, const PrintTarget& target, QTextStream& o
     return 0;
 }
 
-int print(const QStringList& arguments, QTextStream& out) {
+int print(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     Command command(
         QStringLiteral("print"), {QStringLiteral("FILE")},
         QStringLiteral(
@@ -511,9 +556,16 @@ int print(const QStringList& arguments, QTextStream& out) {
                               "Instead of an area: pages FROM to TO (at most 10), each at its own size.",
                               "FROM-TO"});
     addPrintTargetOptions(command.parser);
+    addTileOptions(command.parser);
     if (!command.parse(arguments, out))
         return 0;
-    const PrintTarget target = parsePrintTarget(command.parser);
+    const PrintTarget target = parsePrintTarget(command.parser, command.positional[0]);
+    if (tilesRequested(command.parser)) {
+        if (command.parser.isSet(QStringLiteral("pages")))
+            throw UsageError(QStringLiteral("print takes either --pages or --tiles"));
+        return printTiles(command.parser, command.positional[0], target.printer, target.paper.name,
+                          target.copies, out, err, target.useCalibration, target.layers);
+    }
     if (command.parser.isSet(QStringLiteral("pages")))
         return printPages(command, target, out);
     return printArea(command, target, out);
@@ -564,7 +616,8 @@ int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err)
     try {
         if (name.isEmpty() || name == QLatin1String("--help") || name == QLatin1String("-h") ||
             name == QLatin1String("help")) {
-            (name.isEmpty() ? err : out) << QString::fromUtf8(overview).arg(paperNames());
+            (name.isEmpty() ? err : out) << QString::fromUtf8(overview).arg(
+                paperNames(), QString::fromUtf8(LayersCommand::overviewLine));
             return name.isEmpty() ? usageError : 0;
         }
         if (name == QLatin1String("info"))
@@ -582,7 +635,11 @@ int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err)
         if (name == QLatin1String("printers"))
             return printers(rest, out);
         if (name == QLatin1String("print"))
-            return print(rest, out);
+            return print(rest, out, err);
+        if (name == QLatin1String("tiles"))
+            return tiles(rest, out, err);
+        if (name == QLatin1String("layers"))
+            return LayersCommand::run(rest, out, err);
         if (name == QLatin1String("calibration-sheet"))
             return calibrationSheet(rest, out);
         throw UsageError(QStringLiteral("unknown command \"%1\" (see tavrel-pdf --help)").arg(name));

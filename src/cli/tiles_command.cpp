@@ -15,6 +15,8 @@ bool tilesRequested(const QCommandLineParser& parser) {
 }
 
 int printTiles(const QCommandLineParser& parser, const QString& file, const QString& printer,
-               const QString& paper, int copies, QTextStream& out, QTextStream& err) {
-    return TileCommandLine::printTiles(parser, file, printer, paper, copies, out, err);
+               const QString& paper, int copies, QTextStream& out, QTextStream& err, bool useCalibration,
+               const std::optional<LayerChoice>& layers) {
+    return TileCommandLine::printTiles(parser, file, printer, paper, copies, out, err, useCalibration,
+                                       layers);
 }

@@ -1,5 +1,6 @@
 #include "tile_command_line.h"
 
+#include "pdf/layer_application.h"
 #include "pdf/opened_pdf.h"
 #include "pdf/paper_sizes.h"
 #include "pdf/pdf_error.h"
@@ -8,9 +9,11 @@
 #include "single_page_print.h"
 #include "tiled_print.h"
 #include "utils/app_error.h"
+#include "utils/diagnostics.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <optional>
@@ -225,12 +228,24 @@ int runTiles(const QStringList& arguments, QTextStream& out, QTextStream& err) {
 }
 
 int printTiles(const QCommandLineParser& parser, const QString& file, const QString& printer,
-               const QString& paper, int copies, QTextStream& out, QTextStream& err) {
+               const QString& paper, int copies, QTextStream& out, QTextStream& err, bool useCalibration,
+               const std::optional<LayerChoice>& layers) {
     return reporting(err, [&] {
         TiledPrintJob job = jobFrom(parser, file, paper, parser.isSet(QStringLiteral("landscape")));
         job.printer = printer;
         job.copies = copies;
         job.outputFolder = SinglePagePrint::documentsFolder();
+        job.useCalibration = useCalibration;
+        // The chosen layers: the sheets are cut from a copy of the document that shows only those.
+        QTemporaryDir layered;
+        if (layers) {
+            if (!layered.isValid())
+                throw WorkError(QStringLiteral("No temporary folder for the chosen layers"));
+            const QString copy = layered.filePath(QStringLiteral("layers.pdf"));
+            writeFileAtomically(copy, PdfEngine::buildDocumentWithLayers(file, *layers));
+            job.pdfFile = copy;
+            Diagnostics::write(layers->printedLine());
+        }
         TiledPrint::Result result;
         try {
             result = runTask(TiledPrint::run(job, false));

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "pdf/layer_choice.h"
+
+#include <optional>
+
 #include "pdf/tile_layout.h"
 
 #include <QCommandLineParser>
@@ -33,7 +37,10 @@ int runTiles(const QStringList& arguments, QTextStream& out, QTextStream& err);
 // The tiled print of `tavrel-pdf print FILE --tiles ...`, whose parser already
 // holds --page, --width, --height, --landscape and the tile options and whose
 // paper, printer and copies the print command has checked. Prints the job id.
+// With `layers` the sheets show those layers only; `useCalibration` false
+// sends them without the printer's stored correction.
 int printTiles(const QCommandLineParser& parser, const QString& file, const QString& printer,
-               const QString& paper, int copies, QTextStream& out, QTextStream& err);
+               const QString& paper, int copies, QTextStream& out, QTextStream& err,
+               bool useCalibration = true, const std::optional<LayerChoice>& layers = std::nullopt);
 
 } // namespace TileCommandLine

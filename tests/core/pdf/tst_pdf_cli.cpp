@@ -1,3 +1,4 @@
+#include "layer_fixture.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
 #include "test_environment.h"
@@ -155,6 +156,67 @@ private Q_SLOTS:
         QCOMPARE(boxes->height(), 1008.0);
         const Raster blank = render(range, 2, 9);
         QCOMPARE(nonWhitePixels(blank, 0, 0, blank.width, blank.height), 0);
+    }
+
+    // --layers on the commands that write: only the chosen layers' text is left.
+    void layersOption_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("layers");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        const QStringList crop{"crop", "--width", "5", "--height", "3.5"};
+        QTest::newRow("crop, Size M")
+            << crop << "Grid,Size M" << QStringList{"SIZEMTEXT", "ALWAYS"} << QStringList{"NOTESTEXT"};
+        QTest::newRow("pages, Notes") << QStringList{"pages", "1", "2"} << "Grid,Notes"
+                                      << QStringList{"NOTESTEXT", "ALWAYS"} << QStringList{"SIZEMTEXT"};
+        QTest::newRow("place, none") << QStringList{"place", "--paper", "Letter"} << "Grid"
+                                     << QStringList{"ALWAYS"} << QStringList{"SIZEMTEXT", "NOTESTEXT"};
+    }
+    void layersOption() {
+        QFETCH(QStringList, command);
+        QFETCH(QString, layers);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        const QString layered = m_dir.filePath(QStringLiteral("layered.pdf"));
+        QVERIFY(writeFile(layered, LayerFixture::makeLayeredPdf(2)));
+        const QString output = m_dir.filePath(QStringLiteral("with-layers.pdf"));
+        QStringList arguments{command.first(), layered};
+        arguments << command.mid(1) << QStringLiteral("--layers") << layers << QStringLiteral("-o") << output;
+        const Run run = runTool(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {output, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        for (const QString& word : present)
+            QVERIFY2(words.contains(word), qPrintable(word + " missing: " + words));
+        for (const QString& word : absent)
+            QVERIFY2(!words.contains(word), qPrintable(word + " left: " + words));
+    }
+
+    void layersListAndUnknownName() {
+        const QString layered = m_dir.filePath(QStringLiteral("layered-list.pdf"));
+        QVERIFY(writeFile(layered, LayerFixture::makeLayeredPdf()));
+        const Run listed = runTool({"layers", layered});
+        QCOMPARE(listed.exitCode, 0);
+        QVERIFY2(listed.out.contains(QStringLiteral("Size M: off, group 1")), qPrintable(listed.out));
+        QCOMPARE(runTool({"layers", m_document}).out.trimmed(), QStringLiteral("No layers"));
+        const Run unknown = runTool({"crop", layered, "--width", "5", "--height", "3.5", "--layers",
+                                     "Size XL", "-o", m_dir.filePath(QStringLiteral("never.pdf"))});
+        QCOMPARE(unknown.exitCode, 1);
+        QVERIFY2(unknown.err.contains(QStringLiteral("Size XL")), qPrintable(unknown.err));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("never.pdf"))));
+    }
+
+    // tiles through the tool: a page four times a Letter sheet comes out on several sheets.
+    void tilesCommand() {
+        const QString poster = m_dir.filePath(QStringLiteral("poster.pdf"));
+        QVERIFY(writeFile(poster, makePdf({PageRecipe::sized(1224, 1584)})));
+        const QString sheets = m_dir.filePath(QStringLiteral("sheets.pdf"));
+        const Run run = runTool({"tiles", poster, "--page", "1", "--paper", "Letter", "-o", sheets});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(QStringLiteral(" sheets (")), qPrintable(run.out));
+        QVERIFY(pdfinfoPageCount(sheets) >= 4);
     }
 
     void outlineAsJson() {
