@@ -6,7 +6,9 @@
 #include "cups_test_server.h"
 #include "layer_fixture.h"
 #include "layer_renderers.h"
+#include "mark_document.h"
 #include "pdf_fixture.h"
+#include "pdf_fixture_render.h"
 #include "printing/page_range_job.h"
 #include "printing/page_range_print.h"
 #include "sandbox_client.h"
@@ -40,6 +42,15 @@ QString pdfText(const QString& path) {
     return QString::fromUtf8(text.readAllStandardOutput());
 }
 
+// Whether the document's content streams still carry the text, drawn or not.
+bool contentCarries(const QString& path, const QByteArray& text) {
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                                        path, QStringLiteral("-")});
+    qpdf.waitForFinished(60000);
+    return qpdf.readAllStandardOutput().contains(text);
+}
+
 // Every page of the document, in all four renderers, shows the chosen layers'
 // content and nothing of the others; no text of a hidden layer is left.
 void checkShowsOnly(const QString& path, int pages, const LayerChoice& choice) {
@@ -62,9 +73,11 @@ void checkShowsOnly(const QString& path, int pages, const LayerChoice& choice) {
     }
     const QString words = pdfText(path);
     QVERIFY(words.contains(QStringLiteral("ALWAYS")));
-    for (const QString& layer : {"Size M", "Notes"})
-        for (const QString& text : LayerFixture::textsOf(layer))
+    for (const QString& layer : QStringList{"Size M", "Notes"})
+        for (const QString& text : LayerFixture::textsOf(layer)) {
             QVERIFY2(words.contains(text) == choice.isOn(layer), qPrintable(text));
+            QVERIFY2(contentCarries(path, text.toLatin1()) == choice.isOn(layer), qPrintable(text));
+        }
 }
 
 QStringList selectedPagesFiles(const QString& folder) {
@@ -155,7 +168,7 @@ private Q_SLOTS:
         state->updatePreviewIfMissing();
         QVERIFY(QTest::qWaitFor([&] { return !state->isGeneratingPreview(); }, 30000));
         const QString preview = state->tempSelectedPagesFile();
-        QVERIFY(pdfText(preview).contains(QStringLiteral("SIZEMTEXT"))); // off, but not removed
+        QVERIFY(contentCarries(preview, "SIZEMTEXT")); // off, but not removed
         QFile file(preview);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray built = file.readAll();
@@ -202,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(received);
         const QString receivedPath = folder(QStringLiteral("received-%1.pdf").arg(id));
         QVERIFY(PdfFixture::writeFile(receivedPath, *received));
-        QVERIFY(pdfText(receivedPath).contains(QStringLiteral("SIZEMTEXT")));
+        QVERIFY(contentCarries(receivedPath, "SIZEMTEXT"));
         QCOMPARE(selectedPagesFiles(out), QStringList());
     }
 

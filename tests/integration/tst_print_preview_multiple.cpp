@@ -2,6 +2,7 @@
 // root view, against the private CUPS server and a shop of its own.
 #include "components/app_text_field.h"
 #include "components/calibration_controls.h"
+#include "components/calibration_dialog.h"
 #include "components/message_bar.h"
 #include "components/primary_button.h"
 #include "console_lines.h"
@@ -310,6 +311,7 @@ private slots:
         QVERIFY(PdfFixture::writeFile(source, PdfFixture::makeSizedDocument({QSizeF(792, 1224)})));
         m_root->resize(WindowService::minimumSize);
         PrintPreviewMultiplePage* page = open(source, 1);
+        QVERIFY(page->height() <= WindowService::minimumSize.height());
         choose(page->printerDropdown(), printer);
         QVERIFY(waitShowing(page));
         QTRY_VERIFY(page->oversizeLine()->isVisible());

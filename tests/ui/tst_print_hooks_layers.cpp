@@ -7,6 +7,7 @@
 #include "pdf_fixture.h"
 #include "printing/page_range_print.h"
 #include "printing/printer_utils.h"
+#include "screen_harness.h"
 #include "screens/document_viewer_page.h"
 #include "screens/layer_panel.h"
 #include "screens/print_preview_multiple.h"
@@ -72,9 +73,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("clicked");
         QTest::addColumn<QStringList>("shownLayers");
         QTest::addColumn<QStringList>("hiddenLayers");
+        // Without a choice the document is as built; Qt PDF then follows the
+        // document's own states (and "Notes"' own view state), as the viewer did.
         QTest::newRow("no change: the document's default")
             << QStringList{} << QStringList{"Grid", "Size S", "Seam allowance"}
-            << QStringList{"Size M", "Size L", "Notes"};
+            << QStringList{"Size M", "Size L"};
         QTest::newRow("Size M and Notes")
             << QStringList{"Size M", "Notes"} << QStringList{"Grid", "Seam allowance", "Size M", "Notes"}
             << QStringList{"Size S", "Size L"};
@@ -131,9 +134,7 @@ private Q_SLOTS:
 
     // Asked from any other screen, the hook passes no choice.
     void otherCallersPassNoChoice() {
-        m_root = std::make_unique<TavrelVelquist>();
-        m_root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+        m_root = TestSupport::showRootAt(QStringLiteral("/login"));
         Navigator* navigator = m_root->navigator();
         openPrintPreviewMultiple(navigator->currentScreen(), m_pattern, QStringLiteral("7"), 2);
         auto* screen = qobject_cast<PrintPreviewMultiplePage*>(navigator->currentScreen());
