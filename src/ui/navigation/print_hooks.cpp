@@ -21,11 +21,9 @@ std::optional<LayerChoice> layersOf(QWidget* context) {
 
 void installPrintHooks() {
     openPrintPreview = [](QWidget* context, const QString& pdfFile, const QString& documentId) {
-        // PENDING the layers parameter of PrintPreviewPage: then drop [[maybe_unused]] below
-        // and pass `layers` after documentId. The page handed over already shows the choice.
-        [[maybe_unused]] const std::optional<LayerChoice> layers = layersOf(context);
+        const std::optional<LayerChoice> layers = layersOf(context);
         if (Navigator* navigator = Navigator::of(context))
-            navigator->push(new PrintPreviewPage(pdfFile, documentId));
+            navigator->push(new PrintPreviewPage(pdfFile, documentId, layers));
     };
     openPrintPreviewMultiple = [](QWidget* context, const QString& pdfFile, const QString& documentId,
                                   int currentPage) {
