@@ -44,10 +44,10 @@ const QPoint widthField(1040, 468);
 const QPoint heightField(1188, 468);
 const QPoint printButton(1114, 550);
 const QPoint printClose(1259, 26);
-// The page-range print screen.
+// The page-range print screen (From and To below the calibration controls).
 const QPoint rangePrinterBox(1105, 227);
-const QPoint fromField(1036, 311);
-const QPoint toField(1174, 311);
+const QPoint fromField(1036, 341);
+const QPoint toField(1174, 341);
 const QPoint rangePrintButton(1105, 745);
 const QPoint rangeClose(1243, 30);
 

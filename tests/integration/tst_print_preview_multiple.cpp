@@ -1,13 +1,18 @@
 // The page-range print screen, opened through its navigation hook over a real
 // root view, against the private CUPS server and a shop of its own.
 #include "components/app_text_field.h"
+#include "components/calibration_controls.h"
+#include "components/calibration_dialog.h"
 #include "components/message_bar.h"
 #include "components/primary_button.h"
 #include "console_lines.h"
 #include "cups_test_server.h"
 #include "mark_document.h"
 #include "navigation/print_hooks.h"
+#include "navigation/window_service.h"
 #include "pdf_fixture.h"
+#include "printing/calibration_store.h"
+#include "printing/cups_printing.h"
 #include "printing/printer_utils.h"
 #include "printing/single_page_print.h"
 #include "sandbox_client.h"
@@ -15,6 +20,7 @@
 #include "screens/print_preview_multiple.h"
 #include "test_environment.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -22,6 +28,9 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -38,6 +47,14 @@ QList<QSizeF> numberedPages(int count) {
 QStringList selectedPagesFiles() {
     return QDir(SinglePagePrint::documentsFolder())
         .entryList({QStringLiteral("selected_pages_*")}, QDir::Files);
+}
+
+// Chooses an entry of a drop-down as the user does.
+void choose(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    box->setCurrentIndex(index);
+    emit box->activated(index);
 }
 
 // Replaces the field's text by typing, one key at a time, as a user does.
@@ -214,25 +231,101 @@ private slots:
     }
 
     void paperChangeShowsOversizeWithoutRegenerating() {
-        const QString source = m_dir.filePath(QStringLiteral("tabloid.pdf"));
-        QVERIFY(PdfFixture::writeFile(source,
-                                      PdfFixture::makeSizedDocument({QSizeF(792, 1224), QSizeF(612, 792)})));
+        const QString source = m_dir.filePath(QStringLiteral("a4.pdf"));
+        QVERIFY(PdfFixture::writeFile(
+            source, PdfFixture::makeSizedDocument({QSizeF(595.28, 841.89), QSizeF(612, 792)})));
         PrintPreviewMultiplePage* page = open(source, 1);
         QVERIFY(waitShowing(page));
         QTRY_COMPARE(page->_docPageCount(), 2);
         QTRY_VERIFY(page->oversizeLine()->isVisible());
         QCOMPARE(page->oversizeLine()->text(),
-                 QStringLiteral("Page 1 is larger than Letter: its edges will be cut."));
+                 "Page 1 is larger than Letter: its edges will be cut. " + PageRangePrint::severalSheetsHint);
         const QString file = page->_tempSelectedPagesFile();
         TestSupport::ConsoleLines console;
-        const int tabloid = page->paperDropdown()->findText(QStringLiteral("Tabloid"));
-        page->paperDropdown()->setCurrentIndex(tabloid);
-        emit page->paperDropdown()->activated(tabloid);
-        QCOMPARE(page->_paperSize(), QStringLiteral("Tabloid"));
+        choose(page->paperDropdown(), QStringLiteral("A4"));
+        QCOMPARE(page->_paperSize(), QStringLiteral("A4"));
         QTRY_VERIFY(!page->oversizeLine()->isVisible());
         QTest::qWait(100);
         QCOMPARE(page->_tempSelectedPagesFile(), file);
         QVERIFY(console.matching(QStringLiteral("Generating PDF")).isEmpty());
+    }
+
+    // A page above 13 inches prints blank from here, whatever the paper: the
+    // note says so and where it can be printed whole.
+    void pageAboveThirteenInchesPointsToSeveralSheets() {
+        const QString source = m_dir.filePath(QStringLiteral("tabloid.pdf"));
+        QVERIFY(PdfFixture::writeFile(source,
+                                      PdfFixture::makeSizedDocument({QSizeF(612, 792), QSizeF(792, 1224)})));
+        PrintPreviewMultiplePage* page = open(source, 1);
+        QVERIFY(waitShowing(page));
+        QTRY_COMPARE(page->_docPageCount(), 2);
+        retype(page->toField(), QStringLiteral("2"));
+        QTRY_VERIFY(page->oversizeLine()->isVisible());
+        const QString blank = "Page 2 is larger than 13 inches: it is printed as a blank page. " +
+                              PageRangePrint::severalSheetsHint;
+        QCOMPARE(page->oversizeLine()->text(), blank);
+        choose(page->paperDropdown(), QStringLiteral("Tabloid"));
+        QTest::qWait(100);
+        QVERIFY(page->oversizeLine()->isVisible());
+        QCOMPARE(page->oversizeLine()->text(), blank);
+    }
+
+    // The calibration controls sit under the printer drop-down and follow the
+    // chosen printer and paper; their messages go to the screen's message bar.
+    void calibrationFollowsPrinterAndPaper() {
+        TestSupport::IsolatedSettings settings;
+        const QString printer = QStringLiteral("LaserJet_4250");
+        CalibrationStore::save(CupsPrinting::printerIdentity(printer), QStringLiteral("A4"), {0.985, 1.012});
+        PrintPreviewMultiplePage* page = open(m_source120, 2);
+        CalibrationControls* controls = page->calibrationControls();
+        QVERIFY(controls);
+        QVERIFY(controls->isVisible());
+        const auto top = [page](QWidget* widget) { return widget->mapTo(page, QPoint()).y(); };
+        QVERIFY(top(controls) >= top(page->printerDropdown()) + page->printerDropdown()->height());
+        QVERIFY(top(controls) + controls->height() <= top(page->fromField()));
+        QCOMPARE(controls->printer(), page->printerDropdown()->currentText());
+        QCOMPARE(controls->paperSize(), QStringLiteral("Letter"));
+
+        choose(page->printerDropdown(), printer);
+        QTRY_COMPARE(controls->printer(), printer);
+        QVERIFY(controls->calibrateButton()->isEnabled());
+        QVERIFY(controls->statusLabel()->isHidden()); // calibrated on A4 only
+        choose(page->paperDropdown(), QStringLiteral("A4"));
+        QTRY_COMPARE(controls->paperSize(), QStringLiteral("A4"));
+        QCOMPARE(controls->statusLabel()->text(), QStringLiteral("Calibrated: across 98.5 %, along 101.2 %"));
+        QVERIFY(controls->statusLabel()->isVisible());
+        QVERIFY(controls->resetButton()->isVisible());
+
+        emit controls->message(QStringLiteral("Calibration saved for LaserJet_4250 (A4)."), 4000);
+        QCOMPARE(messageShown(), QStringLiteral("Calibration saved for LaserJet_4250 (A4)."));
+    }
+
+    // At the smallest window, with the calibration and the page note shown,
+    // every option and Print are still in view.
+    void optionsFitTheSmallestWindow() {
+        TestSupport::IsolatedSettings settings;
+        const QString printer = QStringLiteral("LaserJet_4250");
+        CalibrationStore::save(CupsPrinting::printerIdentity(printer), QStringLiteral("Letter"),
+                               {0.985, 1.012});
+        const QString source = m_dir.filePath(QStringLiteral("large.pdf"));
+        QVERIFY(PdfFixture::writeFile(source, PdfFixture::makeSizedDocument({QSizeF(792, 1224)})));
+        m_root->resize(WindowService::minimumSize);
+        PrintPreviewMultiplePage* page = open(source, 1);
+        QVERIFY(page->height() <= WindowService::minimumSize.height());
+        choose(page->printerDropdown(), printer);
+        QVERIFY(waitShowing(page));
+        QTRY_VERIFY(page->oversizeLine()->isVisible());
+        QTRY_VERIFY(page->calibrationControls()->statusLabel()->isVisible());
+        QApplication::processEvents();
+        QScrollArea* scroll = nullptr;
+        for (QScrollArea* area : page->findChildren<QScrollArea*>())
+            if (area->isAncestorOf(page->printerDropdown()))
+                scroll = area;
+        QVERIFY(scroll);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        const QRect print =
+            page->printButton()->rect().translated(page->printButton()->mapTo(page, QPoint()));
+        QVERIFY(page->rect().contains(print));
     }
 
     void unreadableDocumentShowsPreviewFailed() {

@@ -1,9 +1,10 @@
 #include "page_range_job.h"
 
-#include "cups_printing.h"
+#include "pdf/layer_application.h"
 #include "pdf/page_size.h"
 #include "pdf/selected_pages.h"
 #include "utils/app_error.h"
+#include "utils/diagnostics.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -19,7 +20,7 @@ std::optional<PageRange> parseRange(const QString& text) {
 }
 
 int print(const QString& file, PageRange range, const QString& printer, const QString& paperSize, int copies,
-          const QString& outputFolder) {
+          const QString& outputFolder, const std::optional<LayerChoice>& layers, bool useCalibration) {
     const int count = PdfEngine::pageCount(file);
     if (!PageRangePrint::isValidRange(range.from, range.to, count))
         throw AppError(QStringLiteral("Pages %1 to %2 are not a range of 1 to %3 pages of a document of %4 "
@@ -30,8 +31,12 @@ int print(const QString& file, PageRange range, const QString& printer, const QS
                            .arg(count));
     const QString document = PdfEngine::generateSelectedPagesPdf(file, range.from, range.to, outputFolder);
     try {
+        if (layers) {
+            PdfEngine::applyLayerChoiceToFile(document, *layers);
+            Diagnostics::write(layers->printedLine());
+        }
         const int jobId =
-            CupsPrinting::submitJob(printer, document, copies, CupsPrinting::trueSizeOptions(paperSize));
+            CalibrationJob::submitJob(printer, document, copies, paperSize, useCalibration).jobId;
         QFile::remove(document);
         return jobId;
     } catch (...) {

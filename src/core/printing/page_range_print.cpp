@@ -3,6 +3,7 @@
 #include "calibration_job.h"
 #include "cups_printing.h"
 #include "models/action_log_entry.h"
+#include "pdf/layer_application.h"
 #include "pdf/opened_pdf.h"
 #include "pdf/page_size.h"
 #include "pdf/paper_sizes.h"
@@ -34,8 +35,13 @@ void deleteFile(const QString& path) {
 
 } // namespace
 
-PageRangePrint::PageRangePrint(QString file, QString documentId, int initialPage, QString outputFolder)
-    : m_file(std::move(file)), m_documentId(std::move(documentId)), m_outputFolder(std::move(outputFolder)) {
+const QString PageRangePrint::severalSheetsHint =
+    QStringLiteral("To print it whole, open it with Current Page and choose \"Print on several sheets\".");
+
+PageRangePrint::PageRangePrint(QString file, QString documentId, int initialPage, QString outputFolder,
+                               std::optional<LayerChoice> layers)
+    : m_file(std::move(file)), m_documentId(std::move(documentId)), m_outputFolder(std::move(outputFolder)),
+      m_layers(std::move(layers)) {
     m_fromPage = m_toPage = startPage(initialPage);
 }
 
@@ -65,21 +71,33 @@ bool PageRangePrint::isAcceptedValue(std::optional<int> value, int docPageCount)
 std::optional<QString> PageRangePrint::oversizeNotice() const {
     if (m_docPageCount <= 0)
         return std::nullopt;
-    const int first = m_generatedRange ? m_generatedRange->from : m_fromPage;
-    if (first < 1 || first > m_pageSizesInches.size())
-        return std::nullopt;
     const std::optional<PaperSize> paper = findPaperSize(m_paperSize);
     if (!paper)
         return std::nullopt;
-    // Either way round: the print system turns a page to the sheet's orientation.
-    const QSizeF page = m_pageSizesInches.at(first - 1);
+    // The pages the preview shows; before the first one, the page the range starts on.
+    const int first = m_generatedRange ? m_generatedRange->from : m_fromPage;
+    const int last =
+        std::min(m_generatedRange ? m_generatedRange->to : first, static_cast<int>(m_pageSizesInches.size()));
     const double tolerance = 1.0 / 72.0; // a point: A4 in the table is rounded
-    const auto fits = [&](double w, double h) {
-        return page.width() <= w + tolerance && page.height() <= h + tolerance;
-    };
-    if (fits(paper->width, paper->height) || fits(paper->height, paper->width))
-        return std::nullopt;
-    return QStringLiteral("Page %1 is larger than %2: its edges will be cut.").arg(first).arg(m_paperSize);
+    const double largest = PdfEngine::largestPrintablePoints / 72.0;
+    for (int number = std::max(first, 1); number <= last; ++number) {
+        const QSizeF page = m_pageSizesInches.at(number - 1);
+        // The selected-pages document carries a blank page in its place.
+        if (page.width() > largest || page.height() > largest)
+            return QStringLiteral("Page %1 is larger than 13 inches: it is printed as a blank page. ")
+                       .arg(number) +
+                   severalSheetsHint;
+        // Either way round: the print system turns a page to the sheet's orientation.
+        const auto fits = [&](double w, double h) {
+            return page.width() <= w + tolerance && page.height() <= h + tolerance;
+        };
+        if (!fits(paper->width, paper->height) && !fits(paper->height, paper->width))
+            return QStringLiteral("Page %1 is larger than %2: its edges will be cut. ")
+                       .arg(number)
+                       .arg(m_paperSize) +
+                   severalSheetsHint;
+    }
+    return std::nullopt;
 }
 
 void PageRangePrint::setPaperSize(const QString& name) {
@@ -196,11 +214,20 @@ void PageRangePrint::startGeneration(PageRange range) {
 QCoro::Task<> PageRangePrint::runGeneration(PageRange range) {
     const QString file = m_file;
     const QString folder = m_outputFolder;
-    auto generate = [file, folder, range] {
+    const std::optional<LayerChoice> layers = m_layers;
+    auto generate = [file, folder, range, layers] {
         return withPdfErrors([&] {
             Generated out;
             out.sourcePageCount = PdfEngine::pageCount(file);
             out.path = PdfEngine::generateSelectedPagesPdf(file, range.from, range.to, folder);
+            if (layers) {
+                try {
+                    PdfEngine::applyLayerChoiceToFile(out.path, *layers);
+                } catch (...) {
+                    deleteFile(out.path); // half a result is no preview
+                    throw;
+                }
+            }
             return out;
         });
     };
@@ -265,7 +292,8 @@ void PageRangePrint::print() {
                      4000);
         return;
     }
-    PrintSnapshot job{m_selectedPrinter->name, m_paperSize, m_tempSelectedPagesFile, *m_generatedRange};
+    PrintSnapshot job{m_selectedPrinter->name, m_paperSize, m_tempSelectedPagesFile, *m_generatedRange,
+                      m_layers};
     m_isSubmitting = true;
     ++m_filesInUse[job.file];
     notify();
@@ -277,6 +305,8 @@ QCoro::Task<> PageRangePrint::runPrint(PrintSnapshot job) {
     bool fileInUse = true;
     try {
         emit message(QStringLiteral("Sending to printer: ") + job.printer + QStringLiteral("..."), 2000);
+        if (job.layers)
+            Diagnostics::write(job.layers->printedLine());
         // The previewed file stays as built; a calibrated printer gets a corrected copy.
         const CalibrationJob::Submitted submitted =
             co_await CalibrationJob::printFile(job.printer, job.file, 1, job.paperSize);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/layer_choice.h"
 #include "pdf/scale_correction.h"
 #include "printer.h"
 
@@ -32,6 +33,9 @@ struct PageRange {
 // object stops reporting, deletes what it generated once nothing uses it, and
 // deletes itself when its last generation or submission has ended: create it
 // with new and never delete it directly.
+//
+// With a choice of layers every generated document shows only those layers,
+// so the preview and the job agree; without one the documents are as built.
 class PageRangePrint : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +43,8 @@ public:
     // The upper bound of a page number while the page count is not known.
     static constexpr int unknownPageBound = 999999;
 
-    PageRangePrint(QString file, QString documentId, int initialPage, QString outputFolder);
+    PageRangePrint(QString file, QString documentId, int initialPage, QString outputFolder,
+                   std::optional<LayerChoice> layers = std::nullopt);
     ~PageRangePrint() override;
 
     // The starting page: initialPage brought into 1..999999.
@@ -54,6 +59,8 @@ public:
 
     const QString& file() const { return m_file; }
     const QString& documentId() const { return m_documentId; }
+    // The layers chosen in the viewer; nothing when the user chose none.
+    const std::optional<LayerChoice>& layers() const { return m_layers; }
     int fromPage() const { return m_fromPage; }
     int toPage() const { return m_toPage; }
     int docPageCount() const { return m_docPageCount; }
@@ -74,9 +81,13 @@ public:
     int lastJobId() const { return m_lastJobId; }
     // The scale correction the last job was sent with; nothing when none applied.
     const std::optional<ScaleCorrection>& lastCalibration() const { return m_lastCalibration; }
-    // One short line when the page count is known and the first page of the
-    // range is larger than the chosen paper; it will be cut at the edges.
+    // A short note when the page count is known and a page of the range (the
+    // first such page is named) is printed blank (wider or higher than 13
+    // inches) or is larger than the chosen paper (its edges are cut); either
+    // way it points to printing that page on several sheets.
     std::optional<QString> oversizeNotice() const;
+    // The note's closing sentence: where such a page can be printed whole.
+    static const QString severalSheetsHint;
 
     void setPaperSize(const QString& name);
     void setSelectedPrinter(const std::optional<Printer>& printer);
@@ -118,6 +129,7 @@ private:
         QString paperSize;
         QString file;
         PageRange range;
+        std::optional<LayerChoice> layers;
     };
     struct Generated {
         QString path;
@@ -135,6 +147,7 @@ private:
     QString m_file;
     QString m_documentId;
     QString m_outputFolder;
+    std::optional<LayerChoice> m_layers;
     int m_fromPage = 1;
     int m_toPage = 1;
     int m_docPageCount = 0;

@@ -5,6 +5,8 @@
 #include "components/app_styles.h"
 #include "components/app_text.h"
 #include "components/app_text_field.h"
+#include "components/calibration_controls.h"
+#include "components/calibration_dialog.h" // calibration_controls.h needs it complete
 #include "components/message_bar.h"
 #include "components/primary_button.h"
 #include "components/progress_spinner.h"
@@ -43,9 +45,10 @@ QFrame* rule(QWidget* parent) {
 } // namespace
 
 PrintPreviewMultiplePage::PrintPreviewMultiplePage(QString file_, QString documentId_, int initialPage_,
-                                                   QWidget* parent)
+                                                   std::optional<LayerChoice> layers, QWidget* parent)
     : QWidget(parent), file(std::move(file_)), initialPage(initialPage_), documentId(std::move(documentId_)),
-      m_state(new PageRangePrint(file, documentId, initialPage, SinglePagePrint::documentsFolder())) {
+      m_layers(std::move(layers)), m_state(new PageRangePrint(file, documentId, initialPage,
+                                                              SinglePagePrint::documentsFolder(), m_layers)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
@@ -207,6 +210,11 @@ QWidget* PrintPreviewMultiplePage::buildSidePanel() {
     m_printerStack->addWidget(m_printer);
     m_printerStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     optionsLayout->addWidget(m_printerStack);
+    // Fed with the printer and paper on every redraw; the job looks the correction up itself.
+    m_calibration = new CalibrationControls(options);
+    connect(m_calibration, &CalibrationControls::message, this,
+            [this](const QString& text, int durationMs) { MessageBar::show(this, text, durationMs); });
+    optionsLayout->addWidget(m_calibration);
 
     optionsLayout->addWidget(AppText::body(QStringLiteral("Pages:"), {}, options));
     auto* pages = new QHBoxLayout;
@@ -283,6 +291,8 @@ void PrintPreviewMultiplePage::refresh() {
     }
     const std::optional<Printer>& selected = state.selectedPrinter();
     m_printer->setCurrentIndex(selected ? static_cast<int>(printers.indexOf(*selected)) : -1);
+    m_calibration->setPrinter(selected ? selected->name : QString());
+    m_calibration->setPaperSize(state.paperSize());
 }
 
 void PrintPreviewMultiplePage::showPreviewFile(const QString& path) {

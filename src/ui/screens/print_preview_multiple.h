@@ -7,6 +7,7 @@
 
 class AppText;
 class AppTextField;
+class CalibrationControls;
 class PrimaryButton;
 class QComboBox;
 class QLabel;
@@ -16,12 +17,15 @@ class QPdfView;
 class QStackedWidget;
 
 // Prints a run of up to 10 consecutive pages at true size: the preview of the
-// selected-pages document beside a panel with paper, printer, From, To and
-// Print. The state and its rules live in PageRangePrint; this draws them.
+// selected-pages document beside a panel with paper, printer (and its
+// calibration), From, To and Print. With the viewer's choice of layers the
+// preview and the job show only those. The state and its rules live in
+// PageRangePrint; this draws them.
 class PrintPreviewMultiplePage : public QWidget {
     Q_OBJECT
 public:
-    PrintPreviewMultiplePage(QString file, QString documentId, int initialPage, QWidget* parent = nullptr);
+    PrintPreviewMultiplePage(QString file, QString documentId, int initialPage,
+                             std::optional<LayerChoice> layers = std::nullopt, QWidget* parent = nullptr);
     ~PrintPreviewMultiplePage() override;
 
     static constexpr int sidePanelWidth = 324;
@@ -51,6 +55,9 @@ public:
     void _print() { m_state->print(); }
 
     PageRangePrint* state() const { return m_state; }
+    // The layers the screen prints; nothing when the viewer had no choice.
+    const std::optional<LayerChoice>& layers() const { return m_layers; }
+    CalibrationControls* calibrationControls() const { return m_calibration; }
     QComboBox* paperDropdown() const { return m_paper; }
     QComboBox* printerDropdown() const { return m_printer; }
     AppTextField* fromField() const { return m_from; }
@@ -68,6 +75,7 @@ private:
     QWidget* buildSidePanel();
     void showPreviewFile(const QString& path);
 
+    const std::optional<LayerChoice> m_layers;
     QPointer<PageRangePrint> m_state;
     bool m_refreshQueued = false;
     QString m_shownFile;
@@ -79,6 +87,7 @@ private:
     AppText* m_oversize = nullptr;
     QStackedWidget* m_printerStack = nullptr;
     QComboBox* m_printer = nullptr;
+    CalibrationControls* m_calibration = nullptr;
     AppTextField* m_from = nullptr;
     AppTextField* m_to = nullptr;
     PrimaryButton* m_printButton = nullptr;

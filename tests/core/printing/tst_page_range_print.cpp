@@ -618,14 +618,26 @@ private slots:
         QTest::addColumn<QSizeF>("page");
         QTest::addColumn<QString>("paper");
         QTest::addColumn<QString>("notice");
+        const QString hint = PageRangePrint::severalSheetsHint;
         QTest::newRow("Letter page on Letter") << QSizeF(612, 792) << "Letter" << QString();
         QTest::newRow("A4 page on A4") << QSizeF(595.28, 841.89) << "A4" << QString();
         QTest::newRow("A4 page on Letter") << QSizeF(595.28, 841.89) << "Letter"
-                                           << "Page 1 is larger than Letter: its edges will be cut.";
+                                           << "Page 1 is larger than Letter: its edges will be cut. " + hint;
         QTest::newRow("landscape Letter page on Letter") << QSizeF(792, 612) << "Letter" << QString();
-        QTest::newRow("Tabloid page on Legal") << QSizeF(792, 1224) << "Legal"
-                                               << "Page 1 is larger than Legal: its edges will be cut.";
-        QTest::newRow("Tabloid page on Tabloid") << QSizeF(792, 1224) << "Tabloid" << QString();
+        QTest::newRow("13-inch square page on SuperB") << QSizeF(936, 936) << "SuperB" << QString();
+        QTest::newRow("13-inch square page on Tabloid")
+            << QSizeF(936, 936) << "Tabloid"
+            << "Page 1 is larger than Tabloid: its edges will be cut. " + hint;
+        // Above 13 inches the selected-pages document carries a blank page, whatever the paper.
+        QTest::newRow("Tabloid page on Legal")
+            << QSizeF(792, 1224) << "Legal"
+            << "Page 1 is larger than 13 inches: it is printed as a blank page. " + hint;
+        QTest::newRow("Tabloid page on Tabloid")
+            << QSizeF(792, 1224) << "Tabloid"
+            << "Page 1 is larger than 13 inches: it is printed as a blank page. " + hint;
+        QTest::newRow("a point wider than 13 inches")
+            << QSizeF(937, 600) << "SuperB"
+            << "Page 1 is larger than 13 inches: it is printed as a blank page. " + hint;
     }
     void oversizeNotice() {
         QFETCH(QSizeF, page);
@@ -638,6 +650,35 @@ private slots:
         QCOMPARE(session->oversizeNotice(), std::nullopt); // the page count is not known yet
         await(session->loadDocumentPageCount());
         QCOMPARE(session->oversizeNotice().value_or(QString()), notice);
+    }
+
+    // The note names the first page of the previewed range that will not come
+    // out whole, and it points to printing on several sheets.
+    void oversizeNoticeCoversTheWholeRange() {
+        QCOMPARE(PageRangePrint::severalSheetsHint,
+                 QStringLiteral("To print it whole, open it with Current Page and choose \"Print on several "
+                                "sheets\"."));
+        const QString source = m_dir.filePath(QStringLiteral("mixed.pdf"));
+        QVERIFY(PdfFixture::writeFile(
+            source,
+            PdfFixture::makeSizedDocument({QSizeF(612, 792), QSizeF(612, 1008), QSizeF(595.28, 841.89)})));
+        const QString out = folder(QStringLiteral("mixed"));
+        Session session(source, 1, out);
+        await(session->loadDocumentPageCount());
+        session->updatePreviewIfMissing();
+        QVERIFY(session.waitIdle());
+        QCOMPARE(session->oversizeNotice(), std::nullopt);
+        QVERIFY(session->changeToText(QStringLiteral("3")));
+        QVERIFY(session.waitIdle());
+        QCOMPARE(session->oversizeNotice().value_or(QString()),
+                 "Page 2 is larger than 13 inches: it is printed as a blank page. " +
+                     PageRangePrint::severalSheetsHint);
+        QVERIFY(session->changeFromText(QStringLiteral("3")));
+        QVERIFY(session.waitIdle());
+        QCOMPARE(session->oversizeNotice().value_or(QString()),
+                 "Page 3 is larger than Letter: its edges will be cut. " + PageRangePrint::severalSheetsHint);
+        session->setPaperSize(QStringLiteral("A4"));
+        QCOMPARE(session->oversizeNotice(), std::nullopt);
     }
 };
 
