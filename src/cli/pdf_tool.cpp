@@ -14,7 +14,6 @@
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_output.h"
 #include "pdf/selected_pages.h"
-#include "printing/calibration_job.h"
 #include "printing/page_range_job.h"
 #include "printing/print_area.h"
 #include "printing/print_error.h"
@@ -506,30 +505,9 @@ int printPages(const Command& command, const PrintTarget& target, QTextStream& o
         throw UsageError(QStringLiteral("--pages must be FROM-TO, e.g. 3-5, not \"%1\"").arg(text));
     const QString file = command.positional[0];
     try {
-        const int count = PdfEngine::pageCount(file);
-        if (!PageRangePrint::isValidRange(range->from, range->to, count))
-            throw AppError(QStringLiteral("Pages %1 to %2 are not a range of 1 to %3 pages of a document of "
-                                          "%4 page(s).")
-                               .arg(range->from)
-                               .arg(range->to)
-                               .arg(PageRangePrint::maxPages)
-                               .arg(count));
-        const QString document = PdfEngine::generateSelectedPagesPdf(file, range->from, range->to,
-                                                                     SinglePagePrint::documentsFolder());
-        CalibrationJob::Submitted submitted;
-        try {
-            if (target.layers) {
-                PdfEngine::applyLayerChoiceToFile(document, *target.layers);
-                Diagnostics::write(target.layers->printedLine());
-            }
-            submitted = CalibrationJob::submitJob(target.printer, document, target.copies, target.paper.name,
-                                                  target.useCalibration);
-        } catch (...) {
-            QFile::remove(document);
-            throw;
-        }
-        QFile::remove(document);
-        out << submitted.jobId << '\n';
+        out << PageRangeJob::print(file, *range, target.printer, target.paper.name, target.copies,
+                                   SinglePagePrint::documentsFolder(), target.layers, target.useCalibration)
+            << '\n';
     } catch (const AppError& e) {
         throw WorkError(QStringLiteral("Error during printing: ") + e.displayText());
     }
