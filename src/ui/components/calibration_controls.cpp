@@ -46,6 +46,10 @@ CalibrationControls::CalibrationControls(QWidget* parent) : QWidget(parent) {
 
 CalibrationControls::~CalibrationControls() = default;
 
+CalibrationDialog* CalibrationControls::dialog() const {
+    return m_dialog;
+}
+
 void CalibrationControls::setPrinter(const QString& printerName) {
     if (printerName == m_printer)
         return;

@@ -42,7 +42,7 @@ public:
     QPushButton* resetButton() const { return m_reset; }
     QLabel* statusLabel() const { return m_status; }
     // The dialog while it is open.
-    CalibrationDialog* dialog() const { return m_dialog; }
+    CalibrationDialog* dialog() const;
 
     // Starts the calibration: sends the sheet and opens the dialog.
     void calibrate();
