@@ -9,6 +9,7 @@
 #include "cups_test_server.h"
 #include "documents_folder.h"
 #include "layer_fixture.h"
+#include "library_harness.h"
 #include "pdf/opened_pdf.h"
 #include "pdf_fixture.h"
 #include "sandbox_client.h"

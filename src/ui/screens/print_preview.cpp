@@ -5,6 +5,7 @@
 #include "components/app_styles.h"
 #include "components/app_text.h"
 #include "components/calibration_controls.h"
+#include "components/calibration_dialog.h" // calibration_controls.h returns it through a QPointer
 #include "components/message_bar.h"
 #include "components/primary_button.h"
 #include "components/progress_spinner.h"
@@ -25,6 +26,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -212,7 +214,7 @@ QWidget* labelled(const QString& label, QWidget* control, QWidget** labelOut = n
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    layout->setSpacing(3);
     QLabel* text = bodyLabel(label);
     layout->addWidget(text);
     layout->addWidget(control);
@@ -259,7 +261,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(12, 8, 8, 8);
+    header->setContentsMargins(12, 6, 8, 6);
     auto* logo = new QLabel;
     QPixmap pixmap = QPixmap(QStringLiteral(":/assets/images/tavrel-logo.png"));
     if (!pixmap.isNull()) {
@@ -293,8 +295,8 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     row->addWidget(column);
 
     auto* form = new QVBoxLayout(panel);
-    form->setContentsMargins(16, 12, 16, 12);
-    form->setSpacing(8);
+    form->setContentsMargins(14, 12, 14, 12);
+    form->setSpacing(5);
 
     QStringList paperNames;
     for (const PaperSize& paper : paperSizes())
@@ -317,7 +319,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     paperLine->addStretch(1);
     form->addLayout(paperLine);
 
-    form->addSpacing(4);
+    form->addSpacing(2);
     form->addWidget(AppText::h3(QStringLiteral("Printer Options")));
     form->addWidget(divider());
     m_qualityBox = new AppDropdown({QStringLiteral("Normal"), QStringLiteral("High")});
@@ -344,7 +346,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     m_calibration = new CalibrationControls;
     form->addWidget(m_calibration);
 
-    form->addSpacing(4);
+    form->addSpacing(2);
     form->addWidget(AppText::h3(QStringLiteral("Printing Area")));
     form->addWidget(divider());
     // The initial values in their shortest form; anything that rewrites them uses two decimals.
@@ -367,7 +369,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     m_tileBox->hide();
     form->addWidget(m_tileBox);
     form->addWidget(divider());
-    form->addSpacing(4);
+    form->addSpacing(2);
     m_printButton = new PrimaryButton({.label = QStringLiteral("Print"),
                                        .action = [this] { startPrint(); },
                                        .enabled = false,
@@ -714,6 +716,9 @@ void PrintPreviewPage::setTileMode(bool on) {
     if (on) {
         if (!m_tileOptions) {
             m_tileOptions = new TileOptionsPanel;
+            // Labels above their fields: the column is narrow.
+            if (auto* rows = m_tileOptions->findChild<QFormLayout*>())
+                rows->setRowWrapPolicy(QFormLayout::WrapAllRows);
             m_tileBoxLayout->addWidget(m_tileOptions);
             connect(m_tileOptions, &TileOptionsPanel::settingsChanged, this, [this] {
                 _tileSettings = m_tileOptions->settings(_isLandscape);

@@ -123,8 +123,6 @@ private:
     bool clampArea();
 
     friend class PrintAreaBox;
-    class TileGridOverlay;
-    class TileOptionsPanel;
 
     QStackedWidget* m_previewStack;
     PrintAreaBox* m_box;
