@@ -127,9 +127,15 @@ private Q_SLOTS:
         TestSupport::DiagnosticCapture console;
         QCOMPARE(print(*page), QStringLiteral("Print job sent!"));
         QVERIFY(page->printButton()->isClickable());
-        QVERIFY(console.contains(QStringLiteral("Tiles: %1 sheets (%2 x %3) on Letter paper, portrait")
-                                     .arg(sheets)
-                                     .arg(announced.captured(2), announced.captured(3))));
+        // Automatic orientation: the fewer sheets of the two.
+        const QString tiles = lineAfter(console, QStringLiteral("Tiles: "));
+        QVERIFY2(tiles == QStringLiteral("%1 sheets (%2 x %3) on Letter paper, portrait")
+                              .arg(sheets)
+                              .arg(announced.captured(2), announced.captured(3)) ||
+                     tiles == QStringLiteral("%1 sheets (%2 x %3) on Letter paper, landscape")
+                                  .arg(sheets)
+                                  .arg(announced.captured(2), announced.captured(3)),
+                 qPrintable(tiles + " / " + caption));
         QVERIFY(console.contains(QStringLiteral("CUPS options: PageSize=Letter, fit-to-page=false, "
                                                 "print-scaling=none")));
         QVERIFY(lineAfter(console, QStringLiteral("Layers printed: ")).isNull());

@@ -760,8 +760,10 @@ QCoro::Task<> PrintPreviewPage::_fetchPrinterMargins() {
     Tiling::PaperMargins margins; // the 5 mm minimum without a printer
     if (!printer.isEmpty()) {
         try {
-            margins = co_await QtConcurrent::run(
-                [printer, paper] { return PrinterMargins::forPaper(printer, paper); });
+            // Bound first: g++ 12 miscompiles a capturing lambda inside the co_await expression.
+            auto ask = [printer, paper] { return PrinterMargins::forPaper(printer, paper); };
+            QFuture<Tiling::PaperMargins> answer = QtConcurrent::run(std::move(ask));
+            margins = co_await answer;
         } catch (const std::exception& e) {
             Diagnostics::write(QStringLiteral("Could not read the margins of ") + printer +
                                QStringLiteral(": ") + QString::fromUtf8(e.what()));
