@@ -3,14 +3,17 @@
 #include "calibration_job.h"
 #include "library/path_utils.h"
 #include "pdf/crop_and_place.h"
+#include "pdf/layer_application.h"
 #include "pdf/page_size.h"
 #include "pdf/pdf_error.h"
+#include "pdf/pdf_output.h"
 #include "services/api_service.h"
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
 #include "utils/failure_text.h"
 #include "utils/number_format.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -59,8 +62,13 @@ std::optional<QString> copiesProblem(int copies) {
 QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
     Result result;
     auto crop = [job] {
-        return PdfEngine::createCroppedPdf(job.pdfFile, job.isLandscape, job.selectionWidth,
-                                           job.selectionHeight, job.outputFolder, job.pageIndex);
+        const QString path =
+            PdfEngine::createCroppedPdf(job.pdfFile, job.isLandscape, job.selectionWidth, job.selectionHeight,
+                                        job.outputFolder, job.pageIndex);
+        // Harmless when the page already carries the choice; needed when it does not.
+        if (job.layers)
+            PdfEngine::applyLayerChoiceToFile(path, *job.layers);
+        return path;
     };
     result.croppedPath = co_await offThread(std::move(crop), QStringLiteral("building the cropped document"));
     Diagnostics::write(QStringLiteral("Cropped PDF path: ") + result.croppedPath);
@@ -72,8 +80,11 @@ QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
 
     const QString croppedPath = result.croppedPath;
     auto place = [job, croppedPath] {
-        return PdfEngine::placeOnPaper(croppedPath, job.paperWidth * 72.0, job.paperHeight * 72.0,
-                                       job.isLandscape, job.outputFolder);
+        const QString path = PdfEngine::placeOnPaper(
+            croppedPath, job.paperWidth * 72.0, job.paperHeight * 72.0, job.isLandscape, job.outputFolder);
+        if (job.layers)
+            PdfEngine::applyLayerChoiceToFile(path, *job.layers);
+        return path;
     };
     result.paperPath = co_await offThread(std::move(place), QStringLiteral("placing the area on paper"));
     Diagnostics::write(QStringLiteral("Paper PDF path: ") + result.paperPath);
@@ -90,6 +101,8 @@ QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
     const CupsPrinting::PrintOptions options = CupsPrinting::trueSizeOptions(job.paperSize);
     Diagnostics::write(QStringLiteral("CUPS options: PageSize=") + job.paperSize +
                        QStringLiteral(", fit-to-page=false, print-scaling=none"));
+    if (job.layers)
+        Diagnostics::write(job.layers->printedLine());
     try {
         // The paper document stays as built; a calibrated printer gets a corrected copy.
         CalibrationJob::Submitted submitted;
@@ -115,6 +128,31 @@ QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
                                failureText(std::current_exception()));
         }
     }
+    co_return result;
+}
+
+QCoro::Task<TiledPrint::Result> runTiled(TiledPrintJob job, std::optional<LayerChoice> layers,
+                                         bool logAction) {
+    if (!layers)
+        co_return co_await TiledPrint::run(std::move(job), logAction);
+    auto layered = [source = job.pdfFile, folder = job.outputFolder, choice = *layers] {
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly))
+            throw PdfError(QStringLiteral("Cannot read %1: %2").arg(source, file.errorString()));
+        return writeTimestampedPdf(folder, QStringLiteral("layers_"),
+                                   PdfEngine::applyLayerChoice(file.readAll(), choice));
+    };
+    const QString copy = co_await offThread(std::move(layered), QStringLiteral("choosing the layers"));
+    job.pdfFile = copy;
+    TiledPrint::Result result;
+    try {
+        result = co_await TiledPrint::run(std::move(job), logAction);
+    } catch (...) {
+        QFile::remove(copy);
+        throw;
+    }
+    QFile::remove(copy);
+    Diagnostics::write(layers->printedLine());
     co_return result;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cups_printing.h"
+#include "pdf/layer_choice.h"
 #include "pdf/scale_correction.h"
+#include "tiled_print.h"
 
 #include <QString>
 
@@ -27,6 +29,9 @@ struct SinglePagePrintJob {
     // Apply the printer's stored scale correction to what is sent (never to
     // the cropped_ and paper_ files themselves).
     bool useCalibration = true;
+    // The layers to print (the rest are removed from the cropped_ and paper_
+    // files); nothing prints the page as it is.
+    std::optional<LayerChoice> layers;
 
     // The PRINT_SINGLE details, in their order.
     nlohmann::ordered_json logDetails() const;
@@ -71,5 +76,12 @@ struct Result {
 // of the report is written to the console only). A failing step throws
 // SinglePagePrintFailure with its text.
 QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction);
+
+// The same page printed across several sheets (TiledPrint::run). With a layer
+// choice the sheets are cut from a copy of the page that shows only those
+// layers (removed again afterwards), and the choice is written to the console
+// once the job is accepted.
+QCoro::Task<TiledPrint::Result> runTiled(TiledPrintJob job, std::optional<LayerChoice> layers,
+                                         bool logAction);
 
 } // namespace SinglePagePrint

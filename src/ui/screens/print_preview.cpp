@@ -4,20 +4,29 @@
 #include "components/app_icons.h"
 #include "components/app_styles.h"
 #include "components/app_text.h"
+#include "components/calibration_controls.h"
+#include "components/calibration_dialog.h" // calibration_controls.h returns it through a QPointer
 #include "components/message_bar.h"
 #include "components/primary_button.h"
 #include "components/progress_spinner.h"
+#include "components/tile_grid_overlay.h"
+#include "components/tile_options_panel.h"
 #include "navigation/navigator.h"
 #include "pdf/page_size.h"
 #include "pdf/paper_sizes.h"
+#include "pdf/pdf_error.h"
 #include "printing/printer_choice.h"
+#include "printing/printer_margins.h"
 #include "printing/single_page_print.h"
 #include "utils/diagnostics.h"
 #include "utils/number_format.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
+#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -115,12 +124,14 @@ public:
         m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_overlay = new SelectionOverlay(this);
+        m_tiles = new TileGridOverlay(this);
         m_handle = new SelectionHandle([this](double dx, double dy) { m_page->onDrag(dx, dy); }, this);
     }
 
     QRect box() const { return m_box; }
     QRect area() const { return m_overlay->area; }
     SelectionHandle* handle() const { return m_handle; }
+    TileGridOverlay* tiles() const { return m_tiles; }
 
     // Places the box and the area from the screen's state.
     void relayout() {
@@ -141,6 +152,7 @@ public:
         m_box = QRect(QPoint((width() - boxSize.width()) / 2, (height() - boxSize.height()) / 2), boxSize);
         m_view->setGeometry(m_box);
         m_overlay->setGeometry(m_box);
+        m_tiles->setGeometry(m_box);
         Diagnostics::write(
             QStringLiteral("Preview box %1 x %2 px, selection %3 x %4 in")
                 .arg(boxSize.width())
@@ -162,6 +174,7 @@ private:
     PrintPreviewPage* m_page;
     QPdfView* m_view;
     SelectionOverlay* m_overlay;
+    TileGridOverlay* m_tiles;
     SelectionHandle* m_handle;
     QRect m_box;
 };
@@ -201,7 +214,7 @@ QWidget* labelled(const QString& label, QWidget* control, QWidget** labelOut = n
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    layout->setSpacing(3);
     QLabel* text = bodyLabel(label);
     layout->addWidget(text);
     layout->addWidget(control);
@@ -222,8 +235,9 @@ QHBoxLayout* pair(QWidget* left, QWidget* right) {
 
 } // namespace
 
-PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* parent)
-    : QWidget(parent), file(std::move(file)), documentId(std::move(documentId)) {
+PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::optional<LayerChoice> layers,
+                                   QWidget* parent)
+    : QWidget(parent), file(std::move(file)), documentId(std::move(documentId)), layers(std::move(layers)) {
     m_document = new QPdfDocument(this);
 
     auto* row = new QHBoxLayout(this);
@@ -247,7 +261,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(12, 8, 8, 8);
+    header->setContentsMargins(12, 6, 8, 6);
     auto* logo = new QLabel;
     QPixmap pixmap = QPixmap(QStringLiteral(":/assets/images/tavrel-logo.png"));
     if (!pixmap.isNull()) {
@@ -281,8 +295,8 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
     row->addWidget(column);
 
     auto* form = new QVBoxLayout(panel);
-    form->setContentsMargins(16, 12, 16, 12);
-    form->setSpacing(8);
+    form->setContentsMargins(14, 12, 14, 12);
+    form->setSpacing(5);
 
     QStringList paperNames;
     for (const PaperSize& paper : paperSizes())
@@ -305,7 +319,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
     paperLine->addStretch(1);
     form->addLayout(paperLine);
 
-    form->addSpacing(4);
+    form->addSpacing(2);
     form->addWidget(AppText::h3(QStringLiteral("Printer Options")));
     form->addWidget(divider());
     m_qualityBox = new AppDropdown({QStringLiteral("Normal"), QStringLiteral("High")});
@@ -329,8 +343,10 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
     m_printerBox->setPlaceholderText(QStringLiteral("Select printer"));
     printerLayout->addWidget(m_printerBox);
     form->addWidget(labelled(QStringLiteral("Printer: "), printerControl));
+    m_calibration = new CalibrationControls;
+    form->addWidget(m_calibration);
 
-    form->addSpacing(4);
+    form->addSpacing(2);
     form->addWidget(AppText::h3(QStringLiteral("Printing Area")));
     form->addWidget(divider());
     // The initial values in their shortest form; anything that rewrites them uses two decimals.
@@ -338,8 +354,22 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
     m_heightField = numberField(formatNumber(_selectionHeight));
     form->addLayout(pair(labelled(QStringLiteral("Width (inches)"), m_widthField),
                          labelled(QStringLiteral("Height (inches)"), m_heightField)));
+    m_tileSwitch = new QCheckBox(QStringLiteral("Print on several sheets"));
+    m_tileSwitch->setFont(AppStyles::bodyText().font());
+    form->addWidget(m_tileSwitch);
+    // The tile options are made when first asked for: the screen without them is as it always was.
+    m_tileBox = new QWidget;
+    m_tileBoxLayout = new QVBoxLayout(m_tileBox);
+    m_tileBoxLayout->setContentsMargins(0, 0, 0, 0);
+    m_tileBoxLayout->setSpacing(4);
+    m_tileNote = AppText::caption(QString());
+    m_tileNote->setWordWrap(true);
+    m_tileNote->hide();
+    m_tileBoxLayout->addWidget(m_tileNote);
+    m_tileBox->hide();
+    form->addWidget(m_tileBox);
     form->addWidget(divider());
-    form->addSpacing(4);
+    form->addSpacing(2);
     m_printButton = new PrimaryButton({.label = QStringLiteral("Print"),
                                        .action = [this] { startPrint(); },
                                        .enabled = false,
@@ -359,8 +389,12 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
     connect(m_printerBox, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < _printers.size())
             _selectedPrinter = _printers.at(index);
+        printerOrPaperChanged();
         redraw();
     });
+    connect(m_calibration, &CalibrationControls::message, this,
+            [this](const QString& text, int durationMs) { showMessage(text, durationMs); });
+    connect(m_tileSwitch, &QCheckBox::toggled, this, &PrintPreviewPage::setTileMode);
 
     auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     back->setContext(Qt::WidgetWithChildrenShortcut);
@@ -401,6 +435,7 @@ void PrintPreviewPage::_fetchPrinters() {
     _printers = choice.printers;
     _selectedPrinter = choice.selected;
     _isLoadingPrinters = false;
+    printerOrPaperChanged();
     redraw();
 }
 
@@ -442,7 +477,7 @@ void PrintPreviewPage::_initPreview() {
 }
 
 void PrintPreviewPage::_clampSelectionToPaper() {
-    if (!PrintArea::_clampSelectionToPaper())
+    if (!clampArea())
         return;
     redraw();
     rewriteSizeTexts();
@@ -455,6 +490,7 @@ void PrintPreviewPage::redraw() {
     m_previewStack->setCurrentIndex(_isLoading ? 0 : 1);
     if (!_isLoading)
         m_box->relayout();
+    updateTiling();
     m_paperBox->setCurrentIndex(m_paperBox->findText(_paperSize));
     m_orientationBox->setCurrentIndex(_isLandscape ? 1 : 0);
     m_qualityBox->setCurrentIndex(m_qualityBox->findText(_quality));
@@ -498,21 +534,34 @@ void PrintPreviewPage::rewriteSizeTexts() {
 }
 
 void PrintPreviewPage::onWidthEdited(const QString& text) {
-    if (!setWidthFromText(text))
+    if (_tileMode) {
+        const std::optional<double> value = parseNumber(text);
+        if (!value)
+            return;
+        _selectionWidth = clampValue(*value, areaMinWidth(), areaMaxWidth());
+    } else if (!setWidthFromText(text)) {
         return;
+    }
     redraw();
     _initPreview();
 }
 
 void PrintPreviewPage::onHeightEdited(const QString& text) {
-    if (!setHeightFromText(text))
+    if (_tileMode) {
+        const std::optional<double> value = parseNumber(text);
+        if (!value)
+            return;
+        _selectionHeight = clampValue(*value, areaMinHeight(), areaMaxHeight());
+    } else if (!setHeightFromText(text)) {
         return;
+    }
     redraw();
     _initPreview();
 }
 
 void PrintPreviewPage::onPaperChosen(int index) {
     setPaperSize(m_paperBox->itemText(index));
+    printerOrPaperChanged();
     redraw();
     _clampSelectionToPaper();
     _initPreview();
@@ -520,6 +569,8 @@ void PrintPreviewPage::onPaperChosen(int index) {
 
 void PrintPreviewPage::onOrientationChosen(int index) {
     setLandscape(index == 1);
+    if (m_tileOptions) // "as chosen above" follows the orientation
+        _tileSettings = m_tileOptions->settings(_isLandscape);
     redraw();
     _clampSelectionToPaper();
     _initPreview();
@@ -536,8 +587,16 @@ void PrintPreviewPage::onCopiesEdited(const QString& text) {
 
 void PrintPreviewPage::onDrag(double dx, double dy) {
     const QRect box = m_box->box();
-    if (!drag(dx, dy, box.width(), box.height()))
+    if (_tileMode) {
+        if (box.width() <= 0 || box.height() <= 0)
+            return;
+        _selectionWidth =
+            clampValue(_selectionWidth + dx / box.width() * pageWidth(), areaMinWidth(), areaMaxWidth());
+        _selectionHeight =
+            clampValue(_selectionHeight + dy / box.height() * pageHeight(), areaMinHeight(), areaMaxHeight());
+    } else if (!drag(dx, dy, box.width(), box.height())) {
         return;
+    }
     redraw();
     rewriteSizeTexts();
     _clampSelectionToPaper();
@@ -590,6 +649,26 @@ QCoro::Task<> PrintPreviewPage::_print() {
     job.selectionHeight = _selectionHeight;
     job.copies = _copies;
     job.outputFolder = SinglePagePrint::documentsFolder();
+    job.layers = layers;
+
+    const bool tiled = _tileMode;
+    TiledPrintJob tiledJob;
+    if (tiled) {
+        tiledJob.pdfFile = _pdfFile;
+        tiledJob.pageIndex = 0;
+        tiledJob.documentId = documentId;
+        // The labels name the document; the viewer's one-page file has no name of its own.
+        tiledJob.documentName =
+            documentId != QLatin1String("unknown") ? documentId : QFileInfo(file).completeBaseName();
+        tiledJob.printer = job.printer;
+        tiledJob.paperSize = _paperSize;
+        tiledJob.areaWidth = _selectionWidth;
+        tiledJob.areaHeight = _selectionHeight;
+        tiledJob.settings = m_tileOptions ? m_tileOptions->settings(_isLandscape) : _tileSettings;
+        tiledJob.margins = _printerMargins;
+        tiledJob.copies = _copies;
+        tiledJob.outputFolder = job.outputFolder;
+    }
 
     QPointer<PrintPreviewPage> self(this);
     _isPrinting = true;
@@ -597,9 +676,14 @@ QCoro::Task<> PrintPreviewPage::_print() {
     Diagnostics::write(QStringLiteral("Printing started on ") + job.printer);
     QString message;
     try {
-        const SinglePagePrint::Result result = co_await SinglePagePrint::run(job, true);
-        message = result.croppedMissing ? QStringLiteral("Cropped document not found!")
-                                        : QStringLiteral("Print job sent!");
+        if (tiled) {
+            co_await SinglePagePrint::runTiled(tiledJob, job.layers, true);
+            message = QStringLiteral("Print job sent!");
+        } else {
+            const SinglePagePrint::Result result = co_await SinglePagePrint::run(job, true);
+            message = result.croppedMissing ? QStringLiteral("Cropped document not found!")
+                                            : QStringLiteral("Print job sent!");
+        }
     } catch (const SinglePagePrintFailure& failure) {
         Diagnostics::write(QStringLiteral("ERROR during printing: ") + failure.text());
         Diagnostics::write(QStringLiteral("StackTrace: caught by the print flow while ") + failure.step());
@@ -617,8 +701,141 @@ QCoro::Task<> PrintPreviewPage::_print() {
     redraw();
 }
 
-void PrintPreviewPage::showMessage(const QString& text) {
-    MessageBar::show(this, text);
+void PrintPreviewPage::showMessage(const QString& text, int durationMs) {
+    MessageBar::show(this, text, durationMs);
+}
+
+void PrintPreviewPage::setTileMode(bool on) {
+    if (_tileMode == on)
+        return;
+    _tileMode = on;
+    if (m_tileSwitch->isChecked() != on) {
+        const QSignalBlocker blocker(m_tileSwitch);
+        m_tileSwitch->setChecked(on);
+    }
+    if (on) {
+        if (!m_tileOptions) {
+            m_tileOptions = new TileOptionsPanel;
+            // Labels above their fields: the column is narrow.
+            if (auto* rows = m_tileOptions->findChild<QFormLayout*>())
+                rows->setRowWrapPolicy(QFormLayout::WrapAllRows);
+            m_tileBoxLayout->addWidget(m_tileOptions);
+            connect(m_tileOptions, &TileOptionsPanel::settingsChanged, this, [this] {
+                _tileSettings = m_tileOptions->settings(_isLandscape);
+                redraw();
+            });
+        }
+        if (_printerMargins)
+            m_tileOptions->setMinimumOverlap(Tiling::minimumOverlap(*_printerMargins));
+        _tileSettings = m_tileOptions->settings(_isLandscape);
+        // The whole page unless the user makes it smaller.
+        _selectionWidth = pageWidth();
+        _selectionHeight = pageHeight();
+        if (!_printerMargins)
+            _fetchPrinterMargins();
+    } else {
+        clampArea();
+    }
+    m_tileBox->setVisible(on);
+    redraw();
+    rewriteSizeTexts();
+    _initPreview();
+}
+
+void PrintPreviewPage::printerOrPaperChanged() {
+    m_calibration->setPrinter(_selectedPrinter ? _selectedPrinter->name : QString());
+    m_calibration->setPaperSize(_paperSize);
+    // The margins belong to the printer and paper; an answer still on its way is for the old ones.
+    _printerMargins.reset();
+    ++m_marginsRequest;
+    if (_tileMode)
+        _fetchPrinterMargins();
+}
+
+QCoro::Task<> PrintPreviewPage::_fetchPrinterMargins() {
+    QPointer<PrintPreviewPage> self(this);
+    const int request = ++m_marginsRequest;
+    const QString printer = _selectedPrinter ? _selectedPrinter->name : QString();
+    const QString paper = _paperSize;
+    Tiling::PaperMargins margins; // the 5 mm minimum without a printer
+    if (!printer.isEmpty()) {
+        try {
+            // Bound first: g++ 12 miscompiles a capturing lambda inside the co_await expression.
+            auto ask = [printer, paper] { return PrinterMargins::forPaper(printer, paper); };
+            QFuture<Tiling::PaperMargins> answer = QtConcurrent::run(std::move(ask));
+            margins = co_await answer;
+        } catch (const std::exception& e) {
+            Diagnostics::write(QStringLiteral("Could not read the margins of ") + printer +
+                               QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (!self || request != m_marginsRequest)
+        co_return;
+    _printerMargins = margins;
+    if (m_tileOptions) {
+        m_tileOptions->setMinimumOverlap(Tiling::minimumOverlap(margins));
+        _tileSettings = m_tileOptions->settings(_isLandscape);
+    }
+    redraw();
+}
+
+void PrintPreviewPage::updateTiling() {
+    TileGridOverlay* overlay = m_box->tiles();
+    QString problem;
+    const std::optional<PaperSize> paper = findPaperSize(_paperSize);
+    if (_tileMode && paper) {
+        try {
+            overlay->setTiling(Tiling::TileLayout::compute(_selectionWidth * 72, _selectionHeight * 72,
+                                                           paper->width * 72, paper->height * 72,
+                                                           _printerMargins.value_or(Tiling::PaperMargins{}),
+                                                           _tileSettings),
+                               pageWidth() * 72, pageHeight() * 72);
+        } catch (const PdfError& e) {
+            overlay->clear();
+            problem = e.message();
+        }
+    } else {
+        overlay->clear();
+    }
+    overlay->setVisible(_tileMode);
+    m_tileNote->setText(problem);
+    m_tileNote->setVisible(!problem.isEmpty());
+}
+
+double PrintPreviewPage::areaMaxWidth() const {
+    return _tileMode ? pageWidth() : maxWidth();
+}
+
+double PrintPreviewPage::areaMaxHeight() const {
+    return _tileMode ? pageHeight() : maxHeight();
+}
+
+double PrintPreviewPage::areaMinWidth() const {
+    return _tileMode ? std::min(_isLandscape ? 5.0 : 3.5, areaMaxWidth()) : _minAllowedWidth();
+}
+
+double PrintPreviewPage::areaMinHeight() const {
+    return _tileMode ? std::min(_isLandscape ? 3.5 : 5.0, areaMaxHeight()) : _minAllowedHeight();
+}
+
+bool PrintPreviewPage::clampArea() {
+    if (!_tileMode)
+        return PrintArea::_clampSelectionToPaper();
+    const double width = clampValue(_selectionWidth, areaMinWidth(), areaMaxWidth());
+    const double height = clampValue(_selectionHeight, areaMinHeight(), areaMaxHeight());
+    if (width == _selectionWidth && height == _selectionHeight)
+        return false;
+    _selectionWidth = width;
+    _selectionHeight = height;
+    return true;
+}
+
+TileGridOverlay* PrintPreviewPage::tileOverlay() const {
+    return m_box->tiles();
+}
+
+QString PrintPreviewPage::tileProblem() const {
+    return m_tileNote->isVisibleTo(this) ? m_tileNote->text() : QString();
 }
 
 void PrintPreviewPage::leave() {

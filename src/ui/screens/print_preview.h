@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/layer_choice.h"
+#include "pdf/tile_layout.h"
 #include "printing/print_area.h"
 #include "printing/printer.h"
 
@@ -10,28 +12,37 @@
 #include <optional>
 
 class AppText;
+class CalibrationControls;
 class PrimaryButton;
 class QAbstractButton;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPdfDocument;
 class QStackedWidget;
+class QVBoxLayout;
 class QWidget;
 class PrintAreaBox;
+class TileGridOverlay;
+class TileOptionsPanel;
 
 // The single-page print screen: the page with the print area on it, the paper,
 // printer and area options, and Print, which cuts the area, places it on the
 // paper at true size and sends it to the printer. The area rules live in
-// PrintArea, which this screen is.
+// PrintArea, which this screen is. "Print on several sheets" lifts the paper
+// bound of the area (it may be the whole page) and prints it tiled.
 class PrintPreviewPage : public QWidget, public PrintArea {
     Q_OBJECT
 public:
-    PrintPreviewPage(QString file, QString documentId, QWidget* parent = nullptr);
+    PrintPreviewPage(QString file, QString documentId, std::optional<LayerChoice> layers = std::nullopt,
+                     QWidget* parent = nullptr);
     ~PrintPreviewPage() override;
 
     const QString file;
     const QString documentId;
+    // The layers chosen in the viewer; nothing prints the page as it is.
+    const std::optional<LayerChoice> layers;
 
     QString _pdfFile;
     QString _quality = QStringLiteral("Normal");
@@ -44,12 +55,19 @@ public:
 
     bool _isLoading = true;
 
+    bool _tileMode = false;
+    Tiling::TileSettings _tileSettings;
+    // The chosen printer's margins of the chosen paper, once CUPS answered.
+    std::optional<Tiling::PaperMargins> _printerMargins;
+
     void _fetchPrinters();
     QCoro::Task<> _loadPdfInfoAndPreview();
     void _initPreview();
     // Clamps the area and, when it changed, redraws and rewrites both fields.
     void _clampSelectionToPaper();
     QCoro::Task<> _print();
+    // "Print on several sheets": on, the area becomes the whole page.
+    void setTileMode(bool on);
 
     // Leaves the screen (close button and back action).
     void leave();
@@ -64,6 +82,13 @@ public:
     QComboBox* printerBox() const { return m_printerBox; }
     PrimaryButton* printButton() const { return m_printButton; }
     QAbstractButton* closeButton() const { return m_closeButton; }
+    CalibrationControls* calibrationControls() const { return m_calibration; }
+    QCheckBox* tileSwitch() const { return m_tileSwitch; }
+    // Made when the switch is first turned on.
+    TileOptionsPanel* tileOptions() const { return m_tileOptions; }
+    TileGridOverlay* tileOverlay() const;
+    // Why the sheets cannot be laid out, or empty.
+    QString tileProblem() const;
     QString paperLine() const;
     QString orientationHint() const;
     bool showsProgress() const;
@@ -86,7 +111,16 @@ private:
     void onCopiesEdited(const QString& text);
     void startPrint();
     void onDrag(double dx, double dy);
-    void showMessage(const QString& text);
+    void showMessage(const QString& text, int durationMs = 4000);
+    void printerOrPaperChanged();
+    QCoro::Task<> _fetchPrinterMargins();
+    void updateTiling();
+    // The area's bounds: the page alone in tile mode, else PrintArea's.
+    double areaMaxWidth() const;
+    double areaMaxHeight() const;
+    double areaMinWidth() const;
+    double areaMinHeight() const;
+    bool clampArea();
 
     friend class PrintAreaBox;
 
@@ -106,5 +140,12 @@ private:
     AppText* m_paperHeightText;
     PrimaryButton* m_printButton;
     QAbstractButton* m_closeButton;
+    CalibrationControls* m_calibration;
+    QCheckBox* m_tileSwitch;
+    QWidget* m_tileBox;
+    QVBoxLayout* m_tileBoxLayout;
+    TileOptionsPanel* m_tileOptions = nullptr;
+    AppText* m_tileNote;
+    int m_marginsRequest = 0;
     bool m_redrawing = false;
 };

@@ -1,0 +1,230 @@
+// The single-page print screen printing on several sheets and with a layer
+// choice, through the private CUPS server and the sandbox shop: the tiled
+// document the server received has the sheets the preview announced, the shop
+// got the record, a refused job is reported, and the layers line appears once
+// per job exactly when layers were chosen.
+#include "components/message_bar.h"
+#include "components/primary_button.h"
+#include "components/tile_grid_overlay.h"
+#include "cups_test_server.h"
+#include "documents_folder.h"
+#include "layer_fixture.h"
+#include "library_harness.h"
+#include "pdf/opened_pdf.h"
+#include "pdf_fixture.h"
+#include "sandbox_client.h"
+#include "screens/print_preview.h"
+#include "test_environment.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int timeout = 60000;
+
+void choose(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+QString lineAfter(const TestSupport::DiagnosticCapture& console, const QString& prefix) {
+    for (auto it = console.lines().crbegin(); it != console.lines().crend(); ++it)
+        if (it->startsWith(prefix))
+            return it->mid(prefix.size());
+    return {};
+}
+
+int acceptedJob(const TestSupport::DiagnosticCapture& console) {
+    static const QRegularExpression pattern(QStringLiteral("^Print job (\\d+) accepted by "));
+    for (const QString& line : console.lines()) {
+        const QRegularExpressionMatch match = pattern.match(line);
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    return 0;
+}
+
+QByteArray textOf(const QString& path) {
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    text.waitForFinished(timeout);
+    return text.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestPrintPreviewTiles : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SandboxClient> m_shop;
+    std::unique_ptr<TestSupport::TemporaryHome> m_home;
+    std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
+
+    std::unique_ptr<PrintPreviewPage> open(const QString& file, std::optional<LayerChoice> layers = {}) {
+        auto page = std::make_unique<PrintPreviewPage>(file, QStringLiteral("doc-42"), std::move(layers));
+        page->resize(1000, 700);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page.get()))
+            qWarning("the screen was never shown");
+        if (!QTest::qWaitFor([&] { return !page->_isLoading; }, timeout))
+            qWarning("the page size never arrived");
+        return page;
+    }
+
+    // Presses Print and waits for the flow to end; the message bar's text.
+    static QString print(PrintPreviewPage& page) {
+        page.printButton()->click();
+        if (!QTest::qWaitFor([&] { return !page._isPrinting; }, timeout))
+            return QStringLiteral("(still printing)");
+        MessageBar* bar = MessageBar::current(&page);
+        return bar ? bar->text() : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        TestSupport::initApplication();
+        QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
+        m_shop = std::make_unique<SandboxClient>(SandboxClient::fromEnvironment().startInstance());
+        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+        m_home = std::make_unique<TestSupport::TemporaryHome>();
+        m_settings = std::make_unique<TestSupport::IsolatedSettings>();
+        TestSupport::signInSample();
+    }
+    void cleanupTestCase() {
+        m_settings.reset();
+        m_home.reset();
+    }
+
+    void tiledPrintReachesThePrinter() {
+        // A 17 x 22 in plan on Letter.
+        const QString file = m_dir.filePath(QStringLiteral("plan.pdf"));
+        QVERIFY(
+            PdfFixture::writeFile(file, PdfFixture::makePdf({PdfFixture::PageRecipe::sized(1224, 1584)})));
+        auto page = open(file);
+        choose(page->printerBox(), QStringLiteral("LaserJet_4250"));
+        page->tileSwitch()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page->_printerMargins.has_value(), timeout);
+        QVERIFY(page->tileOverlay()->showsTiling());
+        const QString caption = page->tileOverlay()->caption();
+        static const QRegularExpression counts(QStringLiteral("^(\\d+) sheets \\((\\d+) \u00d7 (\\d+)\\)$"));
+        const QRegularExpressionMatch announced = counts.match(caption);
+        QVERIFY2(announced.hasMatch(), qPrintable(caption));
+        const int sheets = announced.captured(1).toInt();
+        QVERIFY(sheets > 1);
+
+        m_shop->clearJournal();
+        TestSupport::DiagnosticCapture console;
+        QCOMPARE(print(*page), QStringLiteral("Print job sent!"));
+        QVERIFY(page->printButton()->isClickable());
+        // Automatic orientation: the fewer sheets of the two.
+        const QString tiles = lineAfter(console, QStringLiteral("Tiles: "));
+        QVERIFY2(tiles == QStringLiteral("%1 sheets (%2 x %3) on Letter paper, portrait")
+                              .arg(sheets)
+                              .arg(announced.captured(2), announced.captured(3)) ||
+                     tiles == QStringLiteral("%1 sheets (%2 x %3) on Letter paper, landscape")
+                                  .arg(sheets)
+                                  .arg(announced.captured(2), announced.captured(3)),
+                 qPrintable(tiles + " / " + caption));
+        QVERIFY(console.contains(QStringLiteral("CUPS options: PageSize=Letter, fit-to-page=false, "
+                                                "print-scaling=none")));
+        QVERIFY(lineAfter(console, QStringLiteral("Layers printed: ")).isNull());
+        const int id = acceptedJob(console);
+        QVERIFY2(id > 0, qPrintable(console.lines().join('\n')));
+        const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(id);
+        QVERIFY(job);
+        QCOMPARE(job->value(QStringLiteral("PageSize")), QStringLiteral("Letter"));
+        QCOMPARE(job->value(QStringLiteral("fit-to-page")), QStringLiteral("false"));
+        QCOMPARE(job->value(QStringLiteral("print-scaling")), QStringLiteral("none"));
+        const std::optional<QByteArray> received = CupsTestServer::spooledDocument(id);
+        QVERIFY(received);
+        OpenedPdf document = OpenedPdf::fromBytes(*received, QStringLiteral("received"));
+        QCOMPARE(document.pageCount(), sheets);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_shop->journalFor("/wp-json/api/logs").size(), 1, timeout);
+        const nlohmann::ordered_json record =
+            nlohmann::ordered_json::parse(m_shop->journalFor("/wp-json/api/logs").first().body.toStdString());
+        QCOMPARE(record.at("action").get<std::string>(), std::string("PRINT_SINGLE"));
+        QCOMPARE(record.at("details").at("sheets").get<int>(), sheets);
+        QCOMPARE(record.at("details").at("width").get<double>(), 17.0);
+        QCOMPARE(record.at("details").at("height").get<double>(), 22.0);
+    }
+
+    void refusedTiledJobIsReported() {
+        const QString file = m_dir.filePath(QStringLiteral("plan-refused.pdf"));
+        QVERIFY(
+            PdfFixture::writeFile(file, PdfFixture::makePdf({PdfFixture::PageRecipe::sized(1224, 1584)})));
+        auto page = open(file);
+        choose(page->printerBox(), QStringLiteral("Rejecting_Laser"));
+        page->tileSwitch()->click();
+        TestSupport::DiagnosticCapture console;
+        QCOMPARE(
+            print(*page),
+            QStringLiteral("Error during printing: Destination \"Rejecting_Laser\" is not accepting jobs."));
+        QVERIFY(console.contains(
+            QStringLiteral("ERROR during printing: Destination \"Rejecting_Laser\" is not accepting jobs.")));
+        QVERIFY(page->printButton()->isClickable());
+    }
+
+    void layersLineOnlyWithAChoice_data() {
+        QTest::addColumn<bool>("tiled");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("one sheet, no choice") << false << false;
+        QTest::newRow("one sheet, Size M") << false << true;
+        QTest::newRow("tiles on, no choice") << true << false;
+        QTest::newRow("tiles on, Size M") << true << true;
+    }
+    void layersLineOnlyWithAChoice() {
+        QFETCH(bool, tiled);
+        QFETCH(bool, chosen);
+        // The pattern as the document has it (Size M and Notes off by default):
+        // the screen applies the choice itself.
+        const QString file = m_dir.filePath(QStringLiteral("pattern.pdf"));
+        QVERIFY(PdfFixture::writeFile(file, LayerFixture::makeLayeredPdf(1)));
+        std::optional<LayerChoice> layers;
+        if (chosen)
+            layers = LayerChoice::parse(QStringLiteral("Grid,Size M"));
+        auto page = open(file, layers);
+        choose(page->printerBox(), QStringLiteral("LaserJet_4250"));
+        if (tiled)
+            page->tileSwitch()->click();
+        TestSupport::DiagnosticCapture console;
+        QCOMPARE(print(*page), QStringLiteral("Print job sent!"));
+
+        const QStringList lines =
+            console.lines().filter(QRegularExpression(QStringLiteral("^Layers printed: ")));
+        QCOMPARE(lines, chosen ? QStringList{QStringLiteral("Layers printed: Grid, Size M")} : QStringList());
+        if (chosen && !tiled) {
+            const qsizetype options = console.lines().indexOf(
+                QStringLiteral("CUPS options: PageSize=Letter, fit-to-page=false, print-scaling=none"));
+            QVERIFY(options >= 0);
+            QCOMPARE(console.lines().value(options + 1), lines.first());
+        }
+
+        // What was sent shows the chosen layers only.
+        const QString sent = tiled ? lineAfter(console, QStringLiteral("Tiled PDF path: "))
+                                   : lineAfter(console, QStringLiteral("Paper PDF path: "));
+        QVERIFY(QFileInfo::exists(sent));
+        const QByteArray words = textOf(sent);
+        QVERIFY(words.contains("ALWAYS"));
+        if (chosen) {
+            QVERIFY(words.contains("SIZEMTEXT"));
+            QVERIFY(!words.contains("NOTESTEXT"));
+        }
+        if (tiled) // the copy the sheets were cut from is gone again
+            QVERIFY(m_home->files().filter(QStringLiteral("layers_")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPrintPreviewTiles)
+#include "tst_print_preview_tiles.moc"
