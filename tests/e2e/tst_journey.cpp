@@ -38,11 +38,11 @@ const QPoint pageNumberField(106, 740);
 // The single-page print screen. The landscape hint, once shown, moves the
 // controls below it down by 23: the copies field and Print are clicked after
 // it appears, the width and height fields at points inside both places.
-const QPoint printerBox(1114, 348);
-const QPoint copiesField(1188, 327);
-const QPoint widthField(1040, 468);
-const QPoint heightField(1188, 468);
-const QPoint printButton(1114, 550);
+const QPoint printerBox(1114, 317);
+const QPoint copiesField(1188, 255);
+const QPoint widthField(1040, 445);
+const QPoint heightField(1188, 445);
+const QPoint printButton(1114, 536);
 const QPoint printClose(1259, 26);
 // The page-range print screen (From and To below the calibration controls).
 const QPoint rangePrinterBox(1105, 227);
