@@ -220,6 +220,9 @@ private slots:
         openPrintPreview(beneath, m_letterPage, QStringLiteral("doc-42"));
         QPointer<PrintPreviewPage> page = qobject_cast<PrintPreviewPage*>(navigator->currentScreen());
         QVERIFY(page);
+        // Let the page settle first: its preview writes a line each time it is laid out.
+        QTRY_VERIFY(!page->_isLoading);
+        QCoreApplication::processEvents();
         TestSupport::DiagnosticCapture console;
         if (backAction) {
             page->widthField()->setFocus();
@@ -228,7 +231,11 @@ private slots:
             page->closeButton()->click();
         }
         QCOMPARE(navigator->currentScreen(), beneath);
-        QCOMPARE(console.lines(), QStringList{QStringLiteral("Tasto back intercettato!")});
+        // A layout pass still under way on a busy machine may add its preview line; leaving adds only this
+        // one.
+        QStringList lines = console.lines();
+        lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("Preview box ")); });
+        QCOMPARE(lines, QStringList{QStringLiteral("Tasto back intercettato!")});
         QTRY_VERIFY(!page);
     }
 

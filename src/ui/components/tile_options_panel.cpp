@@ -1,5 +1,6 @@
 #include "tile_options_panel.h"
 
+#include "app_dropdown.h"
 #include "app_styles.h"
 #include "app_text.h"
 
@@ -27,13 +28,15 @@ TileOptionsPanel::TileOptionsPanel(QWidget* parent) : QWidget(parent) {
     m_labels = new QCheckBox(QStringLiteral("Labels (sheet, document, page, date)"), this);
     m_skipEmpty = new QCheckBox(QStringLiteral("Skip empty sheets"), this);
     m_map = new QCheckBox(QStringLiteral("Assembly map sheet"), this);
-    m_orientation = new QComboBox(this);
-    m_orientation->addItem(QStringLiteral("Automatic (fewest sheets)"));
-    m_orientation->addItem(QStringLiteral("As chosen above"));
+    // The same drop-down as the print screens' own.
+    m_orientation = new AppDropdown(
+        {QStringLiteral("Automatic (fewest sheets)"), QStringLiteral("As chosen above")}, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* form = new QFormLayout;
+    // Labels above their fields: the print screens' option column is narrow.
+    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
     form->addRow(AppText::body(QStringLiteral("Overlap")), m_overlap);
     form->addRow(AppText::body(QStringLiteral("Sheet orientation")), m_orientation);
     layout->addLayout(form);

@@ -26,7 +26,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
-#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -716,9 +715,6 @@ void PrintPreviewPage::setTileMode(bool on) {
     if (on) {
         if (!m_tileOptions) {
             m_tileOptions = new TileOptionsPanel;
-            // Labels above their fields: the column is narrow.
-            if (auto* rows = m_tileOptions->findChild<QFormLayout*>())
-                rows->setRowWrapPolicy(QFormLayout::WrapAllRows);
             m_tileBoxLayout->addWidget(m_tileOptions);
             connect(m_tileOptions, &TileOptionsPanel::settingsChanged, this, [this] {
                 _tileSettings = m_tileOptions->settings(_isLandscape);
