@@ -230,6 +230,18 @@ private Q_SLOTS:
         QCOMPARE(page->_selectionWidth, std::min(pageW, sheet->width));
     }
 
+    // Switched on before the page size has arrived: the area still becomes the whole page.
+    void tilesSwitchedOnBeforeThePageSizeArrives() {
+        withoutPrinters();
+        PrintPreviewPage page(pageFile(2384, 3370), QStringLiteral("doc-7"));
+        QVERIFY(page._isLoading);
+        page.tileSwitch()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!page._isLoading, timeout);
+        QCOMPARE(page._selectionWidth, 2384.0 / 72);
+        QCOMPARE(page._selectionHeight, 3370.0 / 72);
+        QCOMPARE(page.widthField()->text(), QStringLiteral("33.11"));
+    }
+
     void tileOptionsChangeTheGrid() {
         withoutPrinters();
         auto page = open(pageFile(2384, 3370));

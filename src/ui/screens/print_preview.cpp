@@ -449,6 +449,12 @@ QCoro::Task<> PrintPreviewPage::_loadPdfInfoAndPreview() {
             co_return;
         _pdfInfo = info;
         _isLoading = false;
+        if (_tileMode) {
+            // Switched on before the size was known: the whole page, as when switched on now.
+            _selectionWidth = pageWidth();
+            _selectionHeight = pageHeight();
+            rewriteSizeTexts();
+        }
         _clampSelectionToPaper();
         _initPreview();
     } catch (const QUnhandledException& e) {
