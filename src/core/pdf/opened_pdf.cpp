@@ -146,6 +146,8 @@ QByteArray savePdfToBytes(QPDF& pdf) {
     try {
         QPDFWriter writer(pdf);
         writer.setOutputMemory();
+        // The same document always gives the same bytes: the file ID comes from the content, not the clock.
+        writer.setDeterministicID(true);
         if (pdf.getRoot().hasKey("/OCProperties"))
             writer.setMinimumPDFVersion(optionalContentPdfVersion);
         writer.write();
