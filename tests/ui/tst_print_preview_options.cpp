@@ -233,13 +233,18 @@ private Q_SLOTS:
     // Switched on before the page size has arrived: the area still becomes the whole page.
     void tilesSwitchedOnBeforeThePageSizeArrives() {
         withoutPrinters();
-        PrintPreviewPage page(pageFile(2384, 3370), QStringLiteral("doc-7"));
-        QVERIFY(page._isLoading);
-        page.tileSwitch()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!page._isLoading, timeout);
-        QCOMPARE(page._selectionWidth, 2384.0 / 72);
-        QCOMPARE(page._selectionHeight, 3370.0 / 72);
-        QCOMPARE(page.widthField()->text(), QStringLiteral("33.11"));
+        auto page = open(pageFile(2384, 3370));
+        // As when the switch comes first: the size is not known yet, the switch goes on, then the size
+        // arrives.
+        page->_pdfInfo.reset();
+        page->_isLoading = true;
+        page->tileSwitch()->click();
+        QCOMPARE(page->_selectionWidth, 8.5); // the paper stands in for the page meanwhile
+        page->_loadPdfInfoAndPreview();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->_isLoading, timeout);
+        QCOMPARE(page->_selectionWidth, 2384.0 / 72);
+        QCOMPARE(page->_selectionHeight, 3370.0 / 72);
+        QCOMPARE(page->widthField()->text(), QStringLiteral("33.11"));
     }
 
     void tileOptionsChangeTheGrid() {
