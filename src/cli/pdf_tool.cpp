@@ -21,10 +21,10 @@
 #include "printing/single_page_print.h"
 #include "utils/diagnostics.h"
 #include "utils/number_format.h"
+#include "utils/run_task.h"
 
 #include <QCommandLineParser>
 #include <QDate>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -331,29 +331,6 @@ int outline(const QStringList& arguments, QTextStream& out) {
     return 0;
 }
 
-// Runs a task to its end in a local event loop; rethrows its failure.
-template <typename T> T runTask(QCoro::Task<T> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::optional<T> result;
-    std::exception_ptr failure;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
-
 class WorkError : public std::runtime_error {
 public:
     explicit WorkError(const QString& message) : std::runtime_error(message.toStdString()) {}
@@ -484,7 +461,7 @@ int printArea(const Command& command, const PrintTarget& target, QTextStream& ou
     job.useCalibration = target.useCalibration;
     SinglePagePrint::Result result;
     try {
-        result = runTask(SinglePagePrint::run(job, false));
+        result = runTaskToEnd(SinglePagePrint::run(job, false));
     } catch (const SinglePagePrintFailure& failure) {
         throw WorkError(QStringLiteral("Error during printing: ") + failure.text());
     }

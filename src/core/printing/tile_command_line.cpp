@@ -10,8 +10,8 @@
 #include "tiled_print.h"
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
+#include "utils/run_task.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -56,28 +56,6 @@ int parsePageNumber(const QString& text) {
     if (!ok || value < 1)
         throw UsageError(QStringLiteral("--page must be a page number from 1, not \"%1\"").arg(text));
     return value;
-}
-
-template <typename T> T runTask(QCoro::Task<T> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::optional<T> result;
-    std::exception_ptr failure;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
 }
 
 // The page, area and paper of a tiled job from the options both commands share.
@@ -248,7 +226,7 @@ int printTiles(const QCommandLineParser& parser, const QString& file, const QStr
         }
         TiledPrint::Result result;
         try {
-            result = runTask(TiledPrint::run(job, false));
+            result = runTaskToEnd(TiledPrint::run(job, false));
         } catch (const SinglePagePrintFailure& failure) {
             throw WorkError(QStringLiteral("Error during printing: ") + failure.text());
         }

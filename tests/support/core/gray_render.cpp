@@ -1,5 +1,7 @@
 #include "gray_render.h"
 
+#include "pnm_image.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,39 +11,6 @@
 
 namespace PdfFixture {
 namespace {
-
-// Reads a binary PGM (P5, maxval 255) as pdftoppm -gray writes it.
-GrayRaster readPgm(const QByteArray& data) {
-    GrayRaster raster;
-    qsizetype pos = 0;
-    auto token = [&]() {
-        while (pos < data.size() && (QChar::isSpace(data[pos]) || data[pos] == '#')) {
-            if (data[pos] == '#')
-                while (pos < data.size() && data[pos] != '\n')
-                    ++pos;
-            else
-                ++pos;
-        }
-        const qsizetype start = pos;
-        while (pos < data.size() && !QChar::isSpace(data[pos]))
-            ++pos;
-        return data.mid(start, pos - start);
-    };
-    if (token() != "P5")
-        return raster;
-    const int width = token().toInt();
-    const int height = token().toInt();
-    if (token() != "255")
-        return raster;
-    ++pos;
-    const qsizetype size = static_cast<qsizetype>(width) * height;
-    if (width <= 0 || height <= 0 || data.size() - pos < size)
-        return raster;
-    raster.width = width;
-    raster.height = height;
-    raster.pixels = data.mid(pos, size);
-    return raster;
-}
 
 QList<double> runs(int length, const std::function<uchar(int)>& value) {
     QList<double> centres;
@@ -71,10 +40,12 @@ GrayRaster renderGray(const QString& pdfPath, int page, int dpi) {
                    prefix});
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         return {};
-    QFile file(prefix + QStringLiteral(".pgm"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return readPgm(file.readAll());
+    const PackedPixels pixels = readPackedPixels(prefix + QStringLiteral(".pgm"), QImage::Format_Grayscale8);
+    GrayRaster raster;
+    raster.width = pixels.width;
+    raster.height = pixels.height;
+    raster.pixels = pixels.bytes;
+    return raster;
 }
 
 GrayRaster renderGray(const QByteArray& pdf, int page, int dpi) {

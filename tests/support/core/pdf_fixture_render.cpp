@@ -1,6 +1,7 @@
 #include "pdf_fixture_render.h"
 
-#include <QFile>
+#include "pnm_image.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -9,42 +10,6 @@
 #include <cstdlib>
 
 namespace PdfFixture {
-namespace {
-
-// Reads a binary PPM (P6, maxval 255) as pdftoppm writes it.
-Raster readPpm(const QByteArray& data) {
-    Raster raster;
-    qsizetype pos = 0;
-    auto token = [&]() {
-        while (pos < data.size() && (QChar::isSpace(data[pos]) || data[pos] == '#')) {
-            if (data[pos] == '#')
-                while (pos < data.size() && data[pos] != '\n')
-                    ++pos;
-            else
-                ++pos;
-        }
-        const qsizetype start = pos;
-        while (pos < data.size() && !QChar::isSpace(data[pos]))
-            ++pos;
-        return data.mid(start, pos - start);
-    };
-    if (token() != "P6")
-        return raster;
-    const int width = token().toInt();
-    const int height = token().toInt();
-    if (token() != "255")
-        return raster;
-    ++pos; // the single whitespace before the pixels
-    const qsizetype size = static_cast<qsizetype>(width) * height * 3;
-    if (width <= 0 || height <= 0 || data.size() - pos < size)
-        return raster;
-    raster.width = width;
-    raster.height = height;
-    raster.rgb = data.mid(pos, size);
-    return raster;
-}
-
-} // namespace
 
 Raster Raster::region(int x, int y, int w, int h) const {
     Raster out;
@@ -86,10 +51,12 @@ Raster render(const QString& pdfPath, int page, int dpi) {
                    QStringLiteral("-singlefile"), pdfPath, prefix});
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return {};
-    QFile file(prefix + QStringLiteral(".ppm"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return readPpm(file.readAll());
+    const PackedPixels pixels = readPackedPixels(prefix + QStringLiteral(".ppm"), QImage::Format_RGB888);
+    Raster raster;
+    raster.width = pixels.width;
+    raster.height = pixels.height;
+    raster.rgb = pixels.bytes;
+    return raster;
 }
 
 qint64 differingPixels(const Raster& a, const Raster& b, int tolerance) {
