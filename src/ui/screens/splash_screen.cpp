@@ -26,7 +26,8 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     // Both start with the screen; neither waits for the other. The check begins
     // after the pause, and never for a screen that is gone by then.
     QTimer::singleShot(0, this, &SplashScreen::_loadVersion);
-    QTimer::singleShot(startPause, this, [this] { _checkToken(); });
+    // Precise: a coarse timer may end a 2 s pause up to 100 ms early.
+    QTimer::singleShot(startPause, Qt::PreciseTimer, this, [this] { _checkToken(); });
 }
 
 void SplashScreen::_loadVersion() {
