@@ -193,14 +193,15 @@ private Q_SLOTS:
         QVERIFY(dialogs().isEmpty());
     }
 
-    void answerWithoutRefreshTokenKeepsTheOldOne() {
-        await(CredentialStore::write(CredentialStore::refreshTokenKey, "kept-refresh"));
+    // A refresh token left by an earlier sign-in would renew as that account.
+    void answerWithoutRefreshTokenRemovesTheOldOne() {
+        await(CredentialStore::write(CredentialStore::refreshTokenKey, "earlier-refresh"));
         m_shop->setFault("login", {.status = 200, .body = QByteArray(R"({"access_token":"fresh-access"})")});
         type(SandboxClient::sampleEmail, SandboxClient::samplePassword);
         submit();
         QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/documentList"});
         QCOMPARE(stored(CredentialStore::tokenKey), std::optional<QString>("fresh-access"));
-        QCOMPARE(stored(CredentialStore::refreshTokenKey), std::optional<QString>("kept-refresh"));
+        QCOMPARE(stored(CredentialStore::refreshTokenKey), std::nullopt);
         QVERIFY(!QSettings().contains("expires_in"));
     }
 

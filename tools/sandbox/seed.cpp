@@ -57,6 +57,7 @@ Seed loadSeed(const std::filesystem::path& path) {
                 ids.push_back(idTextOf(id));
             entry.documentIds = ids;
         }
+        entry.issuesRefreshToken = account.value("refresh_token", true);
         seed.accounts.push_back(entry);
     }
     for (const auto& document : json.at("documents")) {

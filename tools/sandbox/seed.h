@@ -47,6 +47,7 @@ struct SeedAccount {
     std::string email;
     std::string password;
     std::optional<std::vector<std::string>> documentIds; // nothing: every document
+    bool issuesRefreshToken = true;                      // false: its sign-in answer carries no refresh token
 };
 
 struct Seed {

@@ -141,12 +141,15 @@ Answer Shop::login(const std::string& body) {
         if (account.email != request->at("username").get<std::string>() ||
             account.password != request->at("password").get<std::string>())
             continue;
-        const std::string refresh = "rt-" + randomHex(24);
-        m_refreshTokens[refresh] = {account.email, request->at("device_id").get<std::string>()};
-        return json(200, {{"access_token", issueAccessToken(account.email)},
-                          {"refresh_token", refresh},
-                          {"expires_in", m_accessLifetime.count()},
-                          {"user_email", account.email}});
+        nlohmann::json answer = {{"access_token", issueAccessToken(account.email)},
+                                 {"expires_in", m_accessLifetime.count()},
+                                 {"user_email", account.email}};
+        if (account.issuesRefreshToken) {
+            const std::string refresh = "rt-" + randomHex(24);
+            m_refreshTokens[refresh] = {account.email, request->at("device_id").get<std::string>()};
+            answer["refresh_token"] = refresh;
+        }
+        return json(200, answer);
     }
     return error(403, "invalid_credentials", "Invalid e-mail or password");
 }

@@ -58,9 +58,13 @@ QCoro::Task<std::optional<QString>> signIn(QString email, QString password) {
             expiresIn = expires->get<long long>();
 
         co_await CredentialStore::write(QString::fromLatin1(CredentialStore::tokenKey), accessToken);
+        // The refresh token always belongs to this sign-in: one left by an earlier
+        // account would renew the session as that account at the next 401.
         if (refreshToken)
             co_await CredentialStore::write(QString::fromLatin1(CredentialStore::refreshTokenKey),
                                             *refreshToken);
+        else
+            co_await CredentialStore::remove(QString::fromLatin1(CredentialStore::refreshTokenKey));
         if (expiresIn)
             SettingsStore::setValue(QString::fromLatin1(SettingsStore::expiresInKey), *expiresIn);
         co_return std::nullopt;

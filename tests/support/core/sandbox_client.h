@@ -29,6 +29,9 @@ public:
     static constexpr const char* benchPassword = "sandbox-bench-3";
     static constexpr const char* galleryEmail = "gallery@sandbox.tavrel.test";
     static constexpr const char* galleryPassword = "sandbox-gallery-4";
+    // Its sign-in answer carries no refresh token.
+    static constexpr const char* walkInEmail = "walkin@sandbox.tavrel.test";
+    static constexpr const char* walkInPassword = "sandbox-walkin-5";
 
     // The shared sandbox named by TAVREL_SANDBOX_ORIGIN; also trusts its CA
     // (TAVREL_SANDBOX_CA) for the whole process. Throws when it is not running.
