@@ -12,8 +12,9 @@ constexpr auto windowTitle = "Tavrel Velquist";
 
 } // namespace
 
-AppSession::AppSession(QString executable, QProcessEnvironment environment)
-    : m_executable(std::move(executable)), m_environment(std::move(environment)) {
+AppSession::AppSession(QString executable, QProcessEnvironment environment, QStringList arguments)
+    : m_executable(std::move(executable)), m_environment(std::move(environment)),
+      m_arguments(std::move(arguments)) {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }
 
@@ -28,7 +29,7 @@ bool AppSession::start() {
     m_lines.clear();
     m_pending.clear();
     m_process.setProcessEnvironment(m_environment);
-    m_process.start(m_executable, {});
+    m_process.start(m_executable, m_arguments);
     if (!m_process.waitForStarted(10000))
         return false;
     // --sync waits until a visible window with the title exists.

@@ -14,7 +14,7 @@
 // the console lines it writes, and pictures of the screen.
 class AppSession {
 public:
-    AppSession(QString executable, QProcessEnvironment environment);
+    AppSession(QString executable, QProcessEnvironment environment, QStringList arguments = {});
     ~AppSession();
     AppSession(const AppSession&) = delete;
     AppSession& operator=(const AppSession&) = delete;
@@ -47,6 +47,7 @@ private:
 
     QString m_executable;
     QProcessEnvironment m_environment;
+    QStringList m_arguments;
     QProcess m_process;
     QStringList m_lines;
     QByteArray m_pending;

@@ -39,6 +39,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -215,6 +216,11 @@ DocumentListPage::DocumentListPage(QWidget* parent) : QWidget(parent) {
 
     redraw();
     _loadDocuments();
+    // Without any keychain the sign-in lasts only this run: say so once, when the list is up.
+    QTimer::singleShot(0, this, [this] {
+        if (CredentialStore::takeSessionOnlyNotice())
+            MessageBar::show(this, CredentialStore::sessionOnlyMessage, 10000);
+    });
 }
 
 DocumentListPage::~DocumentListPage() = default;

@@ -6,14 +6,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTest>
 
 #include "service_test_support.h"
 
 using namespace ServiceTest;
 
-// With no Secret Service at all, nothing falls back to a file: a read finds
-// nothing and says why on the console, a write fails with a clear error.
+// With no session bus at all there is no credential store: the values of a
+// sign-in live in memory for the session, the user is to be told once, and
+// nothing falls back to a file.
 class TestServiceCredentialStoreUnavailable : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -25,34 +28,52 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { m_watch.reset(); }
 
-    void writeFailsClearly() {
-        QString failure;
-        try {
-            await(CredentialStore::write(CredentialStore::tokenKey, "at-must-not-leak"));
-        } catch (const AppError& error) {
-            failure = error.displayText();
-        }
-        QVERIFY2(failure.startsWith("Exception: The system keychain could not store \"token\": "),
-                 qPrintable(failure));
-        QVERIFY(!failure.contains("at-must-not-leak"));
-    }
-
     void readFindsNothingAndSaysWhy() {
         QCOMPARE(await(CredentialStore::read(CredentialStore::tokenKey)), std::nullopt);
         QVERIFY(m_watch->contains("The system keychain could not be read (token): "));
+        QVERIFY(!CredentialStore::sessionOnly());
+        QVERIFY(!CredentialStore::takeSessionOnlyNotice());
+    }
+
+    void writeKeepsTheValueForTheSession() {
+        await(CredentialStore::write(CredentialStore::tokenKey, "at-must-not-leak"));
+        QVERIFY(CredentialStore::sessionOnly());
+        QVERIFY(m_watch->contains("the sign-in is kept for this session only"));
+        QVERIFY(!m_watch->contains("at-must-not-leak"));
+        // Told once.
+        QVERIFY(CredentialStore::takeSessionOnlyNotice());
+        QVERIFY(!CredentialStore::takeSessionOnlyNotice());
+
+        await(CredentialStore::write(CredentialStore::refreshTokenKey, "rt-must-not-leak"));
+        QCOMPARE(await(CredentialStore::read(CredentialStore::tokenKey)),
+                 std::optional<QString>("at-must-not-leak"));
+        QCOMPARE(await(CredentialStore::read(CredentialStore::refreshTokenKey)),
+                 std::optional<QString>("rt-must-not-leak"));
+        QVERIFY(!CredentialStore::takeSessionOnlyNotice());
+    }
+
+    void removeForgetsOnlyThatKey() {
+        await(CredentialStore::remove(CredentialStore::tokenKey));
+        QCOMPARE(await(CredentialStore::read(CredentialStore::tokenKey)), std::nullopt);
+        QCOMPARE(await(CredentialStore::read(CredentialStore::refreshTokenKey)),
+                 std::optional<QString>("rt-must-not-leak"));
+        await(CredentialStore::remove(CredentialStore::tokenKey)); // not there: still fine
     }
 
     void nothingWasWrittenToAFile() {
+        QSettings().sync();
         const QStringList roots = {QDir::homePath(), qEnvironmentVariable("XDG_DATA_HOME"),
-                                   qEnvironmentVariable("XDG_CONFIG_HOME")};
+                                   qEnvironmentVariable("XDG_CONFIG_HOME"),
+                                   QFileInfo(QSettings().fileName()).path()};
         for (const QString& root : roots) {
             if (root.isEmpty())
                 continue;
-            QDirIterator files(root, QDir::Files, QDirIterator::Subdirectories);
+            QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (files.hasNext()) {
                 QFile file(files.next());
                 QVERIFY(file.open(QIODevice::ReadOnly));
-                QVERIFY2(!file.readAll().contains("at-must-not-leak"), qPrintable(file.fileName()));
+                const QByteArray bytes = file.readAll();
+                QVERIFY2(!bytes.contains("must-not-leak"), qPrintable(file.fileName()));
             }
         }
     }
