@@ -221,6 +221,8 @@ private slots:
                            QString::fromLatin1(mark.split('=').last()));
         AppSession app(sourceDir() + QStringLiteral("/tools/start-app"), environment, {buildDir()});
         QVERIFY(app.start());
+        // The stand-ins are announced before the application starts.
+        QVERIFY(app.waitForLine(QStringLiteral("start-app: printer: "), 10s));
         const QStringList startup = app.lines();
         const QString prints = m_home.path() + QStringLiteral("/Documents/tavrel_prints");
         QVERIFY2(startup.filter(QStringLiteral("start-app: keychain: no Secret Service")).size() == 1,
