@@ -220,6 +220,8 @@ private slots:
         environment.insert(QString::fromLatin1(mark.split('=').first()),
                            QString::fromLatin1(mark.split('=').last()));
         AppSession app(sourceDir() + QStringLiteral("/tools/start-app"), environment, {buildDir()});
+        // Also when a check fails: a script killed outright could not stop its stand-ins.
+        auto stop = qScopeGuard([&app] { app.quit(); });
         QVERIFY(app.start());
         // The stand-ins are announced before the application starts.
         QVERIFY(app.waitForLine(QStringLiteral("start-app: printer: "), 10s));
