@@ -56,7 +56,8 @@ Commands:
                                   own size on a sheet of paper NAME: against the
                                   top-left corner, or the top-right in landscape
   pages FILE FROM TO -o OUT       copy pages FROM to TO one to one; pages larger
-                                  than 13 inches become blank pages of their size
+                                  than SuperB (13 x 19 in) either way round become
+                                  blank pages of their size
   outline FILE                    the bookmarks as JSON: title, page, children
   printers                        the printers, physical first; software and PDF
                                   printers are marked
@@ -297,8 +298,9 @@ int place(const QStringList& arguments, QTextStream& out) {
 int pages(const QStringList& arguments, QTextStream& out) {
     Command command(
         QStringLiteral("pages"), {QStringLiteral("FILE"), QStringLiteral("FROM"), QStringLiteral("TO")},
-        QStringLiteral("Copies pages FROM to TO one to one, each at its own size and rotation. Pages "
-                       "wider or higher than 13 inches become blank pages of their size."));
+        QStringLiteral(
+            "Copies pages FROM to TO one to one, each at its own size and rotation. Pages "
+            "larger than SuperB (13 x 19 inches) either way round become blank pages of their size."));
     command.parser.addOption(LayersCommand::option());
     command.addOutput();
     if (!command.parse(arguments, out))

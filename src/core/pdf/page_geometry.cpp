@@ -53,12 +53,21 @@ PageGeometry PageGeometry::of(QPDFPageObjectHelper page) {
         else if (rotate.isNumber() && std::isfinite(rotate.getNumericValue()) &&
                  std::abs(rotate.getNumericValue()) < 1e9)
             rotation = normalisedRotation(std::llround(rotate.getNumericValue()));
-        return PageGeometry(box, rotation);
+        return PageGeometry(box, rotation, pageUserUnit(page));
     });
 }
 
+double pageUserUnit(QPDFPageObjectHelper page) {
+    // Not inherited: only the page's own dictionary can set it.
+    QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
+    if (!unit.isNumber())
+        return 1.0;
+    const double value = unit.getNumericValue();
+    return std::isfinite(value) && value > 0 && value <= largestUserUnit ? value : 1.0;
+}
+
 PageGeometry PageGeometry::plain(double width, double height) {
-    return PageGeometry(QPDFObjectHandle::Rectangle(0, 0, width, height), 0);
+    return PageGeometry(QPDFObjectHandle::Rectangle(0, 0, width, height), 0, 1.0);
 }
 
 double PageGeometry::displayedWidth() const {
@@ -70,21 +79,31 @@ double PageGeometry::displayedHeight() const {
 }
 
 QPDFMatrix PageGeometry::boxToOrigin() const {
-    return QPDFMatrix(1, 0, 0, 1, -m_box.llx, -m_box.lly);
+    QPDFMatrix m(m_unit, 0, 0, m_unit, 0, 0);
+    m.concat(QPDFMatrix(1, 0, 0, 1, -m_box.llx, -m_box.lly));
+    return m;
 }
 
 QPDFMatrix PageGeometry::toDisplayed() const {
     const double x0 = m_box.llx, y0 = m_box.lly, x1 = m_box.urx, y1 = m_box.ury;
+    QPDFMatrix turned;
     switch (m_rotation) {
     case 90: // clockwise: the box's left edge becomes the top edge
-        return QPDFMatrix(0, -1, 1, 0, -y0, x1);
+        turned = QPDFMatrix(0, -1, 1, 0, -y0, x1);
+        break;
     case 180:
-        return QPDFMatrix(-1, 0, 0, -1, x1, y1);
+        turned = QPDFMatrix(-1, 0, 0, -1, x1, y1);
+        break;
     case 270:
-        return QPDFMatrix(0, 1, -1, 0, y1, -x0);
+        turned = QPDFMatrix(0, 1, -1, 0, y1, -x0);
+        break;
     default:
-        return boxToOrigin();
+        turned = QPDFMatrix(1, 0, 0, 1, -x0, -y0);
     }
+    // Turned in user units, then scaled to points.
+    QPDFMatrix m(m_unit, 0, 0, m_unit, 0, 0);
+    m.concat(turned);
+    return m;
 }
 
 QPDFMatrix placeAtTopLeft(double left, double top, double contentHeight, double targetHeight) {

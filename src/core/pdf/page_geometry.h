@@ -10,34 +10,42 @@
 class PageGeometry {
 public:
     // The crop box (clipped to the media box; the media box when there is no
-    // crop box), normalised, and the page rotation (inherited, reduced to 0, 90,
-    // 180 or 270). Throws PdfError when the page has no usable box.
+    // crop box), normalised, the page rotation (inherited, reduced to 0, 90,
+    // 180 or 270) and the page's /UserUnit (points per unit of its user space, 1
+    // when absent or unusable). Throws PdfError when the page has no usable box.
     static PageGeometry of(QPDFPageObjectHelper page);
     // A page whose visible area is 0 0 width height, not rotated.
     static PageGeometry plain(double width, double height);
 
+    // The visible box in the page's own user space (what a copy of its content clips to).
     const QPDFObjectHandle::Rectangle& box() const { return m_box; }
     int rotation() const { return m_rotation; }
+    // Points per unit of the page's user space. Every size and matrix below is
+    // in points with it applied, so a copy drawn through them has the page's
+    // true size and needs no /UserUnit of its own.
+    double userUnit() const { return m_unit; }
 
     // Size of the box before rotation, in points.
-    double width() const { return m_box.urx - m_box.llx; }
-    double height() const { return m_box.ury - m_box.lly; }
+    double width() const { return (m_box.urx - m_box.llx) * m_unit; }
+    double height() const { return (m_box.ury - m_box.lly) * m_unit; }
     // Size as a reader sees it: exchanged for 90 and 270 degrees.
     double displayedWidth() const;
     double displayedHeight() const;
 
-    // From the page's user space to its box with the origin moved to 0,0 and no
-    // rotation (what a copy that keeps /Rotate must draw).
+    // From the page's user space to its box with the origin moved to 0,0, in
+    // points, and no rotation (what a copy that keeps /Rotate must draw).
     QPDFMatrix boxToOrigin() const;
     // From the page's user space to the page as displayed: rotation applied,
     // the displayed page's bottom-left corner at 0,0.
     QPDFMatrix toDisplayed() const;
 
 private:
-    PageGeometry(QPDFObjectHandle::Rectangle box, int rotation) : m_box(box), m_rotation(rotation) {}
+    PageGeometry(QPDFObjectHandle::Rectangle box, int rotation, double unit)
+        : m_box(box), m_rotation(rotation), m_unit(unit) {}
 
     QPDFObjectHandle::Rectangle m_box;
     int m_rotation = 0;
+    double m_unit = 1.0;
 };
 
 // Drawing content of the given height with its top-left corner at (left, top),
@@ -53,3 +61,7 @@ QPDFMatrix quarterTurnClockwiseAt(double originX, double originY, double content
 
 // The rotation a page declares, reduced to 0, 90, 180 or 270 (others read as 0).
 int normalisedRotation(long long declared);
+
+// The page's /UserUnit: a positive finite number up to `largestUserUnit`, else 1.
+double pageUserUnit(QPDFPageObjectHelper page);
+inline constexpr double largestUserUnit = 75000.0;

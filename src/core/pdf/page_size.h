@@ -7,7 +7,8 @@
 
 namespace PdfEngine {
 
-// A page's size as stored: the crop box (else the media box) in points, before
+// A page's size as stored: the crop box (else the media box) in points (its
+// /UserUnit applied), before
 // the page's rotation, and that rotation (0, 90, 180 or 270).
 struct PageSize {
     double width = 0.0;

@@ -15,3 +15,14 @@ std::optional<PaperSize> findPaperSize(const QString& name) {
             return paper;
     return std::nullopt;
 }
+
+bool fitsSomePaper(double widthPoints, double heightPoints) {
+    constexpr double pointsPerInch = 72.0;
+    for (const PaperSize& paper : paperSizes()) {
+        const double w = paper.width * pointsPerInch;
+        const double h = paper.height * pointsPerInch;
+        if ((widthPoints <= w && heightPoints <= h) || (widthPoints <= h && heightPoints <= w))
+            return true;
+    }
+    return false;
+}

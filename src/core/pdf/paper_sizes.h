@@ -19,3 +19,7 @@ const QList<PaperSize>& paperSizes();
 
 // The paper of that exact name, if the table has it.
 std::optional<PaperSize> findPaperSize(const QString& name);
+
+// Whether a page of this size in points, either way round, fits on at least one
+// of the papers: pages that fit none (larger than SuperB) cannot print whole anywhere.
+bool fitsSomePaper(double widthPoints, double heightPoints);

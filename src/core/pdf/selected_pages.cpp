@@ -3,6 +3,7 @@
 #include "optional_content.h"
 #include "page_copy.h"
 #include "page_drawing.h"
+#include "paper_sizes.h"
 #include "pdf_error.h"
 #include "pdf_output.h"
 #include "utils/diagnostics.h"
@@ -55,8 +56,9 @@ QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QStrin
         for (int i = fromPage - 1; i < toPage && i < count; ++i) {
             QPDFPageObjectHelper page = source.page(i);
             const PageGeometry geometry = PageGeometry::of(page);
-            const bool oversize =
-                geometry.width() > largestPrintablePoints || geometry.height() > largestPrintablePoints;
+            // Any paper the screens offer, turned either way, will do: the page prints
+            // whole on it. Only a page larger than all of them is left blank.
+            const bool oversize = !fitsSomePaper(geometry.width(), geometry.height());
             if (oversize && blankPage) {
                 // An empty page of the oversize page's size with the blank drawn in its top-left corner.
                 QPDFObjectHandle blankTemplate = makePageTemplate(*blankPage, *blankGeometry, copier);

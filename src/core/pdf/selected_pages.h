@@ -10,13 +10,16 @@ namespace PdfEngine {
 // The blank page that stands in for pages too large to print.
 inline constexpr const char* blankPageAsset = ":/assets/empty.pdf";
 
-// Pages wider or higher than this (13 inches) are replaced by a blank page.
+// The former limit (13 inches either way). Pages are now blanked only when they
+// fit none of the papers (fitsSomePaper); kept for the page-range screen's
+// notice until it asks the same question.
 inline constexpr double largestPrintablePoints = 936.0;
 
 // The selected-pages document: source pages fromPage..toPage (1-based, both
 // included; pages after the source's last are skipped), each copied one to one
-// at its own size and rotation; an oversize page becomes an empty page of its
-// size carrying the first page of `blankPagePath`. A range with no page gives
+// at its own size and rotation; a page that fits none of the papers in either
+// orientation (larger than SuperB) becomes an empty page of its size carrying
+// the first page of `blankPagePath`. A range with no page gives
 // one empty 595 x 842 page so that the result is a valid PDF. Writes the
 // "Generating PDF for pages ..." line. Throws PdfError when fromPage < 1.
 QByteArray buildSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 double PrintArea::clampValue(double v, double lo, double hi) {
     if (std::isnan(v))
@@ -17,22 +18,37 @@ double PrintArea::clampValue(double v, double lo, double hi) {
 }
 
 QString PrintArea::twoDecimals(double value) {
-    if (std::isfinite(value) && std::fabs(value) < 1e15) {
-        // x * 100 of a double is exact in the 64-bit mantissa of long double,
-        // so an exact tie is seen as one (printf would round it to even).
-        const long double scaled = std::fabs(static_cast<long double>(value) * 100.0L);
-        const long double whole = std::floor(scaled);
-        if (scaled - whole == 0.5L) {
-            const long long hundredths = static_cast<long long>(whole) + 1;
-            return QStringLiteral("%1%2.%3")
-                .arg(value < 0 ? QStringLiteral("-") : QString())
-                .arg(hundredths / 100)
-                .arg(hundredths % 100, 2, 10, QLatin1Char('0'));
-        }
+    if (!std::isfinite(value)) {
+        char buffer[16];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return QString::fromLatin1(buffer, result.ptr - buffer);
     }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
+    // Every digit of the double as stored: 1074 decimals hold the smallest
+    // subnormal exactly. Rounding on the third decimal of that text is the
+    // rule on the exact value (2.675 is stored as 2.67499... and gives 2.67;
+    // 8.125 is a true tie and goes away from zero), and needs no wider type.
+    char exact[1500];
+    const auto written =
+        std::to_chars(exact, exact + sizeof exact, std::fabs(value), std::chars_format::fixed, 1074);
+    std::string digits(exact, written.ptr);
+    const std::size_t point = digits.find('.');
+    const bool up = digits[point + 3] >= '5';
+    digits.erase(point, 1);
+    digits.resize(point + 2); // whole part and two decimals, no point
+    if (up) {
+        std::size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (i == 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[i - 1];
+    }
+    digits.insert(digits.size() - 2, 1, '.');
+    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    if (std::signbit(value) && !zero)
+        digits.insert(digits.begin(), '-');
+    return QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
 }
 
 std::optional<double> PrintArea::parseNumber(const QString& text) {

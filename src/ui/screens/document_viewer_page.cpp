@@ -22,6 +22,7 @@
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
 #include "viewer/preview_page_file.h"
+#include "viewer/shown_page.h"
 #include "viewer/viewer_navigation.h"
 #include "viewer/viewer_threads.h"
 
@@ -440,9 +441,13 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
     const std::shared_ptr<OpenedPdf> source = _pdfDocument;
     const QString documentId = _documentId.value_or(QStringLiteral("unknown"));
     const std::optional<LayerChoice> choice = _layerChoice;
+    const QString shownFile = *_documentPath;
     try {
-        auto build = [source, pageNumber, choice] {
-            const QString path = PreviewPageFile::write(*source, pageNumber - 1);
+        auto build = [source, pageNumber, choice, shownFile] {
+            // The page as numbered on screen. With layers applied the screen shows
+            // the engine's own rewrite, numbered as the engine numbers it.
+            const QString path = choice ? PreviewPageFile::write(*source, pageNumber - 1)
+                                        : PreviewPageFile::writeShown(*source, shownFile, pageNumber - 1);
             // The page as the user sees it: the print screen crops and places what it is given.
             if (choice)
                 PdfEngine::applyLayerChoiceToFile(path, *choice);
@@ -456,6 +461,12 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
         _isPrintingCurrentPage = false;
         if (openPrintPreview)
             openPrintPreview(this, path, documentId);
+    } catch (const ShownPage::NotFound& e) {
+        Diagnostics::write(QStringLiteral("Error generating temporary PDF: ") + e.message());
+        if (!self)
+            co_return;
+        _isPrintingCurrentPage = false;
+        showMessage(e.message());
     } catch (...) {
         Diagnostics::write(QStringLiteral("Error generating temporary PDF: ") +
                            failureText(std::current_exception()));

@@ -5,9 +5,14 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRect>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <tuple>
 
 using namespace PdfFixture;
 
@@ -154,8 +159,9 @@ private Q_SLOTS:
         boxes = pdfinfoBoxes(range, 2);
         QVERIFY(boxes);
         QCOMPARE(boxes->height(), 1008.0);
-        const Raster blank = render(range, 2, 9);
-        QCOMPARE(nonWhitePixels(blank, 0, 0, blank.width, blank.height), 0);
+        // A Legal page fits Legal paper: it keeps its content (at a whole number
+        // of pixels per page width, so that the copy's clip edge falls between pixels).
+        QCOMPARE(differingPixels(render(range, 2, 18), render(m_document, 3, 18)), 0);
     }
 
     // --layers on the commands that write: only the chosen layers' text is left.
@@ -217,6 +223,97 @@ private Q_SLOTS:
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.out.contains(QStringLiteral(" sheets (")), qPrintable(run.out));
         QVERIFY(pdfinfoPageCount(sheets) >= 4);
+    }
+
+    // A page whose /UserUnit is 2: every command measures and writes it at twice
+    // its numbers, and what it writes carries no /UserUnit (the scale is in the content).
+    void userUnitIsHonoured() {
+        PageRecipe doubled = PageRecipe::sized(306, 396); // 8.5 x 11 in at 2 points per unit
+        doubled.userUnit = 2.0;
+        const QString source = m_dir.filePath(QStringLiteral("user-unit.pdf"));
+        QVERIFY(writeFile(source, makePdf({doubled})));
+
+        const Run info = runTool({QStringLiteral("info"), source});
+        QCOMPARE(info.exitCode, 0);
+        QCOMPARE(info.out, QStringLiteral("Pages: 1\n"
+                                          "Page 1: 612.0 x 792.0 pt, rotation 0, shown as 8.5 x 11.0 in\n"));
+
+        // The red mark in the page's top-left corner is 36 units: one inch, 72 px at
+        // 72 dpi. Pure red, which no cell of the grid is.
+        const auto redMark = [](const QString& path, int page) {
+            const Raster image = render(path, page, 72);
+            QRect bounds;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x) {
+                    const uchar* p = image.at(x, y);
+                    if (p[0] > 240 && p[1] < 20 && p[2] < 20)
+                        bounds |= QRect(x, y, 1, 1);
+                }
+            return bounds;
+        };
+        const auto noUserUnit = [](const QString& path) {
+            QPDF written;
+            written.processFile(path.toLocal8Bit().constData());
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(written).getAllPages())
+                if (page.getObjectHandle().hasKey("/UserUnit"))
+                    return false;
+            return true;
+        };
+
+        const QString page = m_dir.filePath(QStringLiteral("uu-page.pdf"));
+        QCOMPARE(runTool({"page", source, "1", "-o", page}).exitCode, 0);
+        const QString cropped = m_dir.filePath(QStringLiteral("uu-area.pdf"));
+        QCOMPARE(runTool({"crop", source, "--width", "4", "--height", "3", "-o", cropped}).exitCode, 0);
+        const QString sheet = m_dir.filePath(QStringLiteral("uu-sheet.pdf"));
+        QCOMPARE(runTool({"place", cropped, "--paper", "Letter", "-o", sheet}).exitCode, 0);
+        const QString range = m_dir.filePath(QStringLiteral("uu-range.pdf"));
+        QCOMPARE(runTool({"pages", source, "1", "1", "-o", range}).exitCode, 0);
+        for (const auto& [path, width, height] :
+             {std::tuple{page, 612.0, 792.0}, std::tuple{cropped, 288.0, 216.0},
+              std::tuple{sheet, 612.0, 792.0}, std::tuple{range, 612.0, 792.0}}) {
+            const auto boxes = pdfinfoBoxes(path, 1);
+            QVERIFY(boxes);
+            QCOMPARE(boxes->width(), width);
+            QCOMPARE(boxes->height(), height);
+            QVERIFY2(noUserUnit(path), qPrintable(path));
+            const QRect mark = redMark(path, 1);
+            QVERIFY2(qAbs(mark.left()) <= 1 && qAbs(mark.top()) <= 1 && qAbs(mark.width() - 72) <= 1 &&
+                         qAbs(mark.height() - 72) <= 1,
+                     qPrintable(QStringLiteral("%1: red mark at %2,%3 size %4 x %5")
+                                    .arg(path)
+                                    .arg(mark.left())
+                                    .arg(mark.top())
+                                    .arg(mark.width())
+                                    .arg(mark.height())));
+        }
+
+        // Tiles: the page is laid out at its true size, as a page of those points would be.
+        PageRecipe poster = PageRecipe::sized(612, 792);
+        poster.userUnit = 2.0; // 17 x 22 in
+        const QString posterFile = m_dir.filePath(QStringLiteral("uu-poster.pdf"));
+        QVERIFY(writeFile(posterFile, makePdf({poster})));
+        const QString plainPoster = m_dir.filePath(QStringLiteral("plain-poster.pdf"));
+        QVERIFY(writeFile(plainPoster, makePdf({PageRecipe::sized(1224, 1584)})));
+        const QString sheets = m_dir.filePath(QStringLiteral("uu-sheets.pdf"));
+        const QString plainSheets = m_dir.filePath(QStringLiteral("plain-sheets.pdf"));
+        const Run tiled = runTool({"tiles", posterFile, "--page", "1", "--paper", "Letter", "-o", sheets});
+        QVERIFY2(tiled.exitCode == 0, qPrintable(tiled.err));
+        const Run plain =
+            runTool({"tiles", plainPoster, "--page", "1", "--paper", "Letter", "-o", plainSheets});
+        QVERIFY2(plain.exitCode == 0, qPrintable(plain.err));
+        QVERIFY(pdfinfoPageCount(sheets) >= 4);
+        QCOMPARE(pdfinfoPageCount(sheets), pdfinfoPageCount(plainSheets));
+        QVERIFY(noUserUnit(sheets));
+        // The tile with the page's top-left corner shows the one-inch mark at one
+        // inch (an overview sheet, if any, shows it smaller).
+        QRect largest;
+        for (int n = 1; n <= pdfinfoPageCount(sheets); ++n) {
+            const QRect mark = redMark(sheets, n);
+            if (mark.width() > largest.width())
+                largest = mark;
+        }
+        QVERIFY2(qAbs(largest.width() - 72) <= 1 && qAbs(largest.height() - 72) <= 1,
+                 qPrintable(QStringLiteral("red mark %1 x %2").arg(largest.width()).arg(largest.height())));
     }
 
     void outlineAsJson() {

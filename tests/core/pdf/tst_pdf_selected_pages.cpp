@@ -47,9 +47,19 @@ private Q_SLOTS:
                                 << QList<PageExpectation>{{612, 792, 0, false}};
         QTest::newRow("936 is not oversize") << QList<PageRecipe>{PageRecipe::sized(936, 936)} << 1 << 1
                                              << QList<int>{1} << QList<PageExpectation>{{936, 936, 0, false}};
-        QTest::newRow("legal and landscape tabloid are oversize")
+        // Pages that fit one of the papers either way round keep their content;
+        // only a page larger than SuperB (13 x 19 in) in both orientations is blank.
+        QTest::newRow("legal and landscape tabloid keep their content")
             << QList<PageRecipe>{PageRecipe::sized(612, 1008), PageRecipe::sized(1224, 792)} << 1 << 2
-            << QList<int>{1, 2} << QList<PageExpectation>{{612, 1008, 0, true}, {1224, 792, 0, true}};
+            << QList<int>{1, 2} << QList<PageExpectation>{{612, 1008, 0, false}, {1224, 792, 0, false}};
+        QTest::newRow("superB either way keeps its content")
+            << QList<PageRecipe>{PageRecipe::sized(936, 1368), PageRecipe::sized(1368, 936)} << 1 << 2
+            << QList<int>{1, 2} << QList<PageExpectation>{{936, 1368, 0, false}, {1368, 936, 0, false}};
+        QTest::newRow("larger than superB is blank")
+            << QList<PageRecipe>{PageRecipe::sized(1008, 1440), PageRecipe::sized(937, 937),
+                                 PageRecipe::sized(936, 1369)}
+            << 1 << 3 << QList<int>{1, 2, 3}
+            << QList<PageExpectation>{{1008, 1440, 0, true}, {937, 937, 0, true}, {936, 1369, 0, true}};
         QTest::newRow("mixed sizes keep their order")
             << QList<PageRecipe>{letter, PageRecipe::sized(792, 612), PageRecipe::sized(595, 842), letter}
             << 1 << 4 << QList<int>{1, 2, 3, 4}
@@ -73,8 +83,11 @@ private Q_SLOTS:
             << 3 << 7 << QList<int>{3, 4, 5}
             << QList<PageExpectation>{{792, 612, 0, false}, {612, 792, 0, false}, {595, 842, 0, false}};
         QTest::newRow("oversize rotated keeps size and rotation")
-            << QList<PageRecipe>{PageRecipe::sized(612, 1008, 90)} << 1 << 1 << QList<int>{1}
-            << QList<PageExpectation>{{612, 1008, 90, true}};
+            << QList<PageRecipe>{PageRecipe::sized(1008, 1440, 90)} << 1 << 1 << QList<int>{1}
+            << QList<PageExpectation>{{1008, 1440, 90, true}};
+        QTest::newRow("rotated tabloid keeps its content")
+            << QList<PageRecipe>{PageRecipe::sized(792, 1224, 90)} << 1 << 1 << QList<int>{1}
+            << QList<PageExpectation>{{792, 1224, 90, false}};
     }
     void copiesTheRangeOneToOne() {
         QFETCH(QList<PageRecipe>, source);
@@ -117,7 +130,7 @@ private Q_SLOTS:
     void withoutTheBlankPageAssetOversizePagesKeepTheirContent() {
         QTemporaryDir dir;
         const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(612, 1008)})));
+        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(1008, 1440)})));
         TestSupport::DiagnosticCapture console;
         const QString result = PdfEngine::generateSelectedPagesPdf(
             sourcePath, 1, 1, dir.path(), dir.filePath(QStringLiteral("missing.pdf")));
@@ -131,7 +144,7 @@ private Q_SLOTS:
     void aBlankPageAssetThatIsNotAPdfIsReported() {
         QTemporaryDir dir;
         const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
-        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(1224, 792)})));
+        QVERIFY(writeFile(sourcePath, makePdf({PageRecipe::sized(1440, 1008)})));
         const QString asset = dir.filePath(QStringLiteral("empty.pdf"));
         QVERIFY(writeFile(asset, QByteArray("not a pdf")));
         TestSupport::DiagnosticCapture console;

@@ -9,6 +9,7 @@
 #include "test_environment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +165,52 @@ private slots:
         QCOMPARE(CupsTestServer::jobsSince(QStringLiteral("LaserJet_4250"), before, ofThisTest),
                  QList<int>());
         QCOMPARE(leftOver(), QStringList());
+    }
+
+    // Legal and Tabloid pages print with their content on the papers the screen
+    // offers for them; only a page larger than SuperB either way is sent blank.
+    void largePagesKeepTheirContent_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<bool>("blank");
+        QTest::newRow("Legal on Legal") << 2 << "Legal" << false;
+        QTest::newRow("Tabloid on Tabloid") << 3 << "Tabloid" << false;
+        QTest::newRow("landscape Tabloid on Tabloid") << 4 << "Tabloid" << false;
+        QTest::newRow("14 x 20 in on SuperB") << 5 << "SuperB" << true;
+    }
+    void largePagesKeepTheirContent() {
+        QFETCH(int, page);
+        QFETCH(QString, paper);
+        QFETCH(bool, blank);
+        const QString source = m_dir.filePath(QStringLiteral("large.pdf"));
+        if (!QFile::exists(source))
+            QVERIFY(PdfFixture::writeFile(source,
+                                          PdfFixture::makePdf({PdfFixture::PageRecipe::sized(612, 792),
+                                                               PdfFixture::PageRecipe::sized(612, 1008),
+                                                               PdfFixture::PageRecipe::sized(792, 1224),
+                                                               PdfFixture::PageRecipe::sized(1224, 792),
+                                                               PdfFixture::PageRecipe::sized(1008, 1440)})));
+        const QString pages = QStringLiteral("%1-%1").arg(page);
+        const Run run =
+            tool({"print", source, "--pages", pages, "--paper", paper, "--printer", "LaserJet_4250"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        bool ok = false;
+        const int id = run.out.trimmed().toInt(&ok);
+        QVERIFY2(ok && id > 0, qPrintable(run.out + run.err));
+        QVERIFY(CupsTestServer::waitForJobEnd(id));
+        const std::optional<QByteArray> spooled = CupsTestServer::spooledDocument(id);
+        QVERIFY(spooled);
+        const QString received = m_dir.filePath(QStringLiteral("large-received.pdf"));
+        QVERIFY(PdfFixture::writeFile(received, *spooled));
+        QCOMPARE(PdfFixture::pdfinfoPageCount(received), 1);
+        // 18 dpi: every page width a whole number of pixels, so that the copy's
+        // clip edge does not fall inside a pixel.
+        const PdfFixture::Raster sent = PdfFixture::render(received, 1, 18);
+        QVERIFY(!sent.isNull());
+        if (blank)
+            QCOMPARE(PdfFixture::nonWhitePixels(sent, 0, 0, sent.width, sent.height), 0);
+        else
+            QCOMPARE(PdfFixture::differingPixels(sent, PdfFixture::render(source, page, 18)), 0);
     }
 };
 

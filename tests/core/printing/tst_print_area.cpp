@@ -181,7 +181,17 @@ private slots:
         QTest::newRow("exact tie away from zero") << 8.125 << "8.13";
         QTest::newRow("exact tie, small") << 0.375 << "0.38";
         QTest::newRow("negative tie") << -8.125 << "-8.13";
-        QTest::newRow("just below a tie in binary") << 2.675 << "2.67";
+        // Decided on the stored value's exact digits, so the same on every
+        // platform whatever its long double.
+        QTest::newRow("2.675 is stored just below the tie") << 2.675 << "2.67";
+        QTest::newRow("3.505 is stored just below the tie") << 3.505 << "3.50";
+        QTest::newRow("6.135 is stored just below the tie") << 6.135 << "6.13";
+        QTest::newRow("0.005 is stored just above the tie") << 0.005 << "0.01";
+        QTest::newRow("1.005 is stored just below the tie") << 1.005 << "1.00";
+        QTest::newRow("carries into a new digit") << 99.995 << "100.00";
+        QTest::newRow("0.995 is stored just below the tie") << 0.995 << "0.99";
+        QTest::newRow("large, stored above the tie") << 123456.785 << "123456.79";
+        QTest::newRow("tiny") << 5e-324 << "0.00";
         QTest::newRow("A4 page width") << 595.0 / 72 << "8.26";
         QTest::newRow("A4 paper width") << 8.27 << "8.27";
         QTest::newRow("rounds up") << 8.266 << "8.27";

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace PdfFixture {
 namespace {
@@ -301,6 +302,8 @@ QByteArray makePdf(const QList<PageRecipe>& pages, const QList<OutlineRecipe>& o
             page.replaceKey("/TrimBox", boxArray(*entry.trimBox));
         if (entry.rotate != 0 && !entry.inheritRotate)
             page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(entry.rotate));
+        if (entry.userUnit)
+            page.replaceKey("/UserUnit", QPDFObjectHandle::newReal(*entry.userUnit, 3));
         if (!entry.inheritRotate)
             page.replaceKey("/Resources", markResources(pdf));
         std::string content = gridContent(entry.mediaBox, entry.cropBox.value_or(entry.mediaBox));
@@ -359,6 +362,73 @@ QByteArray makeHeavyPage(double width, double height, int pathCount) {
     page.replaceKey("/Resources", markResources(pdf));
     page.replaceKey("/Contents", pdf.newStream(s.str()));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    return save(pdf);
+}
+
+} // namespace PdfFixture
+
+namespace PdfFixture {
+
+QByteArray makeDamagedPageTree(TreeDamage damage) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+    std::vector<QPDFObjectHandle> pages;
+    for (int i = 0; i < 5; ++i) {
+        std::ostringstream s;
+        s.imbue(std::locale::classic());
+        // A bar whose place tells the page, and as many squares as its number.
+        s << "0 0 0 rg " << 60 + 90 * i << " 300 60 300 re f\n";
+        for (int k = 0; k <= i; ++k)
+            s << 60 + 80 * k << " 120 50 50 re f\n";
+        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox", boxArray(Box{0, 0, 612, 792}));
+        page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+        page.replaceKey("/Contents", pdf.newStream(s.str()));
+        page.replaceKey("/Parent", root);
+        pages.push_back(pdf.makeIndirectObject(page));
+    }
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+    long long count = 5;
+    switch (damage) {
+    case TreeDamage::MissingKid: {
+        // The third kid refers to an object the file does not hold.
+        QPDFObjectHandle missing = pdf.makeIndirectObject(QPDFObjectHandle::newNull());
+        for (int i = 0; i < 5; ++i) {
+            if (i == 2)
+                kids.appendItem(missing);
+            kids.appendItem(pages[i]);
+        }
+        count = 6;
+        break;
+    }
+    case TreeDamage::RepeatedKid:
+        for (int i = 0; i < 5; ++i) {
+            kids.appendItem(pages[i]);
+            if (i == 1)
+                kids.appendItem(pages[i]);
+        }
+        count = 6;
+        break;
+    case TreeDamage::CyclicKid: {
+        // Page 3 sits in a node that also lists the root again.
+        QPDFObjectHandle node = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        node.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+        node.replaceKey("/Parent", root);
+        QPDFObjectHandle nodeKids = QPDFObjectHandle::newArray();
+        nodeKids.appendItem(pages[2]);
+        nodeKids.appendItem(root);
+        node.replaceKey("/Kids", nodeKids);
+        node.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+        pages[2].replaceKey("/Parent", node);
+        for (int i = 0; i < 5; ++i)
+            kids.appendItem(i == 2 ? node : pages[i]);
+        break;
+    }
+    }
+    root.replaceKey("/Kids", kids);
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
     return save(pdf);
 }
 

@@ -32,6 +32,8 @@ struct PageRecipe {
     // off by default; "Size A", a blue square in marked content, on. Not with
     // inheritRotate.
     bool layers = false;
+    // /UserUnit on the page: every length of its user space (boxes and content) is that many points.
+    std::optional<double> userUnit;
 
     static PageRecipe sized(double width, double height, int rotate = 0);
 };
@@ -66,5 +68,14 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 
 // A one-page document: the grid and `pathCount` random strokes (heavy vector content).
 QByteArray makeHeavyPage(double width, double height, int pathCount);
+
+// Page trees that readers take apart differently.
+enum class TreeDamage {
+    MissingKid,  // a kid that refers to no object (null)
+    RepeatedKid, // the second page listed twice
+    CyclicKid,   // the third page in a node that lists the root again
+};
+// Five Letter pages, each with black marks of its own, under a root with that damage.
+QByteArray makeDamagedPageTree(TreeDamage damage);
 
 } // namespace PdfFixture
