@@ -4,9 +4,6 @@
 #include "pdf/page_copy.h"
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_output.h"
-#include "shown_page.h"
-
-#include <QPdfDocument>
 
 namespace PreviewPageFile {
 
@@ -15,14 +12,6 @@ QString write(OpenedPdf& source, int pageIndex) {
     const QString path = buildFilePath(appDocumentsDirectory(), fileName);
     writeFileAtomically(path, bytes);
     return path;
-}
-
-QString writeShown(OpenedPdf& source, const QString& shownFile, int shownIndex) {
-    QPdfDocument shown;
-    // A file Qt PDF cannot open is not what the viewer shows: number as the engine does.
-    if (shown.load(shownFile) != QPdfDocument::Error::None)
-        return write(source, shownIndex);
-    return write(source, ShownPage::engineIndex(source, shown, shownIndex));
 }
 
 } // namespace PreviewPageFile

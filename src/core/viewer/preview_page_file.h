@@ -15,10 +15,4 @@ inline const QString fileName = QStringLiteral("preview_page_temp.pdf");
 // folder cannot be had.
 QString write(OpenedPdf& source, int pageIndex);
 
-// The same for the page that a viewer showing `shownFile` (opened with Qt PDF)
-// numbers `shownIndex`: on a damaged document whose page tree QPDF and Qt PDF
-// read differently, the engine's page that renders like it. Throws
-// ShownPage::NotFound, whose message is for the user, when there is none.
-QString writeShown(OpenedPdf& source, const QString& shownFile, int shownIndex);
-
 } // namespace PreviewPageFile

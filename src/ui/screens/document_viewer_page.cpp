@@ -447,7 +447,7 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
             // The page as numbered on screen. With layers applied the screen shows
             // the engine's own rewrite, numbered as the engine numbers it.
             const QString path = choice ? PreviewPageFile::write(*source, pageNumber - 1)
-                                        : PreviewPageFile::writeShown(*source, shownFile, pageNumber - 1);
+                                        : ShownPage::writePageFile(*source, shownFile, pageNumber - 1);
             // The page as the user sees it: the print screen crops and places what it is given.
             if (choice)
                 PdfEngine::applyLayerChoiceToFile(path, *choice);

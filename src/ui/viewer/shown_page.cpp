@@ -1,6 +1,7 @@
 #include "shown_page.h"
 
 #include "pdf/page_copy.h"
+#include "viewer/preview_page_file.h"
 
 #include <QImage>
 #include <QPdfDocument>
@@ -125,6 +126,14 @@ int engineIndex(OpenedPdf& engine, QPdfDocument& viewer, int viewerIndex) {
         }
     }
     throw NotFound(notFoundMessage(viewerIndex));
+}
+
+QString writePageFile(OpenedPdf& source, const QString& shownFile, int shownIndex) {
+    QPdfDocument shown;
+    // A file Qt PDF cannot open is not what the viewer shows: number as the engine does.
+    if (shown.load(shownFile) != QPdfDocument::Error::None)
+        return PreviewPageFile::write(source, shownIndex);
+    return PreviewPageFile::write(source, engineIndex(source, shown, shownIndex));
 }
 
 } // namespace ShownPage

@@ -38,4 +38,10 @@ bool rendersAlike(const QImage& first, const QImage& second);
 QImage renderGrey(QPdfDocument& document, int index, QSize size);
 QSize renderSize(QSizeF pagePoints, int longSide);
 
+// The current-page file (see PreviewPageFile::write) for the page that a viewer
+// showing `shownFile` numbers `shownIndex`: on a damaged document whose page
+// tree QPDF and Qt PDF read differently, the engine's page that renders like
+// it. Throws NotFound, whose message is for the user, when there is none.
+QString writePageFile(OpenedPdf& source, const QString& shownFile, int shownIndex);
+
 } // namespace ShownPage
