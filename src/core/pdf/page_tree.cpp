@@ -43,6 +43,13 @@ const PageTree::Node* PageTree::consistentNode(QPDFObjectHandle node) {
     const std::optional<long long> declared = pagesUnder(node);
     if (!declared || !isNamed(node, "/Type", "/Pages"))
         return nullptr;
+    // Every page is an object of its own: a count beyond the file's objects
+    // comes from nodes listed under several parents (a few objects can then
+    // declare billions of pages).
+    if (!m_objectCount)
+        m_objectCount = static_cast<long long>(m_pdf.getObjectCount());
+    if (*declared > *m_objectCount)
+        return nullptr;
     Node read;
     long long total = 0;
     for (QPDFObjectHandle kid : node.getKey("/Kids").aitems()) {
@@ -51,6 +58,9 @@ const PageTree::Node* PageTree::consistentNode(QPDFObjectHandle node) {
             return nullptr;
         // A kid listed twice would stand for two places at once.
         if (!read.positions.emplace(kid.getObjGen(), read.kids.size()).second)
+            return nullptr;
+        // A node is the kid of its /Parent only: one listed by another node too is shared.
+        if (!isPage(kid) && kid.getKey("/Parent").getObjGen() != id)
             return nullptr;
         read.kids.push_back({kid, total, *pages});
         total += *pages;

@@ -13,7 +13,10 @@
 // streams that means decoding nearly the whole file. Each answer checks the
 // nodes it passes (types, kids' counts adding up to the node's, no cycles) and
 // is none when they are inconsistent: the caller then falls back to QPDF's
-// list, which repairs damaged trees. The nodes read are kept, so that going
+// list, which repairs damaged trees. Nodes listed by a node other than their
+// /Parent, and counts above the number of objects in the file, are
+// inconsistent: a tree whose nodes are shared declares pages it does not hold,
+// and QPDF's list refuses it. The nodes read are kept, so that going
 // through every page of a flat tree stays linear.
 class PageTree {
 public:
@@ -40,5 +43,6 @@ private:
     const Node* consistentNode(QPDFObjectHandle node);
 
     QPDF& m_pdf;
+    std::optional<long long> m_objectCount; // a bound on the number of pages
     std::map<QPDFObjGen, std::optional<Node>> m_nodes;
 };
