@@ -16,8 +16,9 @@
 // list, which repairs damaged trees. Nodes listed by a node other than their
 // /Parent, and counts above the number of objects in the file, are
 // inconsistent: a tree whose nodes are shared declares pages it does not hold,
-// and QPDF's list refuses it. The nodes read are kept, so that going
-// through every page of a flat tree stays linear.
+// and QPDF's list refuses it. A node with more kids than the file has objects
+// lists pages again and again: PdfError, as QPDF's list would copy each. The nodes read are kept, so that
+// going through every page of a flat tree stays linear.
 class PageTree {
 public:
     explicit PageTree(QPDF& pdf) : m_pdf(pdf) {}

@@ -124,6 +124,8 @@ private Q_SLOTS:
                                       HostilePdf::pageOfSide(1e12)));
         QVERIFY(PdfFixture::writeFile(m_dir.filePath(QStringLiteral("shared.pdf")),
                                       HostilePdf::sharedKidsTree(30)));
+        QVERIFY(PdfFixture::writeFile(m_dir.filePath(QStringLiteral("repeated.pdf")),
+                                      HostilePdf::repeatedPage(200000)));
     }
 
     void endsBoundedWithAMessage_data() {
@@ -153,6 +155,8 @@ private Q_SLOTS:
             << "at most 10 pages at a time";
         QTest::newRow("shared kids: ten pages")
             << QStringList{"pages", "@dir/shared.pdf", "1", "10", "-o", out} << 1 << "pages cannot be read";
+        QTest::newRow("one page listed 200,000 times: info")
+            << QStringList{"info", "@dir/repeated.pdf"} << 1 << "page tree is damaged";
         QTest::newRow("shared kids: tiles")
             << QStringList{"tiles", "@dir/shared.pdf", "--paper", "A4", "--page", "1000000", "-o", out} << 1
             << "pages cannot be read";

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace HostilePdf {
 namespace {
@@ -97,6 +98,17 @@ QByteArray sharedKidsTree(int levels) {
         below = node;
     }
     pdf.getRoot().replaceKey("/Pages", below);
+    return written(pdf);
+}
+
+QByteArray repeatedPage(int times) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    addPage(pdf, 612, 792, pdf.newStream("0 0 72 72 re f\n"));
+    QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+    QPDFObjectHandle page = root.getKey("/Kids").getArrayItem(0);
+    root.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>(times, page)));
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(times));
     return written(pdf);
 }
 

@@ -19,4 +19,7 @@ QByteArray pageOfSide(double side);
 // first kid that lists it.
 QByteArray sharedKidsTree(int levels);
 
+// One page object listed `times` times in the root's /Kids, with that count.
+QByteArray repeatedPage(int times);
+
 } // namespace HostilePdf
