@@ -15,6 +15,7 @@
 #include "pdf/pdf_output.h"
 #include "pdf/selected_pages.h"
 #include "printing/page_range_job.h"
+#include "printing/page_range_print.h"
 #include "printing/print_area.h"
 #include "printing/print_error.h"
 #include "printing/printer_utils.h"
@@ -55,9 +56,9 @@ Commands:
                                   put the first page of FILE (a cropped PDF) at its
                                   own size on a sheet of paper NAME: against the
                                   top-left corner, or the top-right in landscape
-  pages FILE FROM TO -o OUT       copy pages FROM to TO one to one; pages larger
-                                  than SuperB (13 x 19 in) either way round become
-                                  blank pages of their size
+  pages FILE FROM TO -o OUT       copy pages FROM to TO (at most 10) one to one;
+                                  pages larger than SuperB (13 x 19 in) either
+                                  way round become blank pages of their size
   outline FILE                    the bookmarks as JSON: title, page, children
   printers                        the printers, physical first; software and PDF
                                   printers are marked
@@ -298,9 +299,9 @@ int place(const QStringList& arguments, QTextStream& out) {
 int pages(const QStringList& arguments, QTextStream& out) {
     Command command(
         QStringLiteral("pages"), {QStringLiteral("FILE"), QStringLiteral("FROM"), QStringLiteral("TO")},
-        QStringLiteral(
-            "Copies pages FROM to TO one to one, each at its own size and rotation. Pages "
-            "larger than SuperB (13 x 19 inches) either way round become blank pages of their size."));
+        QStringLiteral("Copies pages FROM to TO (at most 10) one to one, each at its own size and "
+                       "rotation. Pages larger than SuperB (13 x 19 inches) either way round become "
+                       "blank pages of their size."));
     command.parser.addOption(LayersCommand::option());
     command.addOutput();
     if (!command.parse(arguments, out))
@@ -309,6 +310,11 @@ int pages(const QStringList& arguments, QTextStream& out) {
     const int to = parsePageNumber(command.positional[2], QStringLiteral("TO"));
     if (to < from)
         throw UsageError(QStringLiteral("TO (%1) is before FROM (%2)").arg(to).arg(from));
+    // As the page-range screen: the whole document is built in memory.
+    if (static_cast<qint64>(to) - from + 1 > PageRangePrint::maxPages)
+        throw UsageError(QStringLiteral("pages copies at most %1 pages at a time, not %2")
+                             .arg(PageRangePrint::maxPages)
+                             .arg(static_cast<qint64>(to) - from + 1));
     const QString output = command.output();
     OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
     requirePageInRange(pdf, to, command.positional[0]);

@@ -1,15 +1,18 @@
 // libFuzzer entry: arbitrary bytes through every PDF engine operation.
 #include "pdf_fixture_fuzz.h"
 
-#include "utils/app_info.h"
-
-#include <QCoreApplication>
+#include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
 
+// Outside any extern "C": the macro declares a C++ function.
+static void initAssets() {
+    Q_INIT_RESOURCE(tavrel_assets); // the blank page of the selected-pages document
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    AppInfo::initAssets(); // the blank page of the selected-pages document
+    initAssets();
     return 0;
 }
 

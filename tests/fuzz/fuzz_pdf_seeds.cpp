@@ -1,4 +1,5 @@
-// Writes the PDF test fixtures into a folder, as seeds for fuzz_pdf_engine.
+// Writes the PDF test fixtures (layered ones too) into a folder, as seeds for fuzz_pdf_engine.
+#include "layer_fixture.h"
 #include "pdf_fixture.h"
 
 #include <QDir>
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
          makePdf({PageRecipe::sized(612, 792), PageRecipe::sized(612, 792), PageRecipe::sized(612, 792)},
                  outline)},
         {"heavy", makeHeavyPage(612, 792, 200)},
+        // Layers as pattern makers use them: marked content, forms with their
+        // own layer, radio groups, text and an annotation on a layer.
+        {"layered", LayerFixture::makeLayeredPdf()},
+        {"layered_pages", LayerFixture::makeLayeredPdf(3)},
     };
     for (const auto& [name, bytes] : seeds)
         if (!writeFile(dir.filePath(name + QStringLiteral(".pdf")), bytes)) {

@@ -1,5 +1,7 @@
 #include "page_tree.h"
 
+#include "pdf_error.h"
+
 #include <algorithm>
 #include <climits>
 #include <set>
@@ -43,6 +45,20 @@ const PageTree::Node* PageTree::consistentNode(QPDFObjectHandle node) {
     const std::optional<long long> declared = pagesUnder(node);
     if (!declared || !isNamed(node, "/Type", "/Pages"))
         return nullptr;
+    if (!m_objectCount)
+        m_objectCount = static_cast<long long>(m_pdf.getObjectCount());
+    // More kids than objects: one page listed over and over. QPDF's list would
+    // copy the page for every repeat (a few kilobytes make millions of pages).
+    if (const int kids = node.getKey("/Kids").getArrayNItems(); kids > *m_objectCount)
+        throw PdfError(QStringLiteral("The PDF's page tree is damaged: a node lists %1 pages in a file of %2 "
+                                      "objects")
+                           .arg(kids)
+                           .arg(*m_objectCount));
+    // Every page is an object of its own: a count beyond the file's objects
+    // comes from nodes listed under several parents (a few objects can then
+    // declare billions of pages).
+    if (*declared > *m_objectCount)
+        return nullptr;
     Node read;
     long long total = 0;
     for (QPDFObjectHandle kid : node.getKey("/Kids").aitems()) {
@@ -51,6 +67,9 @@ const PageTree::Node* PageTree::consistentNode(QPDFObjectHandle node) {
             return nullptr;
         // A kid listed twice would stand for two places at once.
         if (!read.positions.emplace(kid.getObjGen(), read.kids.size()).second)
+            return nullptr;
+        // A node is the kid of its /Parent only: one listed by another node too is shared.
+        if (!isPage(kid) && kid.getKey("/Parent").getObjGen() != id)
             return nullptr;
         read.kids.push_back({kid, total, *pages});
         total += *pages;

@@ -13,8 +13,12 @@
 // streams that means decoding nearly the whole file. Each answer checks the
 // nodes it passes (types, kids' counts adding up to the node's, no cycles) and
 // is none when they are inconsistent: the caller then falls back to QPDF's
-// list, which repairs damaged trees. The nodes read are kept, so that going
-// through every page of a flat tree stays linear.
+// list, which repairs damaged trees. Nodes listed by a node other than their
+// /Parent, and counts above the number of objects in the file, are
+// inconsistent: a tree whose nodes are shared declares pages it does not hold,
+// and QPDF's list refuses it. A node with more kids than the file has objects
+// lists pages again and again: PdfError, as QPDF's list would copy each. The nodes read are kept, so that
+// going through every page of a flat tree stays linear.
 class PageTree {
 public:
     explicit PageTree(QPDF& pdf) : m_pdf(pdf) {}
@@ -40,5 +44,6 @@ private:
     const Node* consistentNode(QPDFObjectHandle node);
 
     QPDF& m_pdf;
+    std::optional<long long> m_objectCount; // a bound on the number of pages
     std::map<QPDFObjGen, std::optional<Node>> m_nodes;
 };

@@ -1,5 +1,8 @@
 #include "painted_extent.h"
 
+#include "utils/diagnostics.h"
+
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -13,6 +16,60 @@ namespace {
 constexpr int maximumFormDepth = 12;
 // Anti-aliasing and rounding around painted edges.
 constexpr double edgePadding = 1.0;
+// Past this many rectangles a list is folded into the one rectangle around
+// them: larger, never smaller, and a page of millions of strokes stays small.
+constexpr qsizetype foldedRectangles = 4096;
+// What a form call costs at least, so that many calls of tiny forms end too.
+constexpr long long formCallCost = 1024;
+
+// The decoded content a page may still have measured, shared by its forms.
+struct ContentBudget {
+    long long remaining = PaintedExtent::maximumContentBytes;
+    bool exceeded = false;
+};
+
+// Counts decoded bytes as they pass and stops the decoding past the budget,
+// so that a compressed stream of gigabytes is never held, nor even decoded.
+class CountingPipeline : public Pipeline {
+public:
+    CountingPipeline(ContentBudget& budget) : Pipeline("content size", nullptr), m_budget(budget) {}
+    void write(unsigned char const*, size_t length) override {
+        m_budget.remaining -= static_cast<long long>(length);
+        if (m_budget.remaining < 0) {
+            m_budget.exceeded = true;
+            throw std::length_error("content larger than measured");
+        }
+    }
+    void finish() override {}
+
+private:
+    ContentBudget& m_budget;
+};
+
+// Charges the decoded size of `streams` to the budget, reading them as a
+// stream. False when the budget is exceeded (or a stream cannot be decoded,
+// which the parser would then report anyway).
+bool charge(const std::vector<QPDFObjectHandle>& streams, ContentBudget& budget) {
+    for (QPDFObjectHandle stream : streams) {
+        if (!stream.isStream())
+            continue;
+        CountingPipeline counter(budget);
+        try {
+            stream.pipeStreamData(&counter, 0, qpdf_dl_specialized, true);
+        } catch (const std::exception&) {
+        }
+        if (budget.exceeded)
+            return false;
+    }
+    return true;
+}
+
+void fold(QList<QRectF>& rectangles) {
+    QRectF around;
+    for (const QRectF& r : rectangles)
+        around = around.united(r);
+    rectangles = {around};
+}
 
 struct Bounds {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -48,14 +105,20 @@ struct TextState {
 class ExtentCollector : public QPDFObjectHandle::ParserCallbacks {
 public:
     ExtentCollector(QList<QRectF>& out, QPDFMatrix toReader, QPDFObjectHandle resources, QPDFMatrix ctm,
-                    int depth, std::set<QPDFObjGen>& openForms)
-        : m_out(out), m_toReader(toReader), m_resources(resources), m_depth(depth), m_openForms(openForms) {
+                    int depth, std::set<QPDFObjGen>& openForms, ContentBudget& budget)
+        : m_out(out), m_toReader(toReader), m_resources(resources), m_depth(depth), m_openForms(openForms),
+          m_budget(budget) {
         m_state.ctm = ctm;
     }
 
     bool failed() const { return m_failed; }
 
     void handleObject(QPDFObjectHandle object) override {
+        // Past the budget the answer is known: the whole page.
+        if (m_budget.exceeded) {
+            m_failed = true;
+            terminateParsing();
+        }
         if (!object.isOperator()) {
             m_operands.push_back(object);
             return;
@@ -107,7 +170,12 @@ private:
                 m_failed = true;
             return;
         }
-        m_out.append(QRectF(QPointF(b.x0 - pad, b.y0 - pad), QPointF(b.x1 + pad, b.y1 + pad)));
+        append(QRectF(QPointF(b.x0 - pad, b.y0 - pad), QPointF(b.x1 + pad, b.y1 + pad)));
+    }
+    void append(const QRectF& r) {
+        if (m_out.size() >= foldedRectangles)
+            fold(m_out);
+        m_out.append(r);
     }
 
     // The current path, already in page space, with half the line width around it.
@@ -175,11 +243,18 @@ private:
         if (xobject.isIndirect())
             m_openForms.insert(xobject.getObjGen());
         QList<QRectF> inner;
-        ExtentCollector collector(inner, m_toReader, resources, matrix, m_depth + 1, m_openForms);
-        try {
-            xobject.parseAsContents(&collector);
-        } catch (const std::exception&) {
+        ExtentCollector collector(inner, m_toReader, resources, matrix, m_depth + 1, m_openForms, m_budget);
+        m_budget.remaining -= formCallCost;
+        if (m_budget.remaining < 0)
+            m_budget.exceeded = true;
+        if (m_budget.exceeded || !charge({xobject}, m_budget)) {
             collector.m_failed = true;
+        } else {
+            try {
+                xobject.parseAsContents(&collector);
+            } catch (const std::exception&) {
+                collector.m_failed = true;
+            }
         }
         if (xobject.isIndirect())
             m_openForms.erase(xobject.getObjGen());
@@ -201,9 +276,10 @@ private:
                                QPointF(box.x1 + edgePadding, box.y1 + edgePadding));
             for (const QRectF& rect : inner)
                 if (QRectF clipped = rect.intersected(limit); !clipped.isEmpty())
-                    m_out.append(clipped);
+                    append(clipped);
         } else {
-            m_out.append(inner);
+            for (const QRectF& rect : inner)
+                append(rect);
         }
     }
 
@@ -288,6 +364,7 @@ private:
     QPDFObjectHandle m_resources;
     int m_depth;
     std::set<QPDFObjGen>& m_openForms;
+    ContentBudget& m_budget;
     mutable std::vector<QPDFObjectHandle> m_operands;
     GraphicsState m_state;
     std::vector<GraphicsState> m_stack;
@@ -304,14 +381,29 @@ PaintedExtent PaintedExtent::of(QPDFPageObjectHelper page, const PageGeometry& g
     QPDFMatrix toReader(1, 0, 0, -1, 0, geometry.displayedHeight());
     toReader.concat(geometry.toDisplayed());
     std::set<QPDFObjGen> openForms;
+    ContentBudget budget;
     ExtentCollector collector(extent.m_rectangles, toReader, page.getAttribute("/Resources", false),
-                              QPDFMatrix(), 0, openForms);
+                              QPDFMatrix(), 0, openForms, budget);
     bool failed = false;
     try {
-        page.parseContents(&collector);
-        failed = collector.failed();
+        // Measured first, as a stream: QPDF's parser holds a page's whole content.
+        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+        std::vector<QPDFObjectHandle> streams;
+        if (contents.isArray())
+            streams = contents.getArrayAsVector();
+        else
+            streams.push_back(contents);
+        if (charge(streams, budget))
+            page.parseContents(&collector);
+        failed = budget.exceeded || collector.failed();
     } catch (const std::exception&) {
         failed = true;
+    }
+    if (budget.exceeded) {
+        extent.m_tooLarge = true;
+        Diagnostics::write(QStringLiteral("The page's content is larger than %1 MB: it counts as painted "
+                                          "everywhere, no sheet is left out as empty")
+                               .arg(maximumContentBytes / (1024 * 1024)));
     }
     if (failed)
         extent.m_rectangles = {QRectF(0, 0, geometry.displayedWidth(), geometry.displayedHeight())};

@@ -11,10 +11,11 @@ namespace {
 // Rounding noise of lengths converted between inches, millimetres and points.
 constexpr double slack = 1e-6;
 
-int tilesAlong(double area, double window, double step) {
+// As a double: a huge area must not overflow before the sheet limit refuses it.
+double tilesAlong(double area, double window, double step) {
     if (area <= window + slack)
         return 1;
-    return 1 + static_cast<int>(std::ceil((area - window) / step - slack));
+    return 1 + std::ceil((area - window) / step - slack);
 }
 
 QString millimetresText(double points) {
@@ -68,7 +69,8 @@ TileLayout TileLayout::compute(double areaWidth, double areaHeight, double paper
     try {
         landscape = oriented(areaWidth, areaHeight, paperWidth, paperHeight, margins, settings, true);
     } catch (const PdfError& e) {
-        failure = e;
+        if (!failure) // both fail: portrait's reason, as for a tie
+            failure = e;
     }
     if (portrait && landscape)
         return landscape->sheetCount() < portrait->sheetCount() ? *landscape : *portrait;
@@ -121,8 +123,16 @@ TileLayout TileLayout::oriented(double areaWidth, double areaHeight, double pape
                            .arg(millimetresText(overlap)));
     layout.m_stepX = std::floor((layout.m_window.width() - overlap) / stepQuantum + slack) * stepQuantum;
     layout.m_stepY = std::floor((layout.m_window.height() - overlap) / stepQuantum + slack) * stepQuantum;
-    layout.m_columns = tilesAlong(areaWidth, layout.m_window.width(), layout.m_stepX);
-    layout.m_rows = tilesAlong(areaHeight, layout.m_window.height(), layout.m_stepY);
+    const double columns = tilesAlong(areaWidth, layout.m_window.width(), layout.m_stepX);
+    const double rows = tilesAlong(areaHeight, layout.m_window.height(), layout.m_stepY);
+    if (const double sheets = columns * rows; sheets > maximumSheets)
+        throw PdfError(
+            QStringLiteral("Printing this area at true size takes %1 sheets; at most %2 can be "
+                           "printed at once. Choose a smaller area or a larger paper.")
+                .arg(sheets < 1e9 ? QString::number(sheets, 'f', 0) : QStringLiteral("over a billion"))
+                .arg(maximumSheets));
+    layout.m_columns = static_cast<int>(columns);
+    layout.m_rows = static_cast<int>(rows);
     return layout;
 }
 

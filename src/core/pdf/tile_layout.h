@@ -29,6 +29,9 @@ constexpr double labelBand = millimetres(7);
 // overlap then falls on the same device pixels at 72, 150, 300, 600 and 1200
 // dpi, so the seams of two sheets match exactly.
 constexpr double stepQuantum = 6.0;
+// More sheets than anyone tapes together; a larger grid is refused (a huge page
+// would otherwise build tens of thousands of sheets, or more than memory holds).
+constexpr int maximumSheets = 1000;
 
 enum class Orientation { Automatic, Portrait, Landscape };
 
@@ -73,8 +76,8 @@ public:
     // `paperHeight` (upright), with the printer's margins of the upright paper.
     // Automatic orientation takes the one with fewer sheets (portrait on a tie).
     // An area that fits the printable part of one sheet is one sheet, without
-    // marks and label band. Throws PdfError when the sizes are unusable or the
-    // overlap leaves no room to step.
+    // marks and label band. Throws PdfError when the sizes are unusable, the
+    // overlap leaves no room to step or the grid has more than maximumSheets.
     static TileLayout compute(double areaWidth, double areaHeight, double paperWidth, double paperHeight,
                               const PaperMargins& margins, const TileSettings& settings);
 

@@ -1,7 +1,9 @@
 // Where a page paints: what lets printing on several sheets leave blank sheets out.
+#include "hostile_pdf.h"
 #include "pdf/opened_pdf.h"
 #include "pdf/page_geometry.h"
 #include "pdf/painted_extent.h"
+#include "test_environment.h"
 
 #include <QTest>
 
@@ -36,6 +38,48 @@ QByteArray pageWith(const std::string& content, int rotate) {
     auto buffer = writer.getBufferSharedPointer();
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
                       static_cast<qsizetype>(buffer->getSize()));
+}
+
+// Forms /F0 (a 1 pt square) to /F`depth`, each drawing the one below `calls` times.
+QByteArray nestedForms(int depth, int calls) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle below;
+    for (int level = 0; level <= depth; ++level) {
+        std::string content;
+        if (level == 0)
+            content = "0 0 1 1 re f";
+        else
+            for (int i = 0; i < calls; ++i)
+                content += "/F Do\n";
+        QPDFObjectHandle form = pdf.newStream(content);
+        QPDFObjectHandle dict = form.getDict();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        if (level > 0) {
+            QPDFObjectHandle resources = QPDFObjectHandle::parse("<< /XObject << >> >>");
+            resources.getKey("/XObject").replaceKey("/F", below);
+            dict.replaceKey("/Resources", resources);
+        }
+        below = form;
+    }
+    QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] /Resources "
+                                                    "<< /XObject << >> >> >>");
+    page.getKey("/Resources").getKey("/XObject").replaceKey("/F", below);
+    page.replaceKey("/Contents", pdf.newStream("/F Do"));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.write();
+    auto buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                      static_cast<qsizetype>(buffer->getSize()));
+}
+
+PaintedExtent extentOf(const QByteArray& bytes) {
+    OpenedPdf pdf = OpenedPdf::fromBytes(bytes, QStringLiteral("extent"));
+    QPDFPageObjectHelper page = pdf.page(0);
+    return PaintedExtent::of(page, PageGeometry::of(page));
 }
 
 } // namespace
@@ -82,6 +126,55 @@ private slots:
             QVERIFY(extent.paintsWithin(painted));
         if (!blank.isNull())
             QVERIFY(!extent.paintsWithin(blank));
+    }
+
+    // Content is measured as it is decoded: past the limit decoding stops and
+    // the page counts as painted everywhere (no sheet is wrongly left out),
+    // with a console line; below it the page is measured as usual. The bombs
+    // paint 1 pt squares at the bottom-left corner only.
+    void contentPastTheLimit_data() {
+        QTest::addColumn<long long>("decodedBytes");
+        QTest::addColumn<bool>("tooLarge");
+        QTest::newRow("1 MB") << (1LL << 20) << false;
+        QTest::newRow("just past the limit") << PaintedExtent::maximumContentBytes + 1 << true;
+        QTest::newRow("1 GiB") << (1LL << 30) << true;
+    }
+    void contentPastTheLimit() {
+        QFETCH(long long, decodedBytes);
+        QFETCH(bool, tooLarge);
+        TestSupport::DiagnosticCapture console;
+        const PaintedExtent extent = extentOf(HostilePdf::compressionBomb(decodedBytes));
+        QCOMPARE(extent.tooLarge(), tooLarge);
+        QVERIFY(extent.paintsWithin(QRectF(0, 788, 3, 3)));
+        QCOMPARE(extent.paintsWithin(QRectF(300, 300, 10, 10)), tooLarge);
+        QCOMPARE(console.contains(QStringLiteral("content is larger than 32 MB")), tooLarge);
+    }
+
+    // Forms that call forms: each call costs, so a few bytes that would draw
+    // 1000^4 squares end as "too large", not in hours.
+    void formsCalledOverAndOver() {
+        const PaintedExtent extent = extentOf(nestedForms(4, 1000));
+        QVERIFY(extent.tooLarge());
+        QVERIFY(extent.paintsWithin(QRectF(300, 300, 10, 10)));
+        // Few calls still measure.
+        const PaintedExtent small = extentOf(nestedForms(2, 10));
+        QVERIFY(!small.tooLarge());
+        QVERIFY(small.paintsWithin(QRectF(0, 788, 3, 3)));
+        QVERIFY(!small.paintsWithin(QRectF(300, 300, 10, 10)));
+    }
+
+    // Many strokes fold into the rectangle around them: the list stays short,
+    // nothing painted is lost and what lies outside stays blank.
+    void manyRectanglesFold() {
+        std::string content;
+        for (int i = 0; i < 20000; ++i)
+            content += std::to_string(i % 200) + ' ' + std::to_string(500 + (i / 200) % 100) + " 1 1 re f\n";
+        const PaintedExtent extent = extentOf(pageWith(content, 0));
+        QVERIFY(!extent.tooLarge());
+        QVERIFY2(extent.rectangles().size() <= 4096, qPrintable(QString::number(extent.rectangles().size())));
+        QVERIFY(extent.paintsWithin(QRectF(0, 193, 1, 1)));   // the last square drawn
+        QVERIFY(extent.paintsWithin(QRectF(150, 250, 1, 1))); // one folded away
+        QVERIFY(!extent.paintsWithin(QRectF(300, 400, 50, 50)));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "hostile_pdf.h"
 #include "pdf/opened_pdf.h"
 #include "pdf/page_size.h"
 #include "pdf/pdf_error.h"
@@ -148,6 +149,32 @@ private Q_SLOTS:
             QCOMPARE(pdf.pageIndexOf(pdf.qpdf().getObjectByObjGen(og)), i);
         }
         QVERIFY_THROWS_EXCEPTION(PdfError, pdf.page(count));
+    }
+
+    // Nodes listed by two parents: a few objects declare 2^levels pages with
+    // counts that add up. The tree is not believed, and QPDF's list refuses
+    // the shared nodes, so the count fails at once instead of a billion pages.
+    void sharedNodesAreRefused_data() {
+        QTest::addColumn<int>("levels");
+        QTest::newRow("2^30 pages in 91 objects") << 30;
+        QTest::newRow("2^12 pages") << 12;
+        // Fewer pages than objects: the count is plausible, the parents are not.
+        QTest::newRow("8 pages") << 3;
+    }
+    void sharedNodesAreRefused() {
+        QFETCH(int, levels);
+        OpenedPdf pdf =
+            OpenedPdf::fromBytes(HostilePdf::sharedKidsTree(levels), QStringLiteral("shared.pdf"));
+        try {
+            const int count = pdf.pageCount();
+            // Only a tree whose count is within the objects may be read so far,
+            // and its pages past the first shared node still fail.
+            QVERIFY2(count <= 8, qPrintable(QString::number(count)));
+            pdf.page(count - 1);
+            QFAIL("every page of a shared tree was found");
+        } catch (const PdfError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("pages cannot be read")), qPrintable(e.message()));
+        }
     }
 };
 

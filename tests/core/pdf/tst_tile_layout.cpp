@@ -141,6 +141,54 @@ private slots:
             PdfError, TileLayout::compute(areaWidth, 40 * inch, a4Width, a4Height, PaperMargins{}, settings));
     }
 
+    // A grid past the sheet limit is refused with the count, in every
+    // orientation and for sizes whose count would not even fit an int.
+    void tooManySheets_data() {
+        QTest::addColumn<double>("areaSide");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("144,000 pt automatic") << 144000.0 << int(Orientation::Automatic) << "51030";
+        QTest::newRow("144,000 pt portrait") << 144000.0 << int(Orientation::Portrait) << "51030";
+        QTest::newRow("14,400,000 pt") << 14400000.0 << int(Orientation::Automatic) << "";
+        QTest::newRow("1e12 pt landscape") << 1e12 << int(Orientation::Landscape) << "over a billion";
+        QTest::newRow("largest double")
+            << std::numeric_limits<double>::max() << int(Orientation::Automatic) << "over a billion";
+    }
+    void tooManySheets() {
+        QFETCH(double, areaSide);
+        QFETCH(int, orientation);
+        QFETCH(QString, count);
+        TileSettings settings;
+        settings.orientation = Orientation(orientation);
+        try {
+            TileLayout::compute(areaSide, areaSide, a4Width, a4Height, PaperMargins{}, settings);
+            QFAIL("a layout past the sheet limit was made");
+        } catch (const PdfError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("at most 1000 can be printed")),
+                     qPrintable(e.message()));
+            if (!count.isEmpty())
+                QVERIFY2(e.message().contains(QStringLiteral("takes %1 sheets").arg(count)),
+                         qPrintable(e.message()));
+        }
+    }
+    // The largest grid still allowed is made.
+    void atTheSheetLimit() {
+        TileSettings settings;
+        settings.orientation = Orientation::Portrait;
+        const TileLayout reference =
+            TileLayout::compute(40 * inch, 40 * inch, a4Width, a4Height, PaperMargins{}, settings);
+        // 40 columns by 25 rows: exactly the limit.
+        const double width = reference.window().width() + 39 * reference.stepX();
+        const double height = reference.window().height() + 24 * reference.stepY();
+        const TileLayout layout =
+            TileLayout::compute(width, height, a4Width, a4Height, PaperMargins{}, settings);
+        QCOMPARE(layout.columns(), 40);
+        QCOMPARE(layout.rows(), 25);
+        QCOMPARE(layout.sheetCount(), maximumSheets);
+        QVERIFY_THROWS_EXCEPTION(PdfError, TileLayout::compute(width + reference.stepX(), height, a4Width,
+                                                               a4Height, PaperMargins{}, settings));
+    }
+
     void names_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("column");
