@@ -203,8 +203,10 @@ void HiddenContentFilter::replaceHiddenText(const std::string& op) {
     const double spacing = glyphs * charSpacing + spaces * wordSpacing;
     if (m_text.size != 0) {
         const double move = -1000 * widths + adjustments - 1000 * spacing / m_text.size;
+        // PDFium moves a TJ of numbers alone along the line even in vertical
+        // writing; an empty string first makes it move down the column.
         if (pdfNumber(move) != "0")
-            write(" [" + pdfNumber(move) + "] TJ");
+            write((metrics.vertical() ? " [() " : " [") + pdfNumber(move) + "] TJ");
     } else if (spacing != 0 && m_text.fontName.getType() == QPDFTokenizer::tt_name) {
         // At size 0 only the spacing moves; a TJ number moves nothing, so at size 1 for the moment.
         write(" ");
