@@ -181,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(console.matching(QStringLiteral("Layers printed")), QStringList{defaults.printedLine()});
         const QString receivedPath = folder(QStringLiteral("received-none.pdf"));
         QVERIFY(PdfFixture::writeFile(receivedPath, *received));
-        checkShowsOnly(receivedPath, 2, defaults);
+        checkShowsOnly(receivedPath, 1, defaults);
         state->close();
         QVERIFY(QTest::qWaitFor([&] { return state.isNull(); }, 30000));
     }
@@ -209,19 +209,21 @@ private Q_SLOTS:
         QCOMPARE(selectedPagesFiles(out), QStringList()); // deleted once the server has it
     }
 
-    void commandLineJobWithoutChoiceWritesNoLine() {
+    // Without a choice the command line's job carries the default configuration too.
+    void commandLineJobWithoutChoicePrintsTheDefaultLayers() {
         const QString out = folder(QStringLiteral("job-none"));
         QVERIFY(QDir().mkpath(out));
         TestSupport::ConsoleLines console;
         const int id =
             PageRangeJob::print(m_pattern, PageRange{1, 1}, rawQueue, QStringLiteral("Letter"), 1, out);
         QVERIFY(id > 0);
-        QCOMPARE(console.matching(QStringLiteral("Layers printed")), QStringList());
+        const LayerChoice defaults = LayerChoice::parse(QStringLiteral("Grid,Size S,Seam allowance"));
+        QCOMPARE(console.matching(QStringLiteral("Layers printed")), QStringList{defaults.printedLine()});
         const std::optional<QByteArray> received = CupsTestServer::spooledDocument(id);
         QVERIFY(received);
         const QString receivedPath = folder(QStringLiteral("received-%1.pdf").arg(id));
         QVERIFY(PdfFixture::writeFile(receivedPath, *received));
-        QVERIFY(contentCarries(receivedPath, "SIZEMTEXT"));
+        checkShowsOnly(receivedPath, 1, defaults);
         QCOMPARE(selectedPagesFiles(out), QStringList());
     }
 

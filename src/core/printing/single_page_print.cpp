@@ -20,18 +20,24 @@
 
 #include <QCoroFuture>
 
-#include <type_traits>
-
 namespace {
 
 // Runs PDF work off the user-interface thread and waits for it.
-template <typename Work, typename Out = std::invoke_result_t<Work>>
-QCoro::Task<Out> offThread(Work work, QString step) {
-    QFuture<Out> future = QtConcurrent::run(std::move(work));
+template <typename Work> QCoro::Task<QString> offThread(Work work, QString step) {
+    QFuture<QString> future = QtConcurrent::run(std::move(work));
     try {
         co_return co_await future;
     } catch (...) {
         throw SinglePagePrintFailure(failureText(std::current_exception()), step);
+    }
+}
+
+// The choice a job prints; a file that cannot be read fails in the step that reads it next.
+std::optional<LayerChoice> layersToPrint(const QString& file, const std::optional<LayerChoice>& chosen) {
+    try {
+        return PdfEngine::layersToPrint(file, chosen);
+    } catch (const PdfError&) {
+        return chosen;
     }
 }
 
@@ -65,9 +71,7 @@ std::optional<QString> copiesProblem(int copies) {
 QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
     Result result;
     // No choice made: the document's default configuration, as the viewer shows it.
-    job.layers = co_await offThread(
-        [file = job.pdfFile, layers = job.layers] { return PdfEngine::layersToPrint(file, layers); },
-        QStringLiteral("reading the layers"));
+    job.layers = layersToPrint(job.pdfFile, job.layers);
     auto crop = [job] {
         const QString path =
             PdfEngine::createCroppedPdf(job.pdfFile, job.isLandscape, job.selectionWidth, job.selectionHeight,
@@ -140,9 +144,7 @@ QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
 
 QCoro::Task<TiledPrint::Result> runTiled(TiledPrintJob job, std::optional<LayerChoice> layers,
                                          bool logAction) {
-    layers =
-        co_await offThread([file = job.pdfFile, layers] { return PdfEngine::layersToPrint(file, layers); },
-                           QStringLiteral("reading the layers"));
+    layers = layersToPrint(job.pdfFile, layers);
     if (!layers)
         co_return co_await TiledPrint::run(std::move(job), logAction);
     auto layered = [source = job.pdfFile, folder = job.outputFolder, choice = *layers] {
