@@ -155,27 +155,33 @@ private Q_SLOTS:
         QCOMPARE(selectedPagesFiles(out), QStringList());
     }
 
-    // Without a choice nothing changes: no console line, and the document is
-    // the one built without layers applied (its hidden content still there).
-    void noChoiceLeavesTheDocumentAsBuilt() {
+    // Without a choice the job carries the default configuration, applied as
+    // a choice would be (a printer's renderer may not follow the
+    // configuration, e.g. for a form's own layer), and the console names it.
+    void noChoicePrintsTheDefaultLayers() {
         const QString out = folder(QStringLiteral("none"));
         QPointer<PageRangePrint> state = new PageRangePrint(m_pattern, QStringLiteral("doc-5"), 1, out);
         int printsEnded = 0;
         connect(state, &PageRangePrint::printEnded, this, [&] { ++printsEnded; });
-        QCOMPARE(state->layers(), std::nullopt);
+        const LayerChoice defaults = LayerChoice::parse(QStringLiteral("Grid,Size S,Seam allowance"));
+        QCOMPARE(state->layers(), std::optional<LayerChoice>(defaults));
         state->setSelectedPrinter(Printer{rawQueue});
         TestSupport::ConsoleLines console;
         state->updatePreviewIfMissing();
         QVERIFY(QTest::qWaitFor([&] { return !state->isGeneratingPreview(); }, 30000));
         const QString preview = state->tempSelectedPagesFile();
-        QVERIFY(contentCarries(preview, "SIZEMTEXT")); // off, but not removed
+        QVERIFY(!contentCarries(preview, "SIZEMTEXT")); // off by default: removed
         QFile file(preview);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray built = file.readAll();
         state->print();
         QVERIFY(QTest::qWaitFor([&] { return printsEnded == 1; }, 30000));
-        QCOMPARE(CupsTestServer::spooledDocument(state->lastJobId()), std::optional<QByteArray>(built));
-        QCOMPARE(console.matching(QStringLiteral("Layers printed")), QStringList());
+        const std::optional<QByteArray> received = CupsTestServer::spooledDocument(state->lastJobId());
+        QCOMPARE(received, std::optional<QByteArray>(built));
+        QCOMPARE(console.matching(QStringLiteral("Layers printed")), QStringList{defaults.printedLine()});
+        const QString receivedPath = folder(QStringLiteral("received-none.pdf"));
+        QVERIFY(PdfFixture::writeFile(receivedPath, *received));
+        checkShowsOnly(receivedPath, 1, defaults);
         state->close();
         QVERIFY(QTest::qWaitFor([&] { return state.isNull(); }, 30000));
     }
@@ -203,19 +209,21 @@ private Q_SLOTS:
         QCOMPARE(selectedPagesFiles(out), QStringList()); // deleted once the server has it
     }
 
-    void commandLineJobWithoutChoiceWritesNoLine() {
+    // Without a choice the command line's job carries the default configuration too.
+    void commandLineJobWithoutChoicePrintsTheDefaultLayers() {
         const QString out = folder(QStringLiteral("job-none"));
         QVERIFY(QDir().mkpath(out));
         TestSupport::ConsoleLines console;
         const int id =
             PageRangeJob::print(m_pattern, PageRange{1, 1}, rawQueue, QStringLiteral("Letter"), 1, out);
         QVERIFY(id > 0);
-        QCOMPARE(console.matching(QStringLiteral("Layers printed")), QStringList());
+        const LayerChoice defaults = LayerChoice::parse(QStringLiteral("Grid,Size S,Seam allowance"));
+        QCOMPARE(console.matching(QStringLiteral("Layers printed")), QStringList{defaults.printedLine()});
         const std::optional<QByteArray> received = CupsTestServer::spooledDocument(id);
         QVERIFY(received);
         const QString receivedPath = folder(QStringLiteral("received-%1.pdf").arg(id));
         QVERIFY(PdfFixture::writeFile(receivedPath, *received));
-        QVERIFY(contentCarries(receivedPath, "SIZEMTEXT"));
+        checkShowsOnly(receivedPath, 1, defaults);
         QCOMPARE(selectedPagesFiles(out), QStringList());
     }
 

@@ -8,6 +8,7 @@
 #include "pdf_fixture.h"
 #include "test_environment.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -134,6 +135,68 @@ private Q_SLOTS:
                      expectedLook(chosen, kind == QLatin1String("whole document")).join(QLatin1Char(' ')) +
                          QStringLiteral(" (") + renderer + QLatin1Char(')'));
         }
+    }
+
+    // Without a choice a job carries the default configuration, content of the
+    // layers that are off removed: Ghostscript, as CUPS chains run it, draws a
+    // form whose own layer is off by default ("Size L") unless it is gone.
+    void aJobWithoutAChoiceShowsWhatTheViewerShows_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("current page") << "current page";
+        QTest::newRow("page range") << "page range";
+        QTest::newRow("several sheets") << "several sheets";
+    }
+    void aJobWithoutAChoiceShowsWhatTheViewerShows() {
+        QFETCH(QString, kind);
+        const std::optional<LayerChoice> none;
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("pattern.pdf"));
+        const QString path = dir.filePath(QStringLiteral("job.pdf"));
+        QVERIFY(PdfFixture::writeFile(source, LayerFixture::makeLayeredPdf(2)));
+        const std::optional<LayerChoice> printed = PdfEngine::layersToPrint(source, none);
+        QVERIFY(printed);
+        QCOMPARE(*printed, LayerChoice::parse(QStringLiteral("Grid,Size S,Seam allowance")));
+        OpenedPdf opened = OpenedPdf::readFile(source);
+        if (kind == QLatin1String("current page")) {
+            // The viewer hands over the page; the print screen crops, places and applies the layers.
+            QVERIFY(PdfFixture::writeFile(path, PdfEngine::buildPageCopy(opened, 0)));
+            QVERIFY(PdfEngine::applyLayerChoiceToFile(path, none));
+            OpenedPdf page = OpenedPdf::readFile(path);
+            OpenedPdf cropped =
+                OpenedPdf::fromBytes(PdfEngine::buildCroppedPdf(page, false, LayerFixture::pageWidth / 72,
+                                                                LayerFixture::pageHeight / 72),
+                                     QStringLiteral("cropped"));
+            QVERIFY(PdfFixture::writeFile(path, PdfEngine::buildPaperPdf(cropped, 612, 792, false)));
+            QCOMPARE(PdfEngine::applyLayerChoiceToFile(path, PdfEngine::layersToPrint(path, none)), printed);
+        } else if (kind == QLatin1String("page range")) {
+            QVERIFY(PdfFixture::writeFile(path, PdfEngine::buildSelectedPagesPdf(opened, 2, 2)));
+            QCOMPARE(PdfEngine::applyLayerChoiceToFile(path, none), printed);
+        } else {
+            // The document the sheets are cut from.
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(PdfFixture::writeFile(path, PdfEngine::applyLayerChoice(file.readAll(), *printed)));
+        }
+        for (const QString& renderer : LayerRenderers::names()) {
+            QString error;
+            const QImage image = LayerRenderers::render(renderer, path, 1, dpi, &error);
+            QVERIFY2(!image.isNull(), qPrintable(error));
+            QCOMPARE(look(image).join(QLatin1Char(' ')) + QStringLiteral(" (") + renderer + QLatin1Char(')'),
+                     expectedLook(*printed, true).join(QLatin1Char(' ')) + QStringLiteral(" (") + renderer +
+                         QLatin1Char(')'));
+        }
+    }
+
+    // A document without layers goes out as it is.
+    void aDocumentWithoutLayersGoesOutAsBuilt() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("plain.pdf"));
+        const QByteArray bytes = PdfFixture::makePdf({PdfFixture::PageRecipe::sized(200, 100)});
+        QVERIFY(PdfFixture::writeFile(path, bytes));
+        QCOMPARE(PdfEngine::applyLayerChoiceToFile(path, std::nullopt), std::nullopt);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
     }
 };
 

@@ -73,11 +73,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("clicked");
         QTest::addColumn<QStringList>("shownLayers");
         QTest::addColumn<QStringList>("hiddenLayers");
-        // Without a choice the document is as built; Qt PDF then follows the
-        // document's own states (and "Notes"' own view state), as the viewer did.
+        // Without a choice the screen gets none and prints the default configuration.
         QTest::newRow("no change: the document's default")
             << QStringList{} << QStringList{"Grid", "Size S", "Seam allowance"}
-            << QStringList{"Size M", "Size L"};
+            << QStringList{"Size M", "Size L", "Notes"};
         QTest::newRow("Size M and Notes")
             << QStringList{"Size M", "Notes"} << QStringList{"Grid", "Seam allowance", "Size M", "Notes"}
             << QStringList{"Size S", "Size L"};
@@ -116,7 +115,8 @@ private Q_SLOTS:
         auto* screen = qobject_cast<PrintPreviewMultiplePage*>(navigator->currentScreen());
         QVERIFY(screen);
         QCOMPARE(screen->layers(), choice);
-        QCOMPARE(screen->state()->layers(), choice);
+        const LayerChoice defaults = LayerChoice::parse(QStringLiteral("Grid,Size S,Seam allowance"));
+        QCOMPARE(screen->state()->layers(), choice ? choice : std::optional<LayerChoice>(defaults));
         QCOMPARE(screen->file, m_pattern);
         QCOMPARE(screen->documentId, QStringLiteral("7"));
 

@@ -206,16 +206,18 @@ private Q_SLOTS:
         QVERIFY(words.contains("NOTESTEXT"));
         QVERIFY(words.contains("ALWAYS"));
 
-        // Without a choice the page is handed over as it is.
+        // Without a choice the page is handed over with the default configuration applied.
         PdfPreviewPage* again = open(LayerFixture::makeLayeredPdf());
         QVERIFY(again);
         again->_handlePrintCurrentPage();
         QTRY_COMPARE_WITH_TIMEOUT(m_printed.size(), 2, 10000);
-        // (Readers hide it by the layer settings, but its content is still in the file.)
         QProcess qdf;
         qdf.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), m_printed.last(), QStringLiteral("-")});
         QVERIFY(qdf.waitForFinished(30000));
-        QVERIFY(qdf.readAllStandardOutput().contains("(SIZEMTEXT) Tj"));
+        const QByteArray content = qdf.readAllStandardOutput();
+        QVERIFY(!content.contains("(SIZEMTEXT) Tj"));
+        QVERIFY(!content.contains("(NOTESTEXT) Tj"));
+        QVERIFY(content.contains("(ALWAYS) Tj"));
     }
 
     void aDocumentWithoutLayersShowsNoPanel() {

@@ -2,12 +2,21 @@
 
 #include "hidden_content_filter.h"
 #include "opened_pdf.h"
+#include "optional_content.h"
 #include "pdf_error.h"
 #include "pdf_output.h"
 
+#include "document_layers.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <qpdf/Pl_Concatenate.hh>
+#include <qpdf/Pl_QPDFTokenizer.hh>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <set>
 
@@ -54,6 +63,66 @@ std::set<QPDFObjGen> configure(QPDF& pdf, QPDFObjectHandle properties, const Lay
 
 constexpr int deepestNesting = 64;
 
+// A content stream is filtered as it is decompressed, and one that grows past
+// this is refused: a small file can inflate to gigabytes.
+constexpr size_t largestContent = size_t(64) << 20;
+// What the rewritten streams of one document may hold in memory until written.
+constexpr size_t largestRewrite = size_t(256) << 20;
+
+QString tooLarge() {
+    return QStringLiteral("A content stream is larger than %1 MB once decompressed; the document's layers "
+                          "cannot be applied")
+        .arg(largestContent >> 20);
+}
+
+// Passes data on until more than `limit` bytes have gone through, then stops the stream.
+class Limited : public Pipeline {
+public:
+    Limited(const char* identifier, Pipeline* next, size_t limit, bool& exceeded)
+        : Pipeline(identifier, next), m_limit(limit), m_exceeded(exceeded) {}
+    void write(unsigned char const* data, size_t length) override {
+        m_seen += length;
+        if (m_seen > m_limit) {
+            m_exceeded = true;
+            throw PdfError(tooLarge());
+        }
+        getNext()->write(data, length);
+    }
+    void finish() override { getNext()->finish(); }
+
+private:
+    size_t m_limit;
+    size_t m_seen = 0;
+    bool& m_exceeded;
+};
+
+// The streams decompressed one after the other (a newline between them, as
+// readers join a page's parts) through the filter, never whole in memory.
+std::string filtered(const std::vector<QPDFObjectHandle>& streams, QPDFObjectHandle::TokenFilter& filter) {
+    std::string data;
+    bool exceeded = false;
+    Pl_String out("hidden layers", nullptr, data);
+    Limited written("hidden layers", &out, 2 * largestContent, exceeded);
+    Pl_QPDFTokenizer tokenizer("hidden layers", &filter, &written);
+    Limited read("content", &tokenizer, largestContent, exceeded);
+    Pl_Concatenate joined("content", &read);
+    bool first = true;
+    for (QPDFObjectHandle stream : streams) {
+        if (!first)
+            joined.write(reinterpret_cast<unsigned char const*>("\n"), 1);
+        first = false;
+        const bool ok = stream.pipeStreamData(&joined, 0, qpdf_dl_specialized);
+        if (exceeded)
+            throw PdfError(tooLarge());
+        if (!ok)
+            throw PdfError(QStringLiteral("A content stream cannot be decompressed"));
+    }
+    joined.manualFinish();
+    if (exceeded)
+        throw PdfError(tooLarge());
+    return data;
+}
+
 class ContentRewriter {
 public:
     explicit ContentRewriter(const LayerVisibility& visibility) : m_visibility(visibility) {}
@@ -63,14 +132,23 @@ public:
         QPDFObjectHandle object = page.getObjectHandle();
         QPDFObjectHandle contents = object.getKey("/Contents");
         if (contents.isStream() || contents.isArray()) {
-            std::string data;
+            std::vector<QPDFObjectHandle> streams;
+            if (contents.isStream())
+                streams.push_back(contents);
+            else
+                for (QPDFObjectHandle part : contents.aitems())
+                    if (part.isStream())
+                        streams.push_back(part);
             HiddenContentFilter filter(m_visibility, resources);
-            Pl_String out("hidden layers", nullptr, data);
-            page.filterContents(&filter, &out);
-            object.replaceKey("/Contents", pdf.newStream(data));
+            std::string data = filtered(streams, filter);
+            if (filter.changedAnything()) {
+                hold(data.size());
+                object.replaceKey("/Contents", pdf.newStream(std::move(data)));
+            }
         }
         rewriteResources(resources, 0);
         dropHiddenAnnotations(object);
+        rewriteAppearances(object, resources);
     }
 
 private:
@@ -88,14 +166,16 @@ private:
         }
     }
 
-    void rewriteStream(QPDFObjectHandle stream, QPDFObjectHandle callerResources, int depth) {
+    void rewriteStream(QPDFObjectHandle stream, QPDFObjectHandle callerResources, int depth,
+                       bool appearance = false) {
         if (!stream.isStream())
             return;
         QPDFObjectHandle dict = stream.getDict();
         const bool form = dict.getKey("/Subtype").isName() && dict.getKey("/Subtype").getName() == "/Form";
         const bool tiling =
             dict.getKey("/PatternType").isInteger() && dict.getKey("/PatternType").getIntValue() == 1;
-        if (!form && !tiling)
+        // An appearance stream is a form whether it says so or not.
+        if (!form && !tiling && !appearance)
             return;
         if (stream.isIndirect() && !m_done.insert(stream.getObjGen()).second)
             return;
@@ -103,12 +183,46 @@ private:
         QPDFObjectHandle resources = dict.getKey("/Resources");
         if (!resources.isDictionary())
             resources = callerResources;
-        std::string data;
         HiddenContentFilter filter(m_visibility, resources);
-        Pl_String out("hidden layers", nullptr, data);
-        stream.filterAsContents(&filter, &out);
-        stream.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        std::string data = filtered({stream}, filter);
+        if (filter.changedAnything()) {
+            hold(data.size());
+            stream.replaceStreamData(std::move(data), QPDFObjectHandle::newNull(),
+                                     QPDFObjectHandle::newNull());
+        }
         rewriteResources(resources, depth + 1);
+    }
+
+    // The normal, rollover and down appearances of every annotation, each a
+    // form or a dictionary of forms by state.
+    void rewriteAppearances(QPDFObjectHandle page, QPDFObjectHandle pageResources) {
+        QPDFObjectHandle annotations = page.getKey("/Annots");
+        if (!annotations.isArray())
+            return;
+        for (QPDFObjectHandle annotation : annotations.aitems()) {
+            QPDFObjectHandle appearances = annotation.isDictionary() ? annotation.getKey("/AP") : annotation;
+            if (!appearances.isDictionary())
+                continue;
+            for (const char* kind : {"/N", "/R", "/D"}) {
+                QPDFObjectHandle appearance = appearances.getKey(kind);
+                if (appearance.isStream()) {
+                    rewriteStream(appearance, pageResources, 0, true);
+                } else if (appearance.isDictionary()) {
+                    for (const auto& [state, stream] : appearance.ditems())
+                        rewriteStream(stream, pageResources, 0, true);
+                }
+            }
+        }
+    }
+
+    // Rewritten streams stay in memory until the document is written.
+    void hold(size_t bytes) {
+        m_held += bytes;
+        if (m_held > largestRewrite)
+            throw PdfError(
+                QStringLiteral("The document's content is larger than %1 MB once decompressed; its "
+                               "layers cannot be applied")
+                    .arg(largestRewrite >> 20));
     }
 
     void dropHiddenAnnotations(QPDFObjectHandle page) {
@@ -129,6 +243,7 @@ private:
 
     const LayerVisibility& m_visibility;
     std::set<QPDFObjGen> m_done;
+    size_t m_held = 0;
 };
 
 } // namespace
@@ -143,6 +258,61 @@ void applyLayerChoice(QPDF& pdf, const LayerChoice& choice) {
         for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages())
             rewriter.rewritePage(pdf, page);
     });
+}
+
+std::optional<LayerChoice> layersToApply(QPDF& pdf, const std::optional<LayerChoice>& chosen) {
+    return withPdfErrors([&]() -> std::optional<LayerChoice> {
+        const DocumentLayers layers = readDocumentLayers(pdf);
+        if (layers.isEmpty())
+            return std::nullopt;
+        return chosen ? *chosen : layers.defaultChoice();
+    });
+}
+
+std::optional<LayerChoice> layersToPrint(const QString& path, const std::optional<LayerChoice>& chosen) {
+    OpenedPdf opened = OpenedPdf::readFile(path);
+    return layersToApply(opened.qpdf(), chosen);
+}
+
+std::optional<LayerChoice> applyLayerChoiceToFile(const QString& path,
+                                                  const std::optional<LayerChoice>& chosen) {
+    QByteArray bytes;
+    std::optional<LayerChoice> applied;
+    {
+        OpenedPdf opened = OpenedPdf::readFile(path);
+        applied = layersToApply(opened.qpdf(), chosen);
+        if (!applied)
+            return applied; // nothing to choose from: the document goes out as it is
+        applyLayerChoice(opened.qpdf(), *applied);
+        bytes = savePdfToBytes(opened.qpdf());
+    }
+    writeFileAtomically(path, bytes);
+    return applied;
+}
+
+QString writeDocumentWithLayers(const QString& path, const std::optional<LayerChoice>& chosen) {
+    OpenedPdf opened = OpenedPdf::readFile(path);
+    if (const std::optional<LayerChoice> applied = layersToApply(opened.qpdf(), chosen))
+        applyLayerChoice(opened.qpdf(), *applied);
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("tavrel-layers-XXXXXX.pdf")));
+    file.setAutoRemove(false);
+    if (!file.open())
+        throw PdfError(QStringLiteral("No temporary file for the chosen layers: ") + file.errorString());
+    const QString written = file.fileName();
+    file.close();
+    try {
+        withPdfErrors([&] {
+            QPDFWriter writer(opened.qpdf(), QFile::encodeName(written).constData());
+            writer.setDeterministicID(true);
+            if (opened.qpdf().getRoot().hasKey("/OCProperties"))
+                writer.setMinimumPDFVersion(optionalContentPdfVersion);
+            writer.write();
+        });
+    } catch (...) {
+        QFile::remove(written);
+        throw;
+    }
+    return written;
 }
 
 QByteArray applyLayerChoice(const QByteArray& pdf, const LayerChoice& choice) {

@@ -31,10 +31,8 @@ int print(const QString& file, PageRange range, const QString& printer, const QS
                            .arg(count));
     const QString document = PdfEngine::generateSelectedPagesPdf(file, range.from, range.to, outputFolder);
     try {
-        if (layers) {
-            PdfEngine::applyLayerChoiceToFile(document, *layers);
-            Diagnostics::write(layers->printedLine());
-        }
+        if (const std::optional<LayerChoice> printed = PdfEngine::applyLayerChoiceToFile(document, layers))
+            Diagnostics::write(printed->printedLine());
         const int jobId =
             CalibrationJob::submitJob(printer, document, copies, paperSize, useCalibration).jobId;
         QFile::remove(document);

@@ -43,6 +43,12 @@ PageRangePrint::PageRangePrint(QString file, QString documentId, int initialPage
     : m_file(std::move(file)), m_documentId(std::move(documentId)), m_outputFolder(std::move(outputFolder)),
       m_layers(std::move(layers)) {
     m_fromPage = m_toPage = startPage(initialPage);
+    // No choice made: the document's default configuration, as the viewer shows it.
+    try {
+        m_layers = PdfEngine::layersToPrint(m_file, m_layers);
+    } catch (const PdfError&) {
+        // A file that cannot be read fails with its own message when the pages are generated.
+    }
 }
 
 PageRangePrint::~PageRangePrint() = default;

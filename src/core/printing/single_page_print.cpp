@@ -32,6 +32,15 @@ template <typename Work> QCoro::Task<QString> offThread(Work work, QString step)
     }
 }
 
+// The choice a job prints; a file that cannot be read fails in the step that reads it next.
+std::optional<LayerChoice> layersToPrint(const QString& file, const std::optional<LayerChoice>& chosen) {
+    try {
+        return PdfEngine::layersToPrint(file, chosen);
+    } catch (const PdfError&) {
+        return chosen;
+    }
+}
+
 } // namespace
 
 nlohmann::ordered_json SinglePagePrintJob::logDetails() const {
@@ -61,6 +70,8 @@ std::optional<QString> copiesProblem(int copies) {
 
 QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
     Result result;
+    // No choice made: the document's default configuration, as the viewer shows it.
+    job.layers = layersToPrint(job.pdfFile, job.layers);
     auto crop = [job] {
         const QString path =
             PdfEngine::createCroppedPdf(job.pdfFile, job.isLandscape, job.selectionWidth, job.selectionHeight,
@@ -133,6 +144,7 @@ QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
 
 QCoro::Task<TiledPrint::Result> runTiled(TiledPrintJob job, std::optional<LayerChoice> layers,
                                          bool logAction) {
+    layers = layersToPrint(job.pdfFile, layers);
     if (!layers)
         co_return co_await TiledPrint::run(std::move(job), logAction);
     auto layered = [source = job.pdfFile, folder = job.outputFolder, choice = *layers] {

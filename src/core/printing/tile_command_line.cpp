@@ -216,13 +216,13 @@ int printTiles(const QCommandLineParser& parser, const QString& file, const QStr
         job.useCalibration = useCalibration;
         // The chosen layers: the sheets are cut from a copy of the document that shows only those.
         QTemporaryDir layered;
-        if (layers) {
+        if (const std::optional<LayerChoice> printed = PdfEngine::layersToPrint(file, layers)) {
             if (!layered.isValid())
                 throw WorkError(QStringLiteral("No temporary folder for the chosen layers"));
             const QString copy = layered.filePath(QStringLiteral("layers.pdf"));
-            writeFileAtomically(copy, PdfEngine::buildDocumentWithLayers(file, *layers));
+            writeFileAtomically(copy, PdfEngine::buildDocumentWithLayers(file, *printed));
             job.pdfFile = copy;
-            Diagnostics::write(layers->printedLine());
+            Diagnostics::write(printed->printedLine());
         }
         TiledPrint::Result result;
         try {

@@ -26,7 +26,6 @@
 #include "viewer/viewer_navigation.h"
 #include "viewer/viewer_threads.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -359,6 +358,9 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks() {
         m_layerPanel->setLayers(_layers);
         _isLoading = false;
         redraw();
+        // Qt PDF follows the file's own usage states; the panel shows the default configuration.
+        if (!_layers.isEmpty() && !_layerChoice)
+            _showLayerChoice();
     } catch (...) {
         Diagnostics::write(QStringLiteral("Errore durante il caricamento del PDF da arguments: ") +
                            failureText(std::current_exception()));
@@ -442,15 +444,16 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
     const QString documentId = _documentId.value_or(QStringLiteral("unknown"));
     const std::optional<LayerChoice> choice = _layerChoice;
     const QString shownFile = *_documentPath;
+    const bool layered = !_layers.isEmpty();
     try {
-        auto build = [source, pageNumber, choice, shownFile] {
-            // The page as numbered on screen. With layers applied the screen shows
-            // the engine's own rewrite, numbered as the engine numbers it.
-            const QString path = choice ? PreviewPageFile::write(*source, pageNumber - 1)
-                                        : ShownPage::writePageFile(*source, shownFile, pageNumber - 1);
-            // The page as the user sees it: the print screen crops and places what it is given.
-            if (choice)
-                PdfEngine::applyLayerChoiceToFile(path, *choice);
+        auto build = [source, pageNumber, choice, shownFile, layered] {
+            // The page as numbered on screen. A document with layers is shown as the
+            // engine rewrote it, numbered as the engine numbers it.
+            const QString path = layered ? PreviewPageFile::write(*source, pageNumber - 1)
+                                         : ShownPage::writePageFile(*source, shownFile, pageNumber - 1);
+            // The page as the user sees it (no choice: the default configuration): the print
+            // screen crops and places what it is given.
+            PdfEngine::applyLayerChoiceToFile(path, choice);
             return path;
         };
         QFuture<QString> building = QtConcurrent::run(ViewerThreads::pool(), build);
@@ -502,15 +505,17 @@ QCoro::Task<> PdfPreviewPage::_showLayerChoice() {
     QPointer<PdfPreviewPage> self(this);
     const int generation = m_layerGeneration;
     const QString path = _documentPath.value_or(QString());
-    const LayerChoice choice = _layerChoice.value_or(LayerChoice());
+    const std::optional<LayerChoice> choice = _layerChoice; // none: the default configuration
     _isApplyingLayers = true;
     try {
-        auto build = [path, choice] { return PdfEngine::buildDocumentWithLayers(path, choice); };
-        QFuture<QByteArray> building = QtConcurrent::run(ViewerThreads::pool(), build);
-        QByteArray bytes = co_await building;
-        if (!self || generation != m_layerGeneration)
+        auto build = [path, choice] { return PdfEngine::writeDocumentWithLayers(path, choice); };
+        QFuture<QString> building = QtConcurrent::run(ViewerThreads::pool(), build);
+        const QString built = co_await building;
+        if (!self || generation != m_layerGeneration) {
+            QFile::remove(built);
             co_return; // a later choice is on its way
-        showLayerDocument(bytes);
+        }
+        showLayerDocument(built);
     } catch (...) {
         Diagnostics::write(QStringLiteral("The chosen layers cannot be shown: ") +
                            failureText(std::current_exception()));
@@ -521,16 +526,18 @@ QCoro::Task<> PdfPreviewPage::_showLayerChoice() {
     }
 }
 
-void PdfPreviewPage::showLayerDocument(const QByteArray& bytes) {
+void PdfPreviewPage::showLayerDocument(const QString& path) {
     QPdfDocument* document = _viewerController->document();
     // Same pages, same sizes: the same scroll position shows the same spot at the same zoom.
     const int vertical = m_view->verticalScrollBar()->value();
     const int horizontal = m_view->horizontalScrollBar()->value();
     const double zoom = _zoomLevel;
-    auto* buffer = new QBuffer(this);
-    buffer->setData(bytes);
+    // Read from its temporary file, which goes with the device (at once where an open file can be removed).
+    auto* buffer = new QFile(path, this);
     buffer->open(QIODevice::ReadOnly);
-    QBuffer* previous = m_layerBuffer;
+    QFile::remove(path);
+    connect(buffer, &QObject::destroyed, [path] { QFile::remove(path); });
+    QFile* previous = m_layerBuffer;
     m_layerBuffer = buffer;
     disconnect(m_layerLoad);
     auto done = std::make_shared<bool>(false);

@@ -14,7 +14,7 @@
 
 class BookmarkTreeView;
 class LayerPanel;
-class QBuffer;
+class QFile;
 class OpenedPdf;
 class PrintButton;
 class QLabel;
@@ -133,7 +133,7 @@ private:
     void addShortcut(const QKeySequence& keys, std::function<void()> action);
     void startPrintCurrentPage();
     void placeOverlays();
-    void showLayerDocument(const QByteArray& bytes);
+    void showLayerDocument(const QString& path);
     void showMessage(const QString& text);
     void redraw();
 
@@ -146,8 +146,8 @@ private:
     QLabel* m_navigationHeading;
     QLabel* m_layersHeading;
     LayerPanel* m_layerPanel;
-    QBuffer* m_layerBuffer = nullptr; // what the view's document reads while a choice is shown
-    int m_layerGeneration = 0;        // the latest choice; older builds are dropped
+    QFile* m_layerBuffer = nullptr; // what the view's document reads while a choice is shown
+    int m_layerGeneration = 0;      // the latest choice; older builds are dropped
     QMetaObject::Connection m_layerLoad;
     QStackedLayout* m_bookmarkArea;
     QWidget* m_bookmarkEmpty;

@@ -153,10 +153,25 @@ private slots:
         QTest::newRow("painting ends the path, a clip stays")
             << QByteArray("/OC /Off BDC q 0 0 9 9 re W f 1 0 0 rg 0 0 5 5 re B Q EMC 0 0 1 1 re f")
             << QByteArray("/OC /Off BDC q 0 0 9 9 re W n 1 0 0 rg 0 0 5 5 re n Q EMC 0 0 1 1 re f");
-        QTest::newRow("text goes, its positioning stays")
+        // Helvetica without widths: h 556, i 222, d e n a b q 556 each; each text
+        // becomes a move as long as the text, in thousandths of the font size.
+        QTest::newRow("text goes, its advance and positioning stay")
             << QByteArray("BT /OC /Off BDC /F1 9 Tf 1 2 Td (hidden) Tj [(a) 5 (b)] TJ (q) ' 1 2 (d) \" EMC "
                           "(shown) Tj ET")
-            << QByteArray("BT /OC /Off BDC /F1 9 Tf 1 2 Td T* 1 Tw 2 Tc T* EMC (shown) Tj ET");
+            << QByteArray("BT /OC /Off BDC /F1 9 Tf 1 2 Td [-3002] TJ [-1107] TJ T* [-556] TJ 1 Tw 2 Tc T* "
+                          "[-778.222] TJ EMC (shown) Tj ET");
+        QTest::newRow("spacing, set outside, counts; word spacing only on single-byte spaces")
+            << QByteArray("BT /F1 10 Tf 1 Tc 3 Tw 150 Tz /OC /Off BDC (a b) Tj EMC ET")
+            << QByteArray("BT /F1 10 Tf 1 Tc 3 Tw 150 Tz /OC /Off BDC [-1990] TJ EMC ET");
+        QTest::newRow("a font restored by Q")
+            << QByteArray("BT /F1 10 Tf q /F2 10 Tf Q /OC /Off BDC (i) Tj EMC ET")
+            << QByteArray("BT /F1 10 Tf q /F2 10 Tf Q /OC /Off BDC [-222] TJ EMC ET");
+        QTest::newRow("a font of unknown widths: drawn invisibly")
+            << QByteArray("BT /F3 10 Tf /OC /Off BDC (x) Tj EMC ET")
+            << QByteArray("BT /F3 10 Tf /OC /Off BDC 3 Tr (x) Tj 0 Tr EMC ET");
+        QTest::newRow("size 0: the spacing alone moves")
+            << QByteArray("BT /F1 0 Tf 2 Tc /OC /Off BDC (ab) Tj EMC ET")
+            << QByteArray("BT /F1 0 Tf 2 Tc /OC /Off BDC /F1 1 Tf [-4000] TJ /F1 0 Tf EMC ET");
         QTest::newRow("nested sections are counted")
             << QByteArray(
                    "/OC /Off BDC /Span BMC /OC /On BDC 0 0 1 1 re f EMC EMC 0 0 2 2 re f EMC 0 0 3 3 re f")
@@ -205,6 +220,14 @@ private slots:
         xobjects.replaceKey("/HiddenForm", hiddenForm);
         xobjects.replaceKey("/Im", image);
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+        fonts.replaceKey("/F1", pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")));
+        fonts.replaceKey("/F2", pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                                    "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>")));
+        fonts.replaceKey("/F3", pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                                    "<< /Type /Font /Subtype /TrueType /BaseFont /Unknown >>")));
+        resources.replaceKey("/Font", fonts);
         resources.replaceKey("/Properties", properties);
         resources.replaceKey("/XObject", xobjects);
         QCOMPARE(filtered(content.toStdString(), {off.getObjGen()}, pdf, resources), expected);
