@@ -9,6 +9,7 @@
 #include "pdf/paper_sizes.h"
 #include "printing/calibration_store.h"
 #include "printing/cups_printing.h"
+#include "printing/printers.h"
 #include "test_environment.h"
 
 #include <QComboBox>
@@ -19,6 +20,15 @@
 #include <QTest>
 
 using CalibrationMeasurement::Unit;
+
+namespace {
+
+// What a print would apply: the correction stored for the queue's device.
+std::optional<ScaleCorrection> storedCorrection(const QString& printer, const QString& paper) {
+    return CalibrationStore::load(Printers::identity(printer), paper);
+}
+
+} // namespace
 
 class TestCalibrationControls : public QObject {
     Q_OBJECT
@@ -58,8 +68,7 @@ private Q_SLOTS:
         QVERIFY(controls.statusLabel()->isHidden());
         QVERIFY(controls.resetButton()->isHidden());
 
-        CalibrationStore::save(CupsPrinting::printerIdentity(m_printer), QStringLiteral("A4"),
-                               {0.985, 1.012});
+        CalibrationStore::save(Printers::identity(m_printer), QStringLiteral("A4"), {0.985, 1.012});
         QSignalSpy changed(&controls, &CalibrationControls::correctionChanged);
         controls.setPaperSize(QStringLiteral("A4"));
         controls.setPrinter(m_printer);
@@ -88,7 +97,7 @@ private Q_SLOTS:
         controls.setPaperSize(QStringLiteral("A4"));
         controls.setPrinter(m_printer);
         // A correction stored already must not touch the sheet that measures the printer.
-        CalibrationStore::save(CupsPrinting::printerIdentity(m_printer), QStringLiteral("A4"), {0.9, 1.1});
+        CalibrationStore::save(Printers::identity(m_printer), QStringLiteral("A4"), {0.9, 1.1});
         controls.refresh();
         QSignalSpy messages(&controls, &CalibrationControls::message);
 
@@ -133,12 +142,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return controls.dialog() == nullptr; }, 5000));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(controls.correction(), entered);
-        QCOMPARE(CalibrationStore::correctionFor(m_printer, QStringLiteral("A4")), entered);
+        QCOMPARE(storedCorrection(m_printer, QStringLiteral("A4")), entered);
         QCOMPARE(controls.statusLabel()->text(), QStringLiteral("Calibrated: across 99.7 %, along 100.4 %"));
 
         controls.resetButton()->click();
         QCOMPARE(changed.size(), 2);
-        QCOMPARE(CalibrationStore::correctionFor(m_printer, QStringLiteral("A4")), std::nullopt);
+        QCOMPARE(storedCorrection(m_printer, QStringLiteral("A4")), std::nullopt);
         QVERIFY(controls.statusLabel()->isHidden());
         QVERIFY(controls.resetButton()->isHidden());
         QCOMPARE(messages.last().first().toString(),
@@ -154,7 +163,7 @@ private Q_SLOTS:
         controls.dialog()->setMeasured(191.5, 279.0, Unit::Millimetres);
         controls.dialog()->reject();
         QVERIFY(QTest::qWaitFor([&] { return controls.dialog() == nullptr; }, 5000));
-        QCOMPARE(CalibrationStore::correctionFor(m_printer, QStringLiteral("Letter")), std::nullopt);
+        QCOMPARE(storedCorrection(m_printer, QStringLiteral("Letter")), std::nullopt);
         QVERIFY(controls.statusLabel()->isHidden());
     }
 
