@@ -4,7 +4,7 @@
 if "$HERE/../support/cups/private-cups-server" "$SERVICES_DIR/cups.env"; then
   # shellcheck source=/dev/null
   . "$SERVICES_DIR/cups.env"
-  export CUPS_SERVER TAVREL_CUPS_OUT TAVREL_CUPS_SPOOL TAVREL_CUPS_PID TAVREL_CUPS_BASE TAVREL_CUPS_FILTER_QUEUE TAVREL_CUPS_HOSTILE_QUEUES
+  export CUPS_SERVER TAVREL_CUPS_OUT TAVREL_CUPS_SPOOL TAVREL_CUPS_PID TAVREL_CUPS_BASE TAVREL_CUPS_FILTER_QUEUE
   on_exit "kill $TAVREL_CUPS_PID; sleep 0.2; rm -rf '$TAVREL_CUPS_BASE'"
 else
   echo "with-services: the private CUPS server did not start; printing tests will fail" >&2

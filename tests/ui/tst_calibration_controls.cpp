@@ -71,7 +71,9 @@ private Q_SLOTS:
         CalibrationStore::save(Printers::identity(m_printer), QStringLiteral("A4"), {0.985, 1.012});
         QSignalSpy changed(&controls, &CalibrationControls::correctionChanged);
         controls.setPaperSize(QStringLiteral("A4"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         controls.setPrinter(m_printer);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QVERIFY(controls.calibrateButton()->isEnabled());
         QCOMPARE(controls.statusLabel()->text(), QStringLiteral("Calibrated: across 98.5 %, along 101.2 %"));
         QVERIFY(controls.statusLabel()->isVisible());
@@ -79,13 +81,17 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
 
         controls.setPaperSize(QStringLiteral("Letter")); // calibrated per paper
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QVERIFY(controls.statusLabel()->isHidden());
         QVERIFY(controls.resetButton()->isHidden());
         controls.setPaperSize(QStringLiteral("A4"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         controls.setPrinter(QStringLiteral("Filtered_Laser")); // another device
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QVERIFY(controls.statusLabel()->isHidden());
         QCOMPARE(controls.correction(), std::nullopt);
         controls.setPrinter(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QVERIFY(!controls.calibrateButton()->isEnabled());
         QCOMPARE(changed.size(), 4);
     }
@@ -95,10 +101,13 @@ private Q_SLOTS:
         CalibrationControls controls;
         controls.show();
         controls.setPaperSize(QStringLiteral("A4"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         controls.setPrinter(m_printer);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         // A correction stored already must not touch the sheet that measures the printer.
         CalibrationStore::save(Printers::identity(m_printer), QStringLiteral("A4"), {0.9, 1.1});
         controls.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QSignalSpy messages(&controls, &CalibrationControls::message);
 
         const int sheetJob = sheetSentBy(controls, [&] { controls.calibrateButton()->click(); });
@@ -140,13 +149,13 @@ private Q_SLOTS:
         QSignalSpy changed(&controls, &CalibrationControls::correctionChanged);
         dialog->saveButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return controls.dialog() == nullptr; }, 5000));
-        QCOMPARE(changed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 10000);
         QCOMPARE(controls.correction(), entered);
         QCOMPARE(storedCorrection(m_printer, QStringLiteral("A4")), entered);
         QCOMPARE(controls.statusLabel()->text(), QStringLiteral("Calibrated: across 99.7 %, along 100.4 %"));
 
         controls.resetButton()->click();
-        QCOMPARE(changed.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 10000); // the identity is asked off the window's thread
         QCOMPARE(storedCorrection(m_printer, QStringLiteral("A4")), std::nullopt);
         QVERIFY(controls.statusLabel()->isHidden());
         QVERIFY(controls.resetButton()->isHidden());
@@ -157,7 +166,9 @@ private Q_SLOTS:
     void cancelStoresNothing() {
         CalibrationControls controls;
         controls.setPaperSize(QStringLiteral("Letter"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         controls.setPrinter(m_printer);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QVERIFY(sheetSentBy(controls, [&] { controls.calibrate(); }) > 0);
         QVERIFY(controls.dialog());
         controls.dialog()->setMeasured(191.5, 279.0, Unit::Millimetres);
@@ -170,7 +181,9 @@ private Q_SLOTS:
     void sheetThatCannotBeSentIsReported() {
         CalibrationControls controls;
         controls.setPaperSize(QStringLiteral("A4"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         controls.setPrinter(QStringLiteral("No_Such_Queue"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QSignalSpy failed(&controls, &CalibrationControls::sheetFailed);
         QSignalSpy messages(&controls, &CalibrationControls::message);
         controls.calibrate();

@@ -140,6 +140,7 @@ private Q_SLOTS:
 
         choose(page->printerBox(), printer);
         choose(page->paperBox(), paper);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls->isLoading(), timeout); // asked off the window's thread
         QCOMPARE(controls->printer(), printer);
         QCOMPARE(controls->paperSize(), paper);
         QVERIFY(controls->calibrateButton()->isEnabled());

@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -149,6 +150,7 @@ class TestHostileQueues : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    std::unique_ptr<CupsTestServer::OwnServer> m_server;
     QString m_portrait, m_landscape, m_range, m_tabloid, m_sheet;
     QHash<int, Printed> m_reference; // by kind, on the plain queue
 
@@ -211,13 +213,15 @@ class TestHostileQueues : public QObject {
     Printed measure(Kind kind, const QString& queue) {
         Printed printed;
         const int id = submit(kind, queue);
-        const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(id, 60000);
+        const std::optional<CupsTestServer::JobRecord> job =
+            CupsTestServer::waitForJobEnd(id, 60000, m_server->server());
         if (!job || job->stateText != QLatin1String("completed")) {
             printed.problems << QStringLiteral("job %1 did not complete").arg(id);
             return printed;
         }
-        const std::optional<QByteArray> sent = CupsTestServer::spooledDocument(id);
-        const std::optional<QByteArray> output = CupsTestServer::sinkOutput(queue, id, 60000);
+        const std::optional<QByteArray> sent = CupsTestServer::spooledDocument(id, m_server->spool());
+        const std::optional<QByteArray> output =
+            CupsTestServer::sinkOutput(queue, id, 60000, m_server->out());
         if (!sent || !output || output->isEmpty()) {
             printed.problems << QStringLiteral("job %1 left no output").arg(id);
             return printed;
@@ -248,7 +252,13 @@ class TestHostileQueues : public QObject {
 private slots:
     void initTestCase() {
         TestSupport::initApplication();
-        QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
+        // A server of its own: the hostile queues would change every other test's printer list.
+        qputenv("TAVREL_CUPS_HOSTILE", "1");
+        m_server = std::make_unique<CupsTestServer::OwnServer>();
+        qunsetenv("TAVREL_CUPS_HOSTILE");
+        QVERIFY(m_server->started());
+        // Before libcups is first used on any thread of this program.
+        qputenv("CUPS_SERVER", m_server->server().toUtf8());
         QVERIFY(m_dir.isValid());
         using PdfFixture::LMarkPage;
         m_portrait = write(QStringLiteral("portrait.pdf"), PdfFixture::makeLMarkDocument({LMarkPage{}}));
@@ -270,9 +280,12 @@ private slots:
     void jobArrivesAsOnAPlainQueue_data() {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("queue");
-        const QStringList hostile =
-            qEnvironmentVariable("TAVREL_CUPS_HOSTILE_QUEUES").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        QVERIFY2(!hostile.isEmpty(), "the private CUPS server has no hostile queues");
+        // The queues tests/support/cups/private-cups-server makes with TAVREL_CUPS_HOSTILE=1.
+        const QStringList hostile{"Hostile_Nup2_Portrait",  "Hostile_Nup2_Landscape", "Hostile_Nup4_Portrait",
+                                  "Hostile_Nup4_Landscape", "Hostile_Orientation",    "Hostile_Landscape",
+                                  "Hostile_Border",         "Hostile_Booklet",        "Hostile_Mirror",
+                                  "Hostile_Position",       "Hostile_PageSet_Odd",    "Hostile_Fitplot",
+                                  "Hostile_FitToPage",      "Hostile_Scaling_Fit"};
         const QList<std::pair<Kind, const char*>> kinds{{Kind::SinglePortrait, "single page, portrait"},
                                                         {Kind::SingleLandscape, "single page, landscape"},
                                                         {Kind::PageRange, "page range"},

@@ -335,8 +335,8 @@ private slots:
         };
         const PrintSubmission::Outcome plainJob = submit(false);
         const PrintSubmission::Outcome correctedJob = submit(true);
-        QCOMPARE(plainJob.correction, std::nullopt);
-        QCOMPARE(correctedJob.correction, std::optional<ScaleCorrection>(measured));
+        QCOMPARE(plainJob.calibration, std::nullopt);
+        QCOMPARE(correctedJob.calibration, std::optional<ScaleCorrection>(measured));
         const QByteArray plainSheet = printed(plainJob.jobId), correctedSheet = printed(correctedJob.jobId);
         QVERIFY(!plainSheet.isEmpty() && !correctedSheet.isEmpty());
         const QRect plain = squareOn(plainSheet), corrected = squareOn(correctedSheet);
