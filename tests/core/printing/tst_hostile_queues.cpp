@@ -44,9 +44,10 @@ enum class Kind { SinglePortrait, SingleLandscape, PageRange, Tiles, Calibration
 
 // How a page with the L mark must come out on the upright sheet.
 enum class Turn {
-    None,        // upright, as drawn
-    QuarterLeft, // a landscape page turned onto the portrait sheet
-    NoMark,      // a sheet without the mark (a tile, the calibration sheet)
+    None,         // upright, as drawn
+    QuarterLeft,  // a landscape page turned onto the portrait sheet by the print system
+    QuarterRight, // the single-page job's landscape paper document, turned by its /Rotate
+    NoMark,       // a sheet without the mark (a tile, the calibration sheet)
 };
 
 struct Expected {
@@ -90,11 +91,17 @@ QString checkMark(const PdfFixture::GrayRaster& image, const QRect& box, const E
         height = leg;
         darkPoints = {{box.left() + px(50), box.top() + inset}, {box.left() + inset, box.top() + px(30)}};
         lightPoints = {{box.right() - inset, box.top() + px(30)}, {box.left() + px(50), box.top() + px(30)}};
-    } else {
+    } else if (expected.turn == Turn::QuarterLeft) {
         width = leg;
         height = bar;
         darkPoints = {{box.left() + inset, box.top() + px(50)}, {box.left() + px(30), box.bottom() - inset}};
         lightPoints = {{box.left() + px(30), box.top() + inset}, {box.right() - inset, box.top() + px(50)}};
+    } else {
+        width = leg;
+        height = bar;
+        darkPoints = {{box.right() - inset, box.top() + px(50)}, {box.right() - px(30), box.top() + inset}};
+        lightPoints = {{box.left() + inset, box.top() + px(50)},
+                       {box.right() - px(30), box.bottom() - inset}};
     }
     if (!near(box.width(), width) || !near(box.height(), height))
         return QStringLiteral("the mark is %1, expected %2 x %3 px")
@@ -127,7 +134,7 @@ QList<Expected> expectations(Kind kind, int pages) {
     case Kind::SinglePortrait:
         return {{Turn::None, at, at}};
     case Kind::SingleLandscape:
-        return {{Turn::QuarterLeft}};
+        return {{Turn::QuarterRight}};
     case Kind::PageRange: // A4 portrait (centred on Letter), Letter landscape, Letter turned by /Rotate 90
         return {{Turn::None}, {Turn::QuarterLeft}, {Turn::QuarterLeft}};
     case Kind::Tiles: {
