@@ -14,6 +14,7 @@
 #include "library/document_download.h"
 #include "library/path_utils.h"
 #include "pdf/selected_pages.h"
+#include "print_server_bench.h"
 #include "sandbox_client.h"
 #include "screens/document_viewer_page.h"
 #include "screens/viewer_pdf_view.h"
@@ -413,7 +414,7 @@ std::vector<Round> benchSelection(int rounds, const QTemporaryDir& scratch) {
 // (c) Page 12 of a 300-page document printed as the single-page print screen
 // does it: an 8 by 6 inch area on Letter, portrait, cut, placed and submitted.
 std::vector<Round> benchPrint(int rounds, const QTemporaryDir& scratch) {
-    PrinterList printers = CupsPrinting::listPrinters();
+    PrinterList printers = PrinterUtils::getPrinters();
     if (printers.isEmpty())
         throw std::runtime_error("the CUPS server has no printer");
     QString printer = printers.first().name;
@@ -507,7 +508,7 @@ int main(int argc, char** argv) {
     CredentialStore::setServiceName(
         QStringLiteral("Tavrel Velquist bench %1").arg(QCoreApplication::applicationPid()));
     int rounds = 3;
-    QString scenarios = QStringLiteral("abcd");
+    QString scenarios = QStringLiteral("abcde");
     const QStringList arguments = app.arguments();
     for (int i = 1; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == QLatin1String("--rounds"))
@@ -560,9 +561,9 @@ int main(int argc, char** argv) {
                     "the private CUPS server is not running (run through tests/services/with-services)");
             } else {
                 printFigure(benchPrint(rounds, scratch), "(c) print job submitted");
-                heading(
-                    "    the print screens' printer list (PrinterUtils::getPrinters on the UI thread), for "
-                    "reference:");
+                heading("    the printer list as the command line asks it (PrinterUtils::getPrinters, "
+                        "bounded), for "
+                        "reference:");
                 std::vector<Round> listing;
                 for (int round = 0; round < rounds; ++round)
                     listing.push_back(watch([] { PrinterUtils::getPrinters(); }));
@@ -576,6 +577,11 @@ int main(int argc, char** argv) {
             printFigure(benchScroll(rounds, scratch, opening), "(d) 300 pages scrolled");
             heading("    the viewer opening the same document, for reference:");
             printFigure(opening);
+        }
+        if (scenarios.contains(QLatin1Char('e'))) {
+            heading(
+                "(e) print screens against print servers that do not answer (target: every gap under 50 ms)");
+            benchPrintServers(rounds);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ui_responsiveness_bench: %s\n", error.what());

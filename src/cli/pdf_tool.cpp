@@ -19,6 +19,7 @@
 #include "printing/print_area.h"
 #include "printing/print_error.h"
 #include "printing/printer_utils.h"
+#include "printing/printers.h"
 #include "printing/single_page_print.h"
 #include "utils/diagnostics.h"
 #include "utils/number_format.h"
@@ -353,7 +354,8 @@ int printers(const QStringList& arguments, QTextStream& out) {
         return 0;
     PrinterList list;
     try {
-        list = PrinterUtils::getPrinters();
+        // Bounded: a server that never answers gives the error after two seconds.
+        list = runTaskToEnd(PrinterUtils::fetchPrinters());
     } catch (const AppError& e) {
         throw WorkError(QStringLiteral("Error fetching printers: ") + e.displayText());
     }
@@ -490,8 +492,9 @@ int printPages(const Command& command, const PrintTarget& target, QTextStream& o
         throw UsageError(QStringLiteral("--pages must be FROM-TO, e.g. 3-5, not \"%1\"").arg(text));
     const QString file = command.positional[0];
     try {
-        out << PageRangeJob::print(file, *range, target.printer, target.paper.name, target.copies,
-                                   SinglePagePrint::documentsFolder(), target.layers, target.useCalibration)
+        out << runTaskToEnd(PageRangeJob::print(file, *range, target.printer, target.paper.name,
+                                                target.copies, SinglePagePrint::documentsFolder(),
+                                                target.layers, target.useCalibration))
             << '\n';
     } catch (const AppError& e) {
         throw WorkError(QStringLiteral("Error during printing: ") + e.displayText());
@@ -563,9 +566,7 @@ int calibrationSheet(const QStringList& arguments, QTextStream& out) {
                                         QDate::currentDate()};
     CalibrationSheet::Margins margins;
     if (!stamp.printer.isEmpty())
-        if (const std::optional<CupsPrinting::MediaMargins> m =
-                CupsPrinting::printableMargins(stamp.printer, name))
-            margins = CalibrationSheet::Margins{m->left, m->top, m->right, m->bottom};
+        margins = Printers::sheetMargins(runTaskToEnd(Printers::queueInfo(stamp.printer, name)).margins);
     writeFileAtomically(output, CalibrationSheet::build(*paper, stamp, margins));
     out << output << '\n';
     return 0;

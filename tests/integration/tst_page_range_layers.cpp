@@ -2,6 +2,7 @@
 // (preview and job alike) and the job the private CUPS server receives show
 // exactly the chosen layers in every renderer, from the screen's state and from
 // the command line's job; the console names the layers once per job.
+#include "await.h"
 #include "console_lines.h"
 #include "cups_test_server.h"
 #include "layer_fixture.h"
@@ -193,8 +194,8 @@ private Q_SLOTS:
         const QString out = folder(QStringLiteral("job-%1").arg(QTest::currentDataTag()));
         QVERIFY(QDir().mkpath(out));
         TestSupport::ConsoleLines console;
-        const int id = PageRangeJob::print(m_pattern, PageRange{3, 4}, rawQueue, QStringLiteral("Letter"), 1,
-                                           out, choice);
+        const int id = TestSupport::await(PageRangeJob::print(m_pattern, PageRange{3, 4}, rawQueue,
+                                                              QStringLiteral("Letter"), 1, out, choice));
         QVERIFY(id > 0);
         QCOMPARE(console.matching(QStringLiteral("Layers printed: ")), QStringList{choice.printedLine()});
         const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(id);
@@ -214,8 +215,8 @@ private Q_SLOTS:
         const QString out = folder(QStringLiteral("job-none"));
         QVERIFY(QDir().mkpath(out));
         TestSupport::ConsoleLines console;
-        const int id =
-            PageRangeJob::print(m_pattern, PageRange{1, 1}, rawQueue, QStringLiteral("Letter"), 1, out);
+        const int id = TestSupport::await(
+            PageRangeJob::print(m_pattern, PageRange{1, 1}, rawQueue, QStringLiteral("Letter"), 1, out));
         QVERIFY(id > 0);
         const LayerChoice defaults = LayerChoice::parse(QStringLiteral("Grid,Size S,Seam allowance"));
         QCOMPARE(console.matching(QStringLiteral("Layers printed")), QStringList{defaults.printedLine()});

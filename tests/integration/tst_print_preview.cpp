@@ -5,6 +5,8 @@
 #include "components/message_bar.h"
 #include "components/primary_button.h"
 #include "cups_test_server.h"
+#include "gray_render.h"
+#include "mark_pdf.h"
 #include "navigation/navigator.h"
 #include "navigation/print_hooks.h"
 #include "navigation/tavrel_velquist.h"
@@ -13,6 +15,7 @@
 #include "pdf/pdf_output.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
+#include "printing/cups_printing.h"
 #include "printing/printer_utils.h"
 #include "sandbox_client.h"
 #include "screens/print_preview.h"
@@ -25,8 +28,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -90,6 +95,8 @@ class TestPrintPreview : public QObject {
             qWarning("the screen never became active");
         if (waitForPage && !QTest::qWaitFor([&] { return !page->_isLoading; }, timeout))
             qWarning("the page size never arrived");
+        if (!QTest::qWaitFor([&] { return !page->_isLoadingPrinters; }, timeout))
+            qWarning("the printer list never arrived");
         return page;
     }
 
@@ -384,8 +391,10 @@ private slots:
         QVERIFY(QFileInfo(paperPath).fileName().startsWith(QStringLiteral("paper_")));
         QVERIFY(QFileInfo::exists(lineAfter(console, QStringLiteral("Cropped PDF path: "))));
         QCOMPARE(CupsTestServer::spooledDocument(id), std::optional<QByteArray>(readAll(paperPath)));
-        QVERIFY(console.contains(QStringLiteral("CUPS options: PageSize=") + paper +
-                                 QStringLiteral(", fit-to-page=false, print-scaling=none")));
+        // Every option that could change the print, then the copies.
+        QVERIFY(console.contains(QStringLiteral("CUPS options: ") +
+                                 CupsPrinting::optionsText(CupsPrinting::trueSizeOptions(paper)) +
+                                 (copies > 1 ? QStringLiteral(", copies=%1").arg(copies) : QString())));
 
         // The shop got one PRINT_SINGLE record, its details in order.
         const QList<SandboxClient::JournalEntry> posts = m_shop->journalFor("/wp-json/api/logs");
@@ -485,6 +494,45 @@ private slots:
         QCOMPARE(record.at("details").at("width").get<double>(), 8.0);
         QCOMPARE(record.at("details").at("height").get<double>(), 6.0);
         QVERIFY(!console.contains(QStringLiteral("ERROR during printing")));
+    }
+
+    // Print on page 3, close, and Current Page on page 7 rewrites the viewer's
+    // one-page file while the job is still waiting to be built: the printer
+    // receives page 3.
+    void printTakesThePageShownWhenPressed() {
+        const QString file = m_dir.filePath(QStringLiteral("preview_page_temp.pdf"));
+        const QPoint page3(72, 72), page7(300, 400); // where each page's mark lies, in pt
+        QVERIFY(PdfFixture::writeFile(file, PdfFixture::makeMarkPage(612, 792, page3.x(), page3.y(), 72)));
+        auto page = open(file);
+        selectPrinter(*page, QStringLiteral("LaserJet_4250"));
+
+        // Hold the shared pool, where the job's PDF work waits its turn.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int held = pool->maxThreadCount();
+        QSemaphore started, release;
+        for (int i = 0; i < held; ++i)
+            pool->start([&] {
+                started.release();
+                release.acquire();
+            });
+        QVERIFY(started.tryAcquire(held, timeout));
+        TestSupport::DiagnosticCapture console;
+        page->printButton()->click();
+        QPointer<PrintPreviewPage> watch(page.get());
+        page->closeButton()->click();
+        page.release(); // the screen deletes itself on leaving
+        QTRY_VERIFY_WITH_TIMEOUT(!watch, timeout);
+        QVERIFY(PdfFixture::writeFile(file, PdfFixture::makeMarkPage(612, 792, page7.x(), page7.y(), 72)));
+        release.release(held);
+
+        QTRY_VERIFY_WITH_TIMEOUT(acceptedJob(console) > 0, timeout);
+        const std::optional<QByteArray> sent = CupsTestServer::spooledDocument(acceptedJob(console));
+        QVERIFY(sent);
+        const QRect mark = PdfFixture::darkBounds(PdfFixture::renderGray(*sent, 1, 72));
+        QVERIFY2(
+            std::abs(mark.left() - page3.x()) <= 1 && std::abs(mark.top() - page3.y()) <= 1,
+            qPrintable(
+                QStringLiteral("the mark at (%1, %2): page 7 was printed").arg(mark.left()).arg(mark.top())));
     }
 };
 

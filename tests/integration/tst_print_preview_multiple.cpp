@@ -14,6 +14,7 @@
 #include "printing/calibration_store.h"
 #include "printing/cups_printing.h"
 #include "printing/printer_utils.h"
+#include "printing/printers.h"
 #include "printing/single_page_print.h"
 #include "sandbox_client.h"
 #include "screen_harness.h"
@@ -77,7 +78,11 @@ class TestPrintPreviewMultiple : public QObject {
     PrintPreviewMultiplePage* open(const QString& file, int page) {
         Navigator* navigator = m_root->navigator();
         openPrintPreviewMultiple(navigator->currentScreen(), file, QStringLiteral("doc-9"), page);
-        return qobject_cast<PrintPreviewMultiplePage*>(navigator->currentScreen());
+        auto* screen = qobject_cast<PrintPreviewMultiplePage*>(navigator->currentScreen());
+        // The printer list is asked off the window's thread.
+        if (screen && !QTest::qWaitFor([screen] { return !screen->state()->isLoadingPrinters(); }, 20000))
+            qWarning("the printer list never arrived");
+        return screen;
     }
     static bool waitShowing(PrintPreviewMultiplePage* page) {
         return QTest::qWaitFor([page] { return page->previewState() == QLatin1String("showing"); }, 20000);
@@ -275,7 +280,7 @@ private slots:
     void calibrationFollowsPrinterAndPaper() {
         TestSupport::IsolatedSettings settings;
         const QString printer = QStringLiteral("LaserJet_4250");
-        CalibrationStore::save(CupsPrinting::printerIdentity(printer), QStringLiteral("A4"), {0.985, 1.012});
+        CalibrationStore::save(Printers::identity(printer), QStringLiteral("A4"), {0.985, 1.012});
         PrintPreviewMultiplePage* page = open(m_source120, 2);
         CalibrationControls* controls = page->calibrationControls();
         QVERIFY(controls);
@@ -305,8 +310,7 @@ private slots:
     void optionsFitTheSmallestWindow() {
         TestSupport::IsolatedSettings settings;
         const QString printer = QStringLiteral("LaserJet_4250");
-        CalibrationStore::save(CupsPrinting::printerIdentity(printer), QStringLiteral("Letter"),
-                               {0.985, 1.012});
+        CalibrationStore::save(Printers::identity(printer), QStringLiteral("Letter"), {0.985, 1.012});
         const QString source = m_dir.filePath(QStringLiteral("large.pdf"));
         QVERIFY(PdfFixture::writeFile(source, PdfFixture::makeSizedDocument({QSizeF(792, 1224)})));
         m_root->resize(WindowService::minimumSize);

@@ -32,6 +32,7 @@ private slots:
         PrintPreviewPage page(file, QStringLiteral("doc-7"));
         page.resize(1000, 700);
         page.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!page._isLoadingPrinters, 30000); // asked off the window's thread
         QCOMPARE(page.printerBox()->currentText(), QStringLiteral("Filtered_Laser"));
         page.printerBox()->setCurrentIndex(page.printerBox()->findText(QStringLiteral("LaserJet_4250")));
         emit page.printerBox()->activated(page.printerBox()->currentIndex());

@@ -12,6 +12,7 @@
 #include "library_harness.h"
 #include "pdf/opened_pdf.h"
 #include "pdf_fixture.h"
+#include "printing/cups_printing.h"
 #include "sandbox_client.h"
 #include "screens/print_preview.h"
 #include "test_environment.h"
@@ -79,6 +80,8 @@ class TestPrintPreviewTiles : public QObject {
             qWarning("the screen was never shown");
         if (!QTest::qWaitFor([&] { return !page->_isLoading; }, timeout))
             qWarning("the page size never arrived");
+        if (!QTest::qWaitFor([&] { return !page->_isLoadingPrinters; }, timeout))
+            qWarning("the printer list never arrived");
         return page;
     }
 
@@ -127,17 +130,16 @@ private Q_SLOTS:
         TestSupport::DiagnosticCapture console;
         QCOMPARE(print(*page), QStringLiteral("Print job sent!"));
         QVERIFY(page->printButton()->isClickable());
-        // Automatic orientation: the fewer sheets of the two.
+        // Automatic orientation: the fewer sheets of the two (17 x 22 in on
+        // Letter: 6 sheets landscape, 9 portrait).
         const QString tiles = lineAfter(console, QStringLiteral("Tiles: "));
-        QVERIFY2(tiles == QStringLiteral("%1 sheets (%2 x %3) on Letter paper, portrait")
-                              .arg(sheets)
-                              .arg(announced.captured(2), announced.captured(3)) ||
-                     tiles == QStringLiteral("%1 sheets (%2 x %3) on Letter paper, landscape")
-                                  .arg(sheets)
-                                  .arg(announced.captured(2), announced.captured(3)),
-                 qPrintable(tiles + " / " + caption));
-        QVERIFY(console.contains(QStringLiteral("CUPS options: PageSize=Letter, fit-to-page=false, "
-                                                "print-scaling=none")));
+        QCOMPARE(sheets, 6);
+        QCOMPARE(tiles, QStringLiteral("%1 sheets (%2 x %3) on Letter paper, landscape")
+                            .arg(sheets)
+                            .arg(announced.captured(2), announced.captured(3)));
+        QVERIFY(console.contains(
+            QStringLiteral("CUPS options: ") +
+            CupsPrinting::optionsText(CupsPrinting::trueSizeOptions(QStringLiteral("Letter")))));
         QVERIFY(lineAfter(console, QStringLiteral("Layers printed: ")).isNull());
         const int id = acceptedJob(console);
         QVERIFY2(id > 0, qPrintable(console.lines().join('\n')));
@@ -205,10 +207,11 @@ private Q_SLOTS:
             console.lines().filter(QRegularExpression(QStringLiteral("^Layers printed: ")));
         QCOMPARE(lines, chosen ? QStringList{QStringLiteral("Layers printed: Grid, Size M")} : QStringList());
         if (chosen && !tiled) {
-            const qsizetype options = console.lines().indexOf(
-                QStringLiteral("CUPS options: PageSize=Letter, fit-to-page=false, print-scaling=none"));
-            QVERIFY(options >= 0);
-            QCOMPARE(console.lines().value(options + 1), lines.first());
+            // Written just before the job goes out with its options.
+            const qsizetype options = console.lines().indexOf(QRegularExpression(
+                QStringLiteral("^CUPS options: PageSize=Letter, fit-to-page=false, print-scaling=none, ")));
+            QVERIFY(options >= 1);
+            QCOMPARE(console.lines().value(options - 1), lines.first());
         }
 
         // What was sent shows the chosen layers only.

@@ -9,6 +9,7 @@
 #include "pdf/paper_sizes.h"
 #include "printing/calibration_store.h"
 #include "printing/cups_printing.h"
+#include "printing/printers.h"
 #include "test_environment.h"
 
 #include <QComboBox>
@@ -19,6 +20,15 @@
 #include <QTest>
 
 using CalibrationMeasurement::Unit;
+
+namespace {
+
+// What a print would apply: the correction stored for the queue's device.
+std::optional<ScaleCorrection> storedCorrection(const QString& printer, const QString& paper) {
+    return CalibrationStore::load(Printers::identity(printer), paper);
+}
+
+} // namespace
 
 class TestCalibrationControls : public QObject {
     Q_OBJECT
@@ -58,11 +68,12 @@ private Q_SLOTS:
         QVERIFY(controls.statusLabel()->isHidden());
         QVERIFY(controls.resetButton()->isHidden());
 
-        CalibrationStore::save(CupsPrinting::printerIdentity(m_printer), QStringLiteral("A4"),
-                               {0.985, 1.012});
+        CalibrationStore::save(Printers::identity(m_printer), QStringLiteral("A4"), {0.985, 1.012});
         QSignalSpy changed(&controls, &CalibrationControls::correctionChanged);
         controls.setPaperSize(QStringLiteral("A4"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         controls.setPrinter(m_printer);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QVERIFY(controls.calibrateButton()->isEnabled());
         QCOMPARE(controls.statusLabel()->text(), QStringLiteral("Calibrated: across 98.5 %, along 101.2 %"));
         QVERIFY(controls.statusLabel()->isVisible());
@@ -70,13 +81,17 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
 
         controls.setPaperSize(QStringLiteral("Letter")); // calibrated per paper
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QVERIFY(controls.statusLabel()->isHidden());
         QVERIFY(controls.resetButton()->isHidden());
         controls.setPaperSize(QStringLiteral("A4"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         controls.setPrinter(QStringLiteral("Filtered_Laser")); // another device
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QVERIFY(controls.statusLabel()->isHidden());
         QCOMPARE(controls.correction(), std::nullopt);
         controls.setPrinter(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QVERIFY(!controls.calibrateButton()->isEnabled());
         QCOMPARE(changed.size(), 4);
     }
@@ -86,10 +101,13 @@ private Q_SLOTS:
         CalibrationControls controls;
         controls.show();
         controls.setPaperSize(QStringLiteral("A4"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         controls.setPrinter(m_printer);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         // A correction stored already must not touch the sheet that measures the printer.
-        CalibrationStore::save(CupsPrinting::printerIdentity(m_printer), QStringLiteral("A4"), {0.9, 1.1});
+        CalibrationStore::save(Printers::identity(m_printer), QStringLiteral("A4"), {0.9, 1.1});
         controls.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QSignalSpy messages(&controls, &CalibrationControls::message);
 
         const int sheetJob = sheetSentBy(controls, [&] { controls.calibrateButton()->click(); });
@@ -131,14 +149,14 @@ private Q_SLOTS:
         QSignalSpy changed(&controls, &CalibrationControls::correctionChanged);
         dialog->saveButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return controls.dialog() == nullptr; }, 5000));
-        QCOMPARE(changed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 10000);
         QCOMPARE(controls.correction(), entered);
-        QCOMPARE(CalibrationStore::correctionFor(m_printer, QStringLiteral("A4")), entered);
+        QCOMPARE(storedCorrection(m_printer, QStringLiteral("A4")), entered);
         QCOMPARE(controls.statusLabel()->text(), QStringLiteral("Calibrated: across 99.7 %, along 100.4 %"));
 
         controls.resetButton()->click();
-        QCOMPARE(changed.size(), 2);
-        QCOMPARE(CalibrationStore::correctionFor(m_printer, QStringLiteral("A4")), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 10000); // the identity is asked off the window's thread
+        QCOMPARE(storedCorrection(m_printer, QStringLiteral("A4")), std::nullopt);
         QVERIFY(controls.statusLabel()->isHidden());
         QVERIFY(controls.resetButton()->isHidden());
         QCOMPARE(messages.last().first().toString(),
@@ -148,20 +166,24 @@ private Q_SLOTS:
     void cancelStoresNothing() {
         CalibrationControls controls;
         controls.setPaperSize(QStringLiteral("Letter"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         controls.setPrinter(m_printer);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QVERIFY(sheetSentBy(controls, [&] { controls.calibrate(); }) > 0);
         QVERIFY(controls.dialog());
         controls.dialog()->setMeasured(191.5, 279.0, Unit::Millimetres);
         controls.dialog()->reject();
         QVERIFY(QTest::qWaitFor([&] { return controls.dialog() == nullptr; }, 5000));
-        QCOMPARE(CalibrationStore::correctionFor(m_printer, QStringLiteral("Letter")), std::nullopt);
+        QCOMPARE(storedCorrection(m_printer, QStringLiteral("Letter")), std::nullopt);
         QVERIFY(controls.statusLabel()->isHidden());
     }
 
     void sheetThatCannotBeSentIsReported() {
         CalibrationControls controls;
         controls.setPaperSize(QStringLiteral("A4"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         controls.setPrinter(QStringLiteral("No_Such_Queue"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls.isLoading(), 10000);
         QSignalSpy failed(&controls, &CalibrationControls::sheetFailed);
         QSignalSpy messages(&controls, &CalibrationControls::message);
         controls.calibrate();

@@ -16,6 +16,7 @@
 #include "printing/calibration_store.h"
 #include "printing/cups_printing.h"
 #include "printing/printer_utils.h"
+#include "printing/printers.h"
 #include "screens/print_preview.h"
 #include "test_environment.h"
 
@@ -81,6 +82,8 @@ class TestPrintPreviewOptions : public QObject {
             qWarning("the screen was never shown");
         if (!QTest::qWaitFor([&] { return !page->_isLoading; }, timeout))
             qWarning("the page size never arrived");
+        if (!QTest::qWaitFor([&] { return !page->_isLoadingPrinters; }, timeout))
+            qWarning("the printer list never arrived");
         return page;
     }
 
@@ -119,8 +122,8 @@ private Q_SLOTS:
         QFETCH(QString, printer);
         QFETCH(QString, paper);
         QFETCH(QString, label);
-        CalibrationStore::save(CupsPrinting::printerIdentity(QStringLiteral("LaserJet_4250")),
-                               QStringLiteral("A4"), {0.985, 1.012});
+        CalibrationStore::save(Printers::identity(QStringLiteral("LaserJet_4250")), QStringLiteral("A4"),
+                               {0.985, 1.012});
         auto page = open(pageFile(612, 792));
         CalibrationControls* controls = page->calibrationControls();
         QVERIFY(controls);
@@ -137,6 +140,7 @@ private Q_SLOTS:
 
         choose(page->printerBox(), printer);
         choose(page->paperBox(), paper);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls->isLoading(), timeout); // asked off the window's thread
         QCOMPARE(controls->printer(), printer);
         QCOMPARE(controls->paperSize(), paper);
         QVERIFY(controls->calibrateButton()->isEnabled());

@@ -1,6 +1,5 @@
 #include "calibration_store.h"
 
-#include "cups_printing.h"
 #include "services/settings_store.h"
 #include "utils/app_error.h"
 
@@ -48,10 +47,6 @@ void save(const PrinterIdentity& printer, const QString& paperSize, const ScaleC
 
 void reset(const PrinterIdentity& printer, const QString& paperSize) {
     SettingsStore::remove(groupFor(printer, paperSize));
-}
-
-std::optional<ScaleCorrection> correctionFor(const QString& printerName, const QString& paperSize) {
-    return load(CupsPrinting::printerIdentity(printerName), paperSize);
 }
 
 QString percentText(double factor) {

@@ -23,11 +23,6 @@ void save(const PrinterIdentity& printer, const QString& paperSize, const ScaleC
 // "Reset calibration": the printer prints that paper uncorrected again.
 void reset(const PrinterIdentity& printer, const QString& paperSize);
 
-// The correction of a queue by name: asks the print server for the queue's
-// device (blocking) and loads what is stored for it. Nothing when none is
-// stored or the stored one is the identity.
-std::optional<ScaleCorrection> correctionFor(const QString& printerName, const QString& paperSize);
-
 // "99.2 %": a factor as a percentage with one decimal.
 QString percentText(double factor);
 // "Across 99.2 %, along 100.4 %".

@@ -22,11 +22,6 @@ QString lastCupsError(const QString& fallback) {
     return text.isEmpty() ? fallback : text;
 }
 
-struct DestsDeleter {
-    int count;
-    void operator()(cups_dest_t* dests) const { cupsFreeDests(count, dests); }
-};
-
 // True when a connection to the configured server can be opened.
 bool serverReachable() {
     http_t* http =
@@ -51,95 +46,48 @@ QThreadPool& workerPool() {
 } // namespace
 
 PrintOptions trueSizeOptions(const QString& paperName) {
-    return {{QStringLiteral("PageSize"), paperName},
-            {QStringLiteral("fit-to-page"), QStringLiteral("false")},
-            {QStringLiteral("print-scaling"), QStringLiteral("none")}};
-}
-
-PrinterList listPrinters() {
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    // Read before anything else can overwrite it.
-    const ipp_status_t status = cupsLastError();
-    const QString failure = lastCupsError(QStringLiteral("The printing service cannot be reached."));
-    std::unique_ptr<cups_dest_t, DestsDeleter> owned(dests, DestsDeleter{count});
-    PrinterList printers;
-    for (int i = 0; i < count; ++i) {
-        if (dests[i].instance) // instances are option presets of a queue listed already
-            continue;
-        printers.append(Printer{QString::fromUtf8(dests[i].name)});
-    }
-    // An empty list is also what a stopped server gives: tell them apart.
-    if (printers.isEmpty() && status > IPP_STATUS_OK_EVENTS_COMPLETE && !serverReachable())
-        throw PrintError(failure);
-    return printers;
-}
-
-PrinterIdentity printerIdentity(const QString& printerName) {
-    PrinterIdentity identity;
-    identity.queueName = printerName;
-    const QByteArray printer = printerName.toUtf8();
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.constData(), nullptr);
-    if (!dest)
-        return identity;
-    std::unique_ptr<cups_dest_t, DestsDeleter> owned(dest, DestsDeleter{1});
-    const auto option = [&](const char* name) {
-        return QString::fromUtf8(cupsGetOption(name, dest->num_options, dest->options)).trimmed();
+    const auto option = [](const char* name, const QString& value) {
+        return PrintOption{QString::fromLatin1(name), value};
     };
-    identity.deviceUri = option("device-uri");
-    identity.makeAndModel = option("printer-make-and-model");
-    return identity;
+    const auto text = [](const char* value) { return QString::fromLatin1(value); };
+    return {
+        option("PageSize", paperName),
+        option("fit-to-page", text("false")),
+        option("print-scaling", text("none")),
+        // One page a sheet, laid out plainly, without a frame.
+        option("number-up", text("1")),
+        option("number-up-layout", text("lrtb")),
+        option("page-border", text("none")),
+        // Every page, in the document's order, none folded into a booklet.
+        option("page-set", text("all")),
+        option("booklet", text("off")),
+        // Where a page smaller than the sheet goes, and not mirrored.
+        option("position", text("center")),
+        option("mirror", text("false")),
+        option("mirror-print", text("false")),
+        // No fitting of any kind (older filters read these when print-scaling is absent).
+        option("fitplot", text("false")),
+        option("fill", text("false")),
+        option("crop-to-fit", text("false")),
+        // A fidelity default of true turns fitting on in the PDF filter.
+        option("ipp-attribute-fidelity", text("false")),
+        // Upright: no turn of the job as a whole ("landscape" outranks
+        // orientation-requested), and pages turned to the sheet one by one.
+        option("orientation-requested", text("3")),
+        option("landscape", text("false")),
+        option("pdfAutoRotate", text("true")),
+    };
 }
 
-std::optional<MediaMargins> printableMargins(const QString& printerName, const QString& paperName) {
-    const QByteArray printer = printerName.toUtf8();
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.constData(), nullptr);
-    if (!dest)
-        return std::nullopt;
-    std::unique_ptr<cups_dest_t, DestsDeleter> ownedDest(dest, DestsDeleter{1});
-    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-    if (!info)
-        return std::nullopt;
-    std::unique_ptr<cups_dinfo_t, void (*)(cups_dinfo_t*)> ownedInfo(info, cupsFreeDestInfo);
-    const QByteArray name = paperName.toUtf8();
-    const pwg_media_t* media = pwgMediaForPPD(name.constData());
-    cups_size_t size;
-    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info, media ? media->pwg : name.constData(),
-                                CUPS_MEDIA_FLAGS_DEFAULT, &size))
-        return std::nullopt;
-    // libcups gives hundredths of a millimetre.
-    return MediaMargins{size.left / 100.0, size.top / 100.0, size.right / 100.0, size.bottom / 100.0};
+QString optionsText(const PrintOptions& options) {
+    QStringList parts;
+    for (const PrintOption& option : options)
+        parts.append(option.name + QLatin1Char('=') + option.value);
+    return parts.join(QStringLiteral(", "));
 }
 
-std::optional<QString> paperNotOffered(const QString& printerName, const QString& paperName) {
-    const QByteArray printer = printerName.toUtf8();
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.constData(), nullptr);
-    if (!dest)
-        return std::nullopt; // the submission reports an unknown queue itself
-    std::unique_ptr<cups_dest_t, DestsDeleter> ownedDest(dest, DestsDeleter{1});
-    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-    if (!info)
-        return std::nullopt;
-    std::unique_ptr<cups_dinfo_t, void (*)(cups_dinfo_t*)> ownedInfo(info, cupsFreeDestInfo);
-    if (cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT) <= 0)
-        return std::nullopt; // the queue says nothing about its media: it is sent as it stands
-    // PageSize names are PPD names; the queue lists its media by PWG name.
-    const QByteArray name = paperName.toUtf8();
-    const pwg_media_t* media = pwgMediaForPPD(name.constData());
-    cups_size_t size;
-    if (cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info, media ? media->pwg : name.constData(),
-                               CUPS_MEDIA_FLAGS_DEFAULT, &size))
-        return std::nullopt;
-    return QStringLiteral("The printer %1 does not offer %2 paper.").arg(printerName, paperName);
-}
-
-int submitJob(const QString& printerName, const QString& pdfPath, int copies, const PrintOptions& options) {
-    for (const PrintOption& option : options) {
-        if (option.name == QLatin1String("PageSize")) {
-            if (std::optional<QString> problem = paperNotOffered(printerName, option.value))
-                throw PrintError(*problem);
-        }
-    }
+int submitJob(const QString& printerName, const QString& pdfPath, int copies, const PrintOptions& options,
+              const QString& title) {
     cups_option_t* cupsOptions = nullptr;
     int count = 0;
     for (const PrintOption& option : options)
@@ -149,9 +97,9 @@ int submitJob(const QString& printerName, const QString& pdfPath, int copies, co
         count = cupsAddOption("copies", QByteArray::number(copies).constData(), count, &cupsOptions);
     const QByteArray printer = printerName.toUtf8();
     const QByteArray path = pdfPath.toUtf8();
-    const QByteArray title = jobTitle.toUtf8();
+    const QByteArray titleBytes = title.toUtf8();
     const int jobId = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.constData(), path.constData(),
-                                     title.constData(), count, cupsOptions);
+                                     titleBytes.constData(), count, cupsOptions);
     // On this thread, right after the call: the text belongs to this failure.
     QString failure =
         jobId == 0 ? lastCupsError(QStringLiteral("The printing service refused the job.")) : QString();
@@ -166,9 +114,10 @@ int submitJob(const QString& printerName, const QString& pdfPath, int copies, co
     return jobId;
 }
 
-QCoro::Task<int> printFile(QString printerName, QString pdfPath, int copies, PrintOptions options) {
-    auto work = [printerName, pdfPath, copies, options] {
-        return submitJob(printerName, pdfPath, copies, options);
+QCoro::Task<int> printFile(QString printerName, QString pdfPath, int copies, PrintOptions options,
+                           QString title) {
+    auto work = [printerName, pdfPath, copies, options, title] {
+        return submitJob(printerName, pdfPath, copies, options, title);
     };
     QFuture<int> future = QtConcurrent::run(&workerPool(), std::move(work));
     try {

@@ -22,46 +22,28 @@ struct PrintOption {
 };
 using PrintOptions = QList<PrintOption>;
 
-// The options of a true-size job: the paper by its table name, no fitting, no
-// scaling. Both print screens and the command line send exactly these.
+// The options of every job: the paper by its table name and, stated
+// explicitly, every option that changes where, how large, how turned or how
+// many of the document's pages print. The print server fills each option a
+// job leaves out from the queue's own defaults, and the PDF filter applies
+// them: a queue set to two pages a sheet or landscape would otherwise shrink
+// or turn a true-size job. Pages keep their own orientation: the filter's
+// automatic rotation turns a landscape page onto the upright sheet.
+// "scaling" and "natural-scaling" are left out: the PDF filter ignores them.
 PrintOptions trueSizeOptions(const QString& paperName);
 
-// The printers the server knows, in the server's order (by name). Blocks until
-// the server has answered. An empty list is a server without printers; a server
-// that cannot be reached throws PrintError with libcups's text.
-PrinterList listPrinters();
+// "PageSize=Letter, fit-to-page=false, ...": the options as the console shows them.
+QString optionsText(const PrintOptions& options);
 
-// The device behind the queue: its device URI and make and model as the
-// server reports them. A queue the server does not know, or a server that
-// cannot be reached, gives an identity of the name alone. Blocks on the server.
-PrinterIdentity printerIdentity(const QString& printerName);
-
-// The unprintable strip along each edge of a paper, in millimetres.
-struct MediaMargins {
-    double left = 0;
-    double top = 0;
-    double right = 0;
-    double bottom = 0;
-};
-
-// The margins the queue reports for the paper (a PageSize name such as "A4");
-// nothing when it reports none or the paper is not among its media. Blocks.
-std::optional<MediaMargins> printableMargins(const QString& printerName, const QString& paperName);
-
-// When the queue reports the media it offers and `paperName` (a PageSize name
-// such as "Letter" or "A4") is not among them, a message naming paper and
-// printer; otherwise nothing (also when the queue reports no media at all).
-// Blocks on the server.
-std::optional<QString> paperNotOffered(const QString& printerName, const QString& paperName);
-
-// Submits the whole file as one job and returns the server's job id. Adds
-// "copies" when `copies` is above 1; the options go in their order. A "PageSize"
-// option is first checked against the queue's media (paperNotOffered). Blocks:
-// call it from a worker thread. Throws PrintError with the server's text.
-int submitJob(const QString& printerName, const QString& pdfPath, int copies, const PrintOptions& options);
+// Submits the whole file as one job under `title` and returns the server's job
+// id. Adds "copies" when `copies` is above 1; the options go in their order.
+// Blocks: call it from a worker thread. Throws PrintError with the server's text.
+int submitJob(const QString& printerName, const QString& pdfPath, int copies, const PrintOptions& options,
+              const QString& title = jobTitle);
 
 // submitJob on the printing layer's own worker thread; completes on the calling
 // thread's event loop with the job id once the server has accepted the job.
-QCoro::Task<int> printFile(QString printerName, QString pdfPath, int copies, PrintOptions options);
+QCoro::Task<int> printFile(QString printerName, QString pdfPath, int copies, PrintOptions options,
+                           QString title = jobTitle);
 
 } // namespace CupsPrinting

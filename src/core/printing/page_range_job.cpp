@@ -3,6 +3,7 @@
 #include "pdf/layer_application.h"
 #include "pdf/page_size.h"
 #include "pdf/selected_pages.h"
+#include "print_submission.h"
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
 
@@ -19,8 +20,8 @@ std::optional<PageRange> parseRange(const QString& text) {
     return PageRange{match.captured(1).toInt(), match.captured(2).toInt()};
 }
 
-int print(const QString& file, PageRange range, const QString& printer, const QString& paperSize, int copies,
-          const QString& outputFolder, const std::optional<LayerChoice>& layers, bool useCalibration) {
+QCoro::Task<int> print(QString file, PageRange range, QString printer, QString paperSize, int copies,
+                       QString outputFolder, std::optional<LayerChoice> layers, bool useCalibration) {
     const int count = PdfEngine::pageCount(file);
     if (!PageRangePrint::isValidRange(range.from, range.to, count))
         throw AppError(QStringLiteral("Pages %1 to %2 are not a range of 1 to %3 pages of a document of %4 "
@@ -31,16 +32,21 @@ int print(const QString& file, PageRange range, const QString& printer, const QS
                            .arg(count));
     const QString document = PdfEngine::generateSelectedPagesPdf(file, range.from, range.to, outputFolder);
     try {
+        // No choice made: the document's default configuration, as the viewer shows it.
         if (const std::optional<LayerChoice> printed = PdfEngine::applyLayerChoiceToFile(document, layers))
             Diagnostics::write(printed->printedLine());
-        const int jobId =
-            CalibrationJob::submitJob(printer, document, copies, paperSize, useCalibration).jobId;
-        QFile::remove(document);
-        return jobId;
     } catch (...) {
         QFile::remove(document);
         throw;
     }
+    PrintSubmission::Request request;
+    request.document = document;
+    request.printer = printer;
+    request.paperSize = paperSize;
+    request.copies = copies;
+    request.useCalibration = useCalibration;
+    request.temporaries = {document}; // made for this job only
+    co_return (co_await PrintSubmission::submit(std::move(request))).jobId;
 }
 
 } // namespace PageRangeJob

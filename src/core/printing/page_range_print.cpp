@@ -1,6 +1,5 @@
 #include "page_range_print.h"
 
-#include "calibration_job.h"
 #include "cups_printing.h"
 #include "models/action_log_entry.h"
 #include "pdf/layer_application.h"
@@ -9,6 +8,7 @@
 #include "pdf/paper_sizes.h"
 #include "pdf/pdf_error.h"
 #include "pdf/selected_pages.h"
+#include "print_submission.h"
 #include "printer_utils.h"
 #include "services/api_service.h"
 #include "utils/app_error.h"
@@ -116,16 +116,24 @@ void PageRangePrint::setSelectedPrinter(const std::optional<Printer>& printer) {
     notify();
 }
 
-void PageRangePrint::fetchPrinters() {
+QCoro::Task<> PageRangePrint::fetchPrinters() {
+    QPointer self(this);
     m_isLoadingPrinters = true;
     notify();
+    std::optional<PrinterList> printers;
     try {
-        m_printers = PrinterUtils::getPrinters();
-        if (!m_printers.isEmpty())
-            m_selectedPrinter = m_printers.first();
+        // On a thread of its own, bounded: the window never waits for the server.
+        printers = co_await PrinterUtils::fetchPrinters();
     } catch (...) {
         Diagnostics::write(QStringLiteral("Error fetching printers: ") +
                            failureText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    if (printers) {
+        m_printers = std::move(*printers);
+        if (!m_printers.isEmpty() && !m_selectedPrinter)
+            m_selectedPrinter = m_printers.first();
     }
     m_isLoadingPrinters = false;
     notify();
@@ -313,25 +321,23 @@ QCoro::Task<> PageRangePrint::runPrint(PrintSnapshot job) {
         emit message(QStringLiteral("Sending to printer: ") + job.printer + QStringLiteral("..."), 2000);
         if (job.layers)
             Diagnostics::write(job.layers->printedLine());
-        // The previewed file stays as built; a calibrated printer gets a corrected copy.
-        const CalibrationJob::Submitted submitted =
-            co_await CalibrationJob::printFile(job.printer, job.file, 1, job.paperSize);
-        m_lastJobId = submitted.jobId;
-        m_lastCalibration = submitted.correction;
-        fileInUse = false;
-        endUse(job.file); // the server has the document now
         nlohmann::ordered_json details;
         details["printer"] = job.printer.toStdString();
         details["paper_size"] = job.paperSize.toStdString();
         details["from_page"] = job.range.from;
         details["to_page"] = job.range.to;
-        try {
-            co_await ApiService::logAction(QString::fromLatin1(Actions::printMultiple), m_documentId,
-                                           details);
-        } catch (...) {
-            Diagnostics::write(QStringLiteral("Errore nel logAction: ") +
-                               failureText(std::current_exception()));
-        }
+        PrintSubmission::Request request;
+        request.document = job.file; // stays as previewed; a calibrated printer gets a corrected copy
+        request.printer = job.printer;
+        request.paperSize = job.paperSize;
+        request.action = PrintSubmission::ActionRecord{QString::fromLatin1(Actions::printMultiple),
+                                                       m_documentId, std::move(details)};
+        // The file is the preview's until the server has it; the report follows.
+        const PrintSubmission::Outcome outcome = co_await PrintSubmission::submit(std::move(request));
+        m_lastJobId = outcome.jobId;
+        m_lastCalibration = outcome.calibration;
+        fileInUse = false;
+        endUse(job.file);
         if (!m_closed)
             emit message(QStringLiteral("Print job sent!"), 4000);
     } catch (...) {

@@ -92,9 +92,9 @@ public:
     void setPaperSize(const QString& name);
     void setSelectedPrinter(const std::optional<Printer>& printer);
 
-    // Fills the printer choice from PrinterUtils (synchronous); the first
-    // printer is chosen. Software and PDF printers are kept.
-    void fetchPrinters();
+    // Fills the printer choice from PrinterUtils, off this thread and bounded;
+    // the first printer is chosen. Software and PDF printers are kept.
+    QCoro::Task<> fetchPrinters();
     // Reads the document's page count and page sizes off this thread.
     QCoro::Task<> loadDocumentPageCount();
 

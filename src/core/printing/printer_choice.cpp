@@ -1,22 +1,41 @@
 #include "printer_choice.h"
 
 #include "printer_utils.h"
-#include "utils/app_error.h"
 #include "utils/diagnostics.h"
+#include "utils/failure_text.h"
 
-PrinterChoice PrinterChoice::fetchForSinglePage() {
+namespace {
+
+void writeFailure(std::exception_ptr failure) {
+    Diagnostics::write(QStringLiteral("Error fetching printers: ") + failureText(failure));
+}
+
+} // namespace
+
+PrinterChoice PrinterChoice::fromList(PrinterList printers) {
     PrinterChoice choice;
-    try {
-        choice.printers = PrinterUtils::getPrinters();
-    } catch (const AppError& e) {
-        Diagnostics::write(QStringLiteral("Error fetching printers: ") + e.displayText());
-        return choice;
-    } catch (const std::exception& e) {
-        Diagnostics::write(QStringLiteral("Error fetching printers: ") + QString::fromUtf8(e.what()));
-        return choice;
-    }
+    choice.printers = std::move(printers);
     choice.printers.removeIf([](const Printer& p) { return PrinterUtils::isPDFPrinter(p); });
     if (!choice.printers.isEmpty())
         choice.selected = choice.printers.first();
     return choice;
+}
+
+PrinterChoice PrinterChoice::fetchForSinglePage() {
+    try {
+        return fromList(PrinterUtils::getPrinters());
+    } catch (...) {
+        writeFailure(std::current_exception());
+        return {};
+    }
+}
+
+QCoro::Task<PrinterChoice> PrinterChoice::fetchForSinglePageAsync() {
+    std::optional<PrinterList> printers;
+    try {
+        printers = co_await PrinterUtils::fetchPrinters();
+    } catch (...) {
+        writeFailure(std::current_exception());
+    }
+    co_return printers ? fromList(std::move(*printers)) : PrinterChoice{};
 }

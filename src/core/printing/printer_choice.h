@@ -2,6 +2,8 @@
 
 #include "printer.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
 // The printer choice of the single-page print screen: the list without PDF
@@ -15,4 +17,8 @@ struct PrinterChoice {
     // written to the console as "Error fetching printers: " + its text; an
     // empty list is no failure and writes nothing.
     static PrinterChoice fetchForSinglePage();
+    // The same, asked off this thread and bounded (PrinterUtils::fetchPrinters).
+    static QCoro::Task<PrinterChoice> fetchForSinglePageAsync();
+    // The choice a list gives.
+    static PrinterChoice fromList(PrinterList printers);
 };

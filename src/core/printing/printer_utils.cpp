@@ -1,6 +1,6 @@
 #include "printer_utils.h"
 
-#include "cups_printing.h"
+#include "printers.h"
 
 #include <algorithm>
 
@@ -16,15 +16,24 @@ bool containsAny(const Printer& printer, std::initializer_list<QLatin1String> wo
     return std::any_of(words.begin(), words.end(), [&](QLatin1String word) { return name.contains(word); });
 }
 
+PrinterList sorted(PrinterList printers) {
+    // Stable for any length, so each group keeps the service's order.
+    std::stable_sort(printers.begin(), printers.end(), [](const Printer& a, const Printer& b) {
+        return !PrinterUtils::isSoftwarePrinter(a) && PrinterUtils::isSoftwarePrinter(b);
+    });
+    return printers;
+}
+
 } // namespace
 
 PrinterList PrinterUtils::getPrinters() {
-    PrinterList printers = source() ? source()() : CupsPrinting::listPrinters();
-    // Stable for any length, so each group keeps the service's order.
-    std::stable_sort(printers.begin(), printers.end(), [](const Printer& a, const Printer& b) {
-        return !isSoftwarePrinter(a) && isSoftwarePrinter(b);
-    });
-    return printers;
+    return sorted(source() ? source()() : Printers::list());
+}
+
+QCoro::Task<PrinterList> PrinterUtils::fetchPrinters() {
+    if (source())
+        co_return sorted(source()());
+    co_return sorted(co_await Printers::listAsync());
 }
 
 bool PrinterUtils::isSoftwarePrinter(const Printer& printer) {

@@ -2,6 +2,8 @@
 
 #include "printer.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 
 // The printer list of the print screens and the two name tests that classify
@@ -11,9 +13,13 @@ public:
     PrinterUtils() = delete;
 
     // The printing service's printers, physical printers first, software
-    // printers after them, each group in the service's order. Synchronous.
-    // Throws PrintError when the service cannot be asked.
+    // printers after them, each group in the service's order. Blocks, at most
+    // about two seconds (the command line). Throws PrintError when the service
+    // cannot be asked or does not answer.
     static PrinterList getPrinters();
+    // The same on a thread of its own: what the screens use. A service that
+    // has not answered within two seconds throws PrintError.
+    static QCoro::Task<PrinterList> fetchPrinters();
 
     // True when the lower-cased name contains "pdf", "xps", "onenote", "fax",
     // "virtual" or "document writer".

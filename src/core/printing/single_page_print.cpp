@@ -1,12 +1,13 @@
 #include "single_page_print.h"
 
-#include "calibration_job.h"
 #include "library/path_utils.h"
+#include "models/action_log_entry.h"
 #include "pdf/crop_and_place.h"
 #include "pdf/layer_application.h"
 #include "pdf/page_size.h"
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_output.h"
+#include "print_submission.h"
 #include "services/api_service.h"
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
@@ -21,16 +22,6 @@
 #include <QCoroFuture>
 
 namespace {
-
-// Runs PDF work off the user-interface thread and waits for it.
-template <typename Work> QCoro::Task<QString> offThread(Work work, QString step) {
-    QFuture<QString> future = QtConcurrent::run(std::move(work));
-    try {
-        co_return co_await future;
-    } catch (...) {
-        throw SinglePagePrintFailure(failureText(std::current_exception()), step);
-    }
-}
 
 // The choice a job prints; a file that cannot be read fails in the step that reads it next.
 std::optional<LayerChoice> layersToPrint(const QString& file, const std::optional<LayerChoice>& chosen) {
@@ -73,15 +64,29 @@ QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
     // No choice made: the document's default configuration, as the viewer shows it.
     job.layers = layersToPrint(job.pdfFile, job.layers);
     auto crop = [job] {
-        const QString path =
-            PdfEngine::createCroppedPdf(job.pdfFile, job.isLandscape, job.selectionWidth, job.selectionHeight,
-                                        job.outputFolder, job.pageIndex);
+        // The page as it was when Print was pressed, in a copy of its own: the
+        // viewer rewrites its one-page file for the next Current Page.
+        QString source = job.pdfFile;
+        if (!job.pageBytes.isEmpty())
+            source = writeTimestampedPdf(job.outputFolder, QStringLiteral("page_"), job.pageBytes);
+        QString path;
+        try {
+            path = PdfEngine::createCroppedPdf(source, job.isLandscape, job.selectionWidth,
+                                               job.selectionHeight, job.outputFolder, job.pageIndex);
+        } catch (...) {
+            if (source != job.pdfFile)
+                QFile::remove(source);
+            throw;
+        }
+        if (source != job.pdfFile)
+            QFile::remove(source);
         // Harmless when the page already carries the choice; needed when it does not.
         if (job.layers)
             PdfEngine::applyLayerChoiceToFile(path, *job.layers);
         return path;
     };
-    result.croppedPath = co_await offThread(std::move(crop), QStringLiteral("building the cropped document"));
+    result.croppedPath = co_await PrintStep::offThread<QString>(
+        std::move(crop), QStringLiteral("building the cropped document"));
     Diagnostics::write(QStringLiteral("Cropped PDF path: ") + result.croppedPath);
     if (!QFileInfo::exists(result.croppedPath)) {
         Diagnostics::write(QStringLiteral("ERROR: Cropped PDF not found"));
@@ -97,7 +102,8 @@ QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
             PdfEngine::applyLayerChoiceToFile(path, *job.layers);
         return path;
     };
-    result.paperPath = co_await offThread(std::move(place), QStringLiteral("placing the area on paper"));
+    result.paperPath =
+        co_await PrintStep::offThread<QString>(std::move(place), QStringLiteral("placing the area on paper"));
     Diagnostics::write(QStringLiteral("Paper PDF path: ") + result.paperPath);
 
     const QString paperPath = result.paperPath;
@@ -105,39 +111,28 @@ QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
         const PageInfo info = PdfEngine::getPdfInfo(paperPath);
         return formatNumber(info.width) + QStringLiteral(" x ") + formatNumber(info.height);
     };
-    const QString size =
-        co_await offThread(std::move(readSize), QStringLiteral("reading the paper document"));
+    const QString size = co_await PrintStep::offThread<QString>(std::move(readSize),
+                                                                QStringLiteral("reading the paper document"));
     Diagnostics::write(QStringLiteral("PDF to print: ") + size + QStringLiteral(" inches"));
 
-    const CupsPrinting::PrintOptions options = CupsPrinting::trueSizeOptions(job.paperSize);
-    Diagnostics::write(QStringLiteral("CUPS options: PageSize=") + job.paperSize +
-                       QStringLiteral(", fit-to-page=false, print-scaling=none"));
     if (job.layers)
         Diagnostics::write(job.layers->printedLine());
+    PrintSubmission::Request request;
+    request.document = result.paperPath; // stays as built; a calibrated printer gets a corrected copy
+    request.printer = job.printer;
+    request.paperSize = job.paperSize;
+    request.copies = job.copies;
+    request.useCalibration = job.useCalibration;
+    if (logAction)
+        request.action = PrintSubmission::ActionRecord{QString::fromLatin1(Actions::printSingle),
+                                                       job.documentId, job.logDetails()};
     try {
-        // The paper document stays as built; a calibrated printer gets a corrected copy.
-        CalibrationJob::Submitted submitted;
-        if (job.useCalibration)
-            submitted =
-                co_await CalibrationJob::printFile(job.printer, result.paperPath, job.copies, job.paperSize);
-        else
-            submitted.jobId =
-                co_await CupsPrinting::printFile(job.printer, result.paperPath, job.copies, options);
-        result.jobId = submitted.jobId;
-        result.calibration = submitted.correction;
+        const PrintSubmission::Outcome outcome = co_await PrintSubmission::submit(std::move(request));
+        result.jobId = outcome.jobId;
+        result.calibration = outcome.calibration;
     } catch (...) {
         throw SinglePagePrintFailure(failureText(std::current_exception()),
                                      QStringLiteral("submitting the job"));
-    }
-    Diagnostics::write(QStringLiteral("Print job %1 accepted by %2").arg(result.jobId).arg(job.printer));
-
-    if (logAction) {
-        try {
-            co_await ApiService::logAction(QStringLiteral("PRINT_SINGLE"), job.documentId, job.logDetails());
-        } catch (...) {
-            Diagnostics::write(QStringLiteral("Errore nel logAction: ") +
-                               failureText(std::current_exception()));
-        }
     }
     co_return result;
 }
@@ -154,8 +149,10 @@ QCoro::Task<TiledPrint::Result> runTiled(TiledPrintJob job, std::optional<LayerC
         return writeTimestampedPdf(folder, QStringLiteral("layers_"),
                                    PdfEngine::applyLayerChoice(file.readAll(), choice));
     };
-    const QString copy = co_await offThread(std::move(layered), QStringLiteral("choosing the layers"));
+    const QString copy =
+        co_await PrintStep::offThread<QString>(std::move(layered), QStringLiteral("choosing the layers"));
     job.pdfFile = copy;
+    job.temporaries.append(copy); // removed by the submission, or below when the build fails
     TiledPrint::Result result;
     try {
         result = co_await TiledPrint::run(std::move(job), logAction);
@@ -163,7 +160,6 @@ QCoro::Task<TiledPrint::Result> runTiled(TiledPrintJob job, std::optional<LayerC
         QFile::remove(copy);
         throw;
     }
-    QFile::remove(copy);
     Diagnostics::write(layers->printedLine());
     co_return result;
 }

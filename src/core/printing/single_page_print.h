@@ -3,6 +3,7 @@
 #include "cups_printing.h"
 #include "pdf/layer_choice.h"
 #include "pdf/scale_correction.h"
+#include "print_step.h"
 #include "tiled_print.h"
 
 #include <QString>
@@ -14,7 +15,10 @@
 // user asked for it, so that changes on the screen afterwards cannot mix two
 // settings into one sheet.
 struct SinglePagePrintJob {
-    QString pdfFile;    // the PDF the area is cut from
+    QString pdfFile; // the PDF the area is cut from
+    // The page's file as it was when Print was pressed; when given, the area
+    // is cut from these bytes and `pdfFile` is not read again.
+    QByteArray pageBytes;
     int pageIndex = 0;  // its page, 0-based (the screen's file has one)
     QString documentId; // for the action log
     QString printer;
@@ -35,22 +39,6 @@ struct SinglePagePrintJob {
 
     // The PRINT_SINGLE details, in their order.
     nlohmann::ordered_json logDetails() const;
-};
-
-// A step of the print that failed, with where it failed (for the console).
-class SinglePagePrintFailure : public std::exception {
-public:
-    SinglePagePrintFailure(QString text, QString step) : m_text(std::move(text)), m_step(std::move(step)) {
-        m_what = m_text.toUtf8();
-    }
-    const QString& text() const { return m_text; }
-    const QString& step() const { return m_step; }
-    const char* what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_text;
-    QString m_step;
-    QByteArray m_what;
 };
 
 namespace SinglePagePrint {

@@ -5,7 +5,7 @@
 #include "pdf/paper_sizes.h"
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_output.h"
-#include "printer_margins.h"
+#include "printers.h"
 #include "single_page_print.h"
 #include "tiled_print.h"
 #include "utils/app_error.h"
@@ -194,8 +194,8 @@ int runTiles(const QStringList& arguments, QTextStream& out, QTextStream& err) {
         if (!parser.isSet(QStringLiteral("paper")))
             throw UsageError(QStringLiteral("tiles needs --paper NAME, one of: %1").arg(paperNames()));
         TiledPrintJob job = jobFrom(parser, positional[0], parser.value(QStringLiteral("paper")), false);
-        const Tiling::PaperMargins margins =
-            PrinterMargins::forPaper(parser.value(QStringLiteral("printer")), job.paperSize);
+        const Tiling::PaperMargins margins = Printers::marginsOrMinimum(
+            runTaskToEnd(Printers::queueInfo(parser.value(QStringLiteral("printer")), job.paperSize)));
         const TiledPrint::Built built = TiledPrint::build(job, margins);
         writeFileAtomically(output, built.pdf.bytes);
         out << summary(built.pdf.sheetCount(), built.layout.columns(), built.layout.rows(),

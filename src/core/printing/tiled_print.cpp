@@ -1,13 +1,14 @@
 #include "tiled_print.h"
 
-#include "calibration_job.h"
+#include "models/action_log_entry.h"
+#include "print_submission.h"
 
 #include "pdf/opened_pdf.h"
 #include "pdf/page_geometry.h"
 #include "pdf/paper_sizes.h"
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_output.h"
-#include "printer_margins.h"
+#include "printers.h"
 #include "services/api_service.h"
 #include "single_page_print.h"
 #include "utils/diagnostics.h"
@@ -24,16 +25,6 @@
 namespace {
 
 constexpr double pointsPerInch = 72.0;
-
-// Runs blocking work off the user-interface thread and waits for it.
-template <typename T, typename Work> QCoro::Task<T> offThread(Work work, QString step) {
-    QFuture<T> future = QtConcurrent::run(std::move(work));
-    try {
-        co_return co_await future;
-    } catch (...) {
-        throw SinglePagePrintFailure(failureText(std::current_exception()), step);
-    }
-}
 
 } // namespace
 
@@ -77,9 +68,10 @@ Built build(const TiledPrintJob& job, const Tiling::PaperMargins& margins) {
 
 QCoro::Task<Result> run(TiledPrintJob job, bool logAction) {
     Result result;
+    if (!job.margins) // the cached answer when the screen has it; asked with a time-out otherwise
+        job.margins = Printers::marginsOrMinimum(co_await Printers::queueInfo(job.printer, job.paperSize));
     auto make = [job] {
-        const Tiling::PaperMargins margins =
-            job.margins ? *job.margins : PrinterMargins::forPaper(job.printer, job.paperSize);
+        const Tiling::PaperMargins margins = *job.margins;
         Built built = build(job, margins);
         Result made;
         made.tiledPath = writeTimestampedPdf(job.outputFolder, QStringLiteral("tiles_"), built.pdf.bytes);
@@ -91,7 +83,8 @@ QCoro::Task<Result> run(TiledPrintJob job, bool logAction) {
         made.areaHeight = built.layout.areaHeight() / pointsPerInch;
         return made;
     };
-    result = co_await offThread<Result>(std::move(make), QStringLiteral("building the tiled document"));
+    result =
+        co_await PrintStep::offThread<Result>(std::move(make), QStringLiteral("building the tiled document"));
     Diagnostics::write(QStringLiteral("Tiled PDF path: ") + result.tiledPath);
     Diagnostics::write(
         QStringLiteral("Tiles: %1 sheets (%2 x %3) on %4 paper, %5")
@@ -100,35 +93,24 @@ QCoro::Task<Result> run(TiledPrintJob job, bool logAction) {
             .arg(result.rows)
             .arg(job.paperSize, result.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait")));
 
-    const CupsPrinting::PrintOptions options = CupsPrinting::trueSizeOptions(job.paperSize);
-    Diagnostics::write(QStringLiteral("CUPS options: PageSize=") + job.paperSize +
-                       QStringLiteral(", fit-to-page=false, print-scaling=none"));
+    PrintSubmission::Request request;
+    request.document = result.tiledPath; // stays as built; a calibrated printer gets a corrected copy
+    request.printer = job.printer;
+    request.paperSize = job.paperSize;
+    request.copies = job.copies;
+    request.useCalibration = job.useCalibration;
+    request.temporaries = job.temporaries;
+    if (logAction)
+        request.action = PrintSubmission::ActionRecord{
+            QString::fromLatin1(Actions::printSingle), job.documentId,
+            job.logDetails(result.areaWidth, result.areaHeight, result.landscape, result.sheets)};
     try {
-        // The tiles file stays as built; a calibrated printer gets a corrected copy of every sheet.
-        if (job.useCalibration) {
-            const CalibrationJob::Submitted submitted =
-                co_await CalibrationJob::printFile(job.printer, result.tiledPath, job.copies, job.paperSize);
-            result.jobId = submitted.jobId;
-            result.calibration = submitted.correction;
-        } else {
-            result.jobId =
-                co_await CupsPrinting::printFile(job.printer, result.tiledPath, job.copies, options);
-        }
+        const PrintSubmission::Outcome outcome = co_await PrintSubmission::submit(std::move(request));
+        result.jobId = outcome.jobId;
+        result.calibration = outcome.calibration;
     } catch (...) {
         throw SinglePagePrintFailure(failureText(std::current_exception()),
                                      QStringLiteral("submitting the job"));
-    }
-    Diagnostics::write(QStringLiteral("Print job %1 accepted by %2").arg(result.jobId).arg(job.printer));
-
-    if (logAction) {
-        try {
-            co_await ApiService::logAction(
-                QStringLiteral("PRINT_SINGLE"), job.documentId,
-                job.logDetails(result.areaWidth, result.areaHeight, result.landscape, result.sheets));
-        } catch (...) {
-            Diagnostics::write(QStringLiteral("Errore nel logAction: ") +
-                               failureText(std::current_exception()));
-        }
     }
     co_return result;
 }

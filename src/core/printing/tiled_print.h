@@ -32,6 +32,8 @@ struct TiledPrintJob {
     bool useCalibration = true; // apply the printer's stored correction, if any
     QDate date = QDate::currentDate();
     QString outputFolder; // where the tiles_ file goes
+    // Copies made for this job only (a layers_ file): removed once submitted.
+    QStringList temporaries;
 
     // The PRINT_SINGLE details, in their order, for the area printed (inches)
     // on sheets laid out in that orientation, followed by the sheet count.

@@ -5,8 +5,10 @@
 #include "pdf/paper_sizes.h"
 #include "pdf/pdf_output.h"
 #include "printing/calibration_store.h"
-#include "printing/cups_printing.h"
+#include "printing/print_submission.h"
+#include "printing/printers.h"
 #include "printing/single_page_print.h"
+#include "progress_spinner.h"
 #include "utils/diagnostics.h"
 #include "utils/failure_text.h"
 
@@ -24,6 +26,7 @@ CalibrationControls::CalibrationControls(QWidget* parent) : QWidget(parent) {
     m_calibrate = new QPushButton(QStringLiteral("Calibrate printer…"));
     m_reset = new QPushButton(QStringLiteral("Reset calibration"));
     m_status = new QLabel;
+    m_spinner = new ProgressSpinner(16, 2);
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
     for (QPushButton* button : {m_calibrate, m_reset})
@@ -33,6 +36,7 @@ CalibrationControls::CalibrationControls(QWidget* parent) : QWidget(parent) {
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addWidget(m_calibrate);
     buttons->addWidget(m_reset);
+    buttons->addWidget(m_spinner);
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -65,9 +69,26 @@ void CalibrationControls::setPaperSize(const QString& paperSize) {
 }
 
 void CalibrationControls::refresh() {
+    load();
+}
+
+QCoro::Task<> CalibrationControls::load() {
+    QPointer self(this);
+    const int request = ++m_request;
+    const QString printer = m_printer;
+    const QString paperSize = m_paperSize;
+    std::optional<ScaleCorrection> correction;
+    if (!printer.isEmpty()) {
+        m_loading = !Printers::cachedQueueInfo(printer, paperSize).has_value();
+        redraw();
+        const Printers::QueueInfo queue = co_await Printers::queueInfo(printer, paperSize);
+        if (!self || request != m_request)
+            co_return; // another printer or paper was chosen meanwhile
+        correction = CalibrationStore::load(queue.identity, paperSize);
+    }
+    m_loading = false;
     const std::optional<ScaleCorrection> before = m_correction;
-    m_correction =
-        m_printer.isEmpty() ? std::nullopt : CalibrationStore::correctionFor(m_printer, m_paperSize);
+    m_correction = correction;
     redraw();
     if (before != m_correction)
         emit correctionChanged();
@@ -75,56 +96,76 @@ void CalibrationControls::refresh() {
 
 void CalibrationControls::redraw() {
     const bool hasPaper = findPaperSize(m_paperSize).has_value();
-    m_calibrate->setEnabled(!m_printer.isEmpty() && hasPaper);
-    m_reset->setVisible(m_correction.has_value());
-    const QString text = CalibrationStore::labelText(m_correction);
+    m_calibrate->setEnabled(!m_printer.isEmpty() && hasPaper && !m_loading && !m_calibrating);
+    m_reset->setVisible(m_correction.has_value() && !m_loading);
+    m_spinner->setVisible(m_loading);
+    const QString text = CalibrationStore::labelText(m_loading ? std::nullopt : m_correction);
     m_status->setText(text);
     m_status->setVisible(!text.isEmpty());
 }
 
-void CalibrationControls::calibrate() {
+QCoro::Task<> CalibrationControls::calibrate() {
     const std::optional<PaperSize> paper = findPaperSize(m_paperSize);
-    if (m_printer.isEmpty() || !paper)
-        return;
+    if (m_printer.isEmpty() || !paper || m_calibrating)
+        co_return;
     if (m_dialog) {
         m_dialog->raise();
-        return;
+        co_return;
     }
-    // The sheet's rulers as long as this printer's printable area allows.
-    CalibrationSheet::Margins margins;
-    if (const std::optional<CupsPrinting::MediaMargins> m =
-            CupsPrinting::printableMargins(m_printer, m_paperSize))
-        margins = CalibrationSheet::Margins{m->left, m->top, m->right, m->bottom};
-    m_margins = margins;
-    printSheet(m_printer, m_paperSize, std::nullopt);
-    auto* dialog =
-        new CalibrationDialog(m_printer, m_paperSize, CalibrationSheet::layoutFor(*paper, margins), this);
-    m_dialog = dialog;
+    QPointer self(this);
     const QString printer = m_printer;
     const QString paperSize = m_paperSize;
+    m_calibrating = true;
+    redraw();
+    // The sheet's rulers as long as this printer's printable area allows
+    // (asked off this thread; usually cached by now).
+    const Printers::QueueInfo queue = co_await Printers::queueInfo(printer, paperSize);
+    if (!self)
+        co_return;
+    m_calibrating = false;
+    redraw();
+    const CalibrationSheet::Margins margins = Printers::sheetMargins(queue.margins);
+    m_margins = margins;
+    printSheet(printer, paperSize, std::nullopt);
+    auto* dialog =
+        new CalibrationDialog(printer, paperSize, CalibrationSheet::layoutFor(*paper, margins), this);
+    m_dialog = dialog;
     connect(dialog, &CalibrationDialog::checkPrintRequested, this,
             [this, printer, paperSize](const ScaleCorrection& c) { printSheet(printer, paperSize, c); });
     connect(dialog, &CalibrationDialog::saveRequested, this,
             [this, printer, paperSize](const ScaleCorrection& c) {
                 // The dialog's printer and paper, even if the screen's choice moved meanwhile.
-                try {
-                    CalibrationStore::save(CupsPrinting::printerIdentity(printer), paperSize, c);
-                    emit message(QStringLiteral("Calibration saved for %1 (%2).").arg(printer, paperSize),
-                                 4000);
-                } catch (...) {
-                    emit message(failureText(std::current_exception()), 4000);
-                }
-                refresh();
+                save(printer, paperSize, c);
             });
     dialog->open();
 }
 
-void CalibrationControls::resetCalibration() {
-    if (m_printer.isEmpty())
-        return;
-    CalibrationStore::reset(CupsPrinting::printerIdentity(m_printer), m_paperSize);
+QCoro::Task<> CalibrationControls::save(QString printer, QString paperSize, ScaleCorrection correction) {
+    QPointer self(this);
+    const Printers::QueueInfo queue = co_await Printers::queueInfo(printer, paperSize);
+    if (!self)
+        co_return;
+    try {
+        CalibrationStore::save(queue.identity, paperSize, correction);
+        emit message(QStringLiteral("Calibration saved for %1 (%2).").arg(printer, paperSize), 4000);
+    } catch (...) {
+        emit message(failureText(std::current_exception()), 4000);
+    }
     refresh();
-    emit message(QStringLiteral("Calibration reset for %1 (%2).").arg(m_printer, m_paperSize), 4000);
+}
+
+QCoro::Task<> CalibrationControls::resetCalibration() {
+    if (m_printer.isEmpty())
+        co_return;
+    QPointer self(this);
+    const QString printer = m_printer;
+    const QString paperSize = m_paperSize;
+    const Printers::QueueInfo queue = co_await Printers::queueInfo(printer, paperSize);
+    if (!self)
+        co_return;
+    CalibrationStore::reset(queue.identity, paperSize);
+    refresh();
+    emit message(QStringLiteral("Calibration reset for %1 (%2).").arg(printer, paperSize), 4000);
 }
 
 QCoro::Task<> CalibrationControls::printSheet(QString printer, QString paperSize,
@@ -141,21 +182,21 @@ QCoro::Task<> CalibrationControls::printSheet(QString printer, QString paperSize
     try {
         QFuture<QString> future = QtConcurrent::run(std::move(build));
         const QString path = co_await future;
-        const CupsPrinting::PrintOptions options = CupsPrinting::trueSizeOptions(paperSize);
-        int jobId = 0;
-        try {
-            jobId = co_await CupsPrinting::printFile(printer, path, 1, options);
-        } catch (...) {
-            QFile::remove(path);
-            throw;
-        }
-        QFile::remove(path); // the server has it
+        PrintSubmission::Request request;
+        request.document = path;
+        request.printer = printer;
+        request.paperSize = paperSize;
+        request.useCalibration = false; // the sheet measures the printer as it is (a check carries its own)
+        request.temporaries = {path};
+        const int jobId = (co_await PrintSubmission::submit(std::move(request))).jobId;
         Diagnostics::write(
             QStringLiteral("Calibration sheet (%1) sent to %2 on %3, job %4")
                 .arg(check ? QStringLiteral("check") : QStringLiteral("uncorrected"), printer, paperSize)
                 .arg(jobId));
         if (!self)
             co_return;
+        if (check && m_dialog)
+            m_dialog->setCheckPrinting(false);
         emit message(check ? QStringLiteral("Check sheet sent to %1.").arg(printer)
                            : QStringLiteral("Calibration sheet sent to %1.").arg(printer),
                      4000);
@@ -165,6 +206,8 @@ QCoro::Task<> CalibrationControls::printSheet(QString printer, QString paperSize
         Diagnostics::write(QStringLiteral("Error during printing: ") + text);
         if (!self)
             co_return;
+        if (check && m_dialog)
+            m_dialog->setCheckPrinting(false);
         emit message(QStringLiteral("Error during printing: ") + text, 4000);
         emit sheetFailed(text);
     }

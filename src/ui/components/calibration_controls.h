@@ -35,8 +35,12 @@ public:
 
     // The stored correction for the printer and paper, as last read.
     const std::optional<ScaleCorrection>& correction() const { return m_correction; }
-    // Reads the stored correction again (after a change made elsewhere).
+    // Reads the stored correction again (after a change made elsewhere). The
+    // queue's identity is asked off the user-interface thread; until it has
+    // arrived the controls show a small spinner and their buttons wait.
     void refresh();
+    // The identity of the current printer has not arrived yet.
+    bool isLoading() const { return m_loading; }
 
     QPushButton* calibrateButton() const { return m_calibrate; }
     QPushButton* resetButton() const { return m_reset; }
@@ -45,9 +49,9 @@ public:
     CalibrationDialog* dialog() const;
 
     // Starts the calibration: sends the sheet and opens the dialog.
-    void calibrate();
+    QCoro::Task<> calibrate();
     // "Reset calibration": forgets the correction of the printer and paper.
-    void resetCalibration();
+    QCoro::Task<> resetCalibration();
 
 Q_SIGNALS:
     // The correction shown changed (saved, reset, or another printer or paper).
@@ -60,7 +64,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> printSheet(QString printer, QString paperSize, std::optional<ScaleCorrection> check);
-    void save(const ScaleCorrection& correction);
+    QCoro::Task<> save(QString printer, QString paperSize, ScaleCorrection correction);
+    QCoro::Task<> load();
     void redraw();
 
     QString m_printer;
@@ -69,6 +74,10 @@ private:
     QPushButton* m_calibrate = nullptr;
     QPushButton* m_reset = nullptr;
     QLabel* m_status = nullptr;
+    QWidget* m_spinner = nullptr;
+    bool m_loading = false;
+    bool m_calibrating = false; // between Calibrate and the dialog's opening
+    int m_request = 0;          // the latest identity asked for; older answers are dropped
     QPointer<CalibrationDialog> m_dialog;
     CalibrationSheet::Margins m_margins; // of the sheet last sent, so that its check sheet matches it
 };

@@ -76,8 +76,12 @@ CalibrationDialog::CalibrationDialog(const QString& printer, const QString& pape
     connect(m_across, &QDoubleSpinBox::valueChanged, this, [this] { update(); });
     connect(m_along, &QDoubleSpinBox::valueChanged, this, [this] { update(); });
     connect(m_checkPrint, &QPushButton::clicked, this, [this] {
-        if (const std::optional<ScaleCorrection> c = correction())
+        if (m_checkPrinting)
+            return; // one press, one sheet
+        if (const std::optional<ScaleCorrection> c = correction()) {
+            setCheckPrinting(true);
             emit checkPrintRequested(*c);
+        }
     });
     connect(m_save, &QPushButton::clicked, this, [this] {
         if (const std::optional<ScaleCorrection> c = correction()) {
@@ -169,6 +173,12 @@ void CalibrationDialog::update() {
                                         QStringLiteral(". Switch it off there and print the sheet again.")
                                   : QString());
     m_warning->setVisible(suspicious);
-    m_checkPrint->setEnabled(c.has_value());
+    m_checkPrint->setEnabled(c.has_value() && !m_checkPrinting);
     m_save->setEnabled(c.has_value());
+}
+
+void CalibrationDialog::setCheckPrinting(bool on) {
+    m_checkPrinting = on;
+    m_checkPrint->setText(on ? QStringLiteral("Printing...") : QStringLiteral("Print check sheet"));
+    update();
 }

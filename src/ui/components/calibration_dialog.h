@@ -39,6 +39,10 @@ public:
     QDoubleSpinBox* alongField() const { return m_along; }
     QComboBox* unitChoice() const { return m_unit; }
     QPushButton* checkPrintButton() const { return m_checkPrint; }
+    // A check sheet is on its way: "Print check sheet" does nothing until the
+    // opener sets this back (pressing sets it).
+    void setCheckPrinting(bool on);
+    bool isCheckPrinting() const { return m_checkPrinting; }
     QPushButton* saveButton() const { return m_save; }
 
 Q_SIGNALS:
@@ -62,5 +66,6 @@ private:
     QLabel* m_warning = nullptr;
     QPushButton* m_checkPrint = nullptr;
     QPushButton* m_save = nullptr;
+    bool m_checkPrinting = false;
     CalibrationMeasurement::Unit m_shownUnit = CalibrationMeasurement::Unit::Millimetres;
 };

@@ -15,8 +15,9 @@
 #include "pdf/page_size.h"
 #include "pdf/paper_sizes.h"
 #include "pdf/pdf_error.h"
+#include "pdf/pdf_output.h"
 #include "printing/printer_choice.h"
-#include "printing/printer_margins.h"
+#include "printing/printers.h"
 #include "printing/single_page_print.h"
 #include "utils/diagnostics.h"
 #include "utils/number_format.h"
@@ -35,9 +36,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfDocument>
+#include <QPdfPageRenderer>
 #include <QPdfView>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScroller>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -125,6 +128,14 @@ public:
         m_overlay = new SelectionOverlay(this);
         m_tiles = new TileGridOverlay(this);
         m_handle = new SelectionHandle([this](double dx, double dy) { m_page->onDrag(dx, dy); }, this);
+    }
+
+    ~PrintAreaBox() override {
+        // QPdfView (Qt 6.4) leaves its render thread and its scroller's gesture
+        // recogniser behind when destroyed; hand both back first.
+        if (auto* renderer = m_view->findChild<QPdfPageRenderer*>())
+            renderer->setRenderMode(QPdfPageRenderer::RenderMode::SingleThreaded);
+        QScroller::ungrabGesture(m_view->viewport());
     }
 
     QRect box() const { return m_box; }
@@ -365,6 +376,10 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     m_tileNote->setWordWrap(true);
     m_tileNote->hide();
     m_tileBoxLayout->addWidget(m_tileNote);
+    // Until the printer's margins have arrived (the sheets depend on them).
+    m_marginsSpinner = new ProgressSpinner(16, 2);
+    m_marginsSpinner->hide();
+    m_tileBoxLayout->addWidget(m_marginsSpinner);
     m_tileBox->hide();
     form->addWidget(m_tileBox);
     form->addWidget(divider());
@@ -427,10 +442,14 @@ PrintPreviewPage::~PrintPreviewPage() {
     m_document->close();
 }
 
-void PrintPreviewPage::_fetchPrinters() {
+QCoro::Task<> PrintPreviewPage::_fetchPrinters() {
+    QPointer<PrintPreviewPage> self(this);
     _isLoadingPrinters = true;
     redraw();
-    const PrinterChoice choice = PrinterChoice::fetchForSinglePage();
+    // On a thread of its own and bounded: the window never waits for the server.
+    const PrinterChoice choice = co_await PrinterChoice::fetchForSinglePageAsync();
+    if (!self)
+        co_return;
     _printers = choice.printers;
     _selectedPrinter = choice.selected;
     _isLoadingPrinters = false;
@@ -642,8 +661,17 @@ QCoro::Task<> PrintPreviewPage::_print() {
         co_return;
     }
     // Everything the job uses, as it is now: later changes apply to the next job.
+    // The page as it is now: the viewer rewrites its one-page file for the
+    // next Current Page, possibly while this job is still being built.
+    QByteArray page;
+    {
+        QFile source(_pdfFile);
+        if (source.open(QIODevice::ReadOnly))
+            page = source.readAll();
+    }
     SinglePagePrintJob job;
     job.pdfFile = _pdfFile;
+    job.pageBytes = page;
     job.documentId = documentId;
     job.printer = _selectedPrinter->name;
     job.paperSize = _paperSize;
@@ -658,8 +686,19 @@ QCoro::Task<> PrintPreviewPage::_print() {
 
     const bool tiled = _tileMode;
     TiledPrintJob tiledJob;
+    QString pageCopy;
     if (tiled) {
-        tiledJob.pdfFile = _pdfFile;
+        // A copy of its own for the same reason; the submission removes it.
+        if (!page.isEmpty()) {
+            try {
+                pageCopy = writeTimestampedPdf(job.outputFolder, QStringLiteral("page_"), page);
+            } catch (...) {
+                pageCopy.clear(); // read the screen's file as before
+            }
+        }
+        tiledJob.pdfFile = pageCopy.isEmpty() ? _pdfFile : pageCopy;
+        if (!pageCopy.isEmpty())
+            tiledJob.temporaries.append(pageCopy);
         tiledJob.pageIndex = 0;
         tiledJob.documentId = documentId;
         // The labels name the document; the viewer's one-page file has no name of its own.
@@ -682,7 +721,13 @@ QCoro::Task<> PrintPreviewPage::_print() {
     QString message;
     try {
         if (tiled) {
-            co_await SinglePagePrint::runTiled(tiledJob, job.layers, true);
+            try {
+                co_await SinglePagePrint::runTiled(tiledJob, job.layers, true);
+            } catch (...) {
+                if (!pageCopy.isEmpty())
+                    QFile::remove(pageCopy); // the build failed before the submission could
+                throw;
+            }
             message = QStringLiteral("Print job sent!");
         } else {
             const SinglePagePrint::Result result = co_await SinglePagePrint::run(job, true);
@@ -761,15 +806,9 @@ QCoro::Task<> PrintPreviewPage::_fetchPrinterMargins() {
     const QString paper = _paperSize;
     Tiling::PaperMargins margins; // the 5 mm minimum without a printer
     if (!printer.isEmpty()) {
-        try {
-            // Bound first: g++ 12 miscompiles a capturing lambda inside the co_await expression.
-            auto ask = [printer, paper] { return PrinterMargins::forPaper(printer, paper); };
-            QFuture<Tiling::PaperMargins> answer = QtConcurrent::run(std::move(ask));
-            margins = co_await answer;
-        } catch (const std::exception& e) {
-            Diagnostics::write(QStringLiteral("Could not read the margins of ") + printer +
-                               QStringLiteral(": ") + QString::fromUtf8(e.what()));
-        }
+        // Off this thread, bounded and cached: the same answer the job will use.
+        const Printers::QueueInfo queue = co_await Printers::queueInfo(printer, paper);
+        margins = Printers::marginsOrMinimum(queue);
     }
     if (!self || request != m_marginsRequest)
         co_return;
@@ -785,12 +824,16 @@ void PrintPreviewPage::updateTiling() {
     TileGridOverlay* overlay = m_box->tiles();
     QString problem;
     const std::optional<PaperSize> paper = findPaperSize(_paperSize);
-    if (_tileMode && paper) {
+    const bool waiting = _tileMode && !_printerMargins;
+    m_marginsSpinner->setVisible(waiting);
+    if (waiting) {
+        // No sheet count before the margins the job will use have arrived.
+        overlay->clear();
+    } else if (_tileMode && paper) {
         try {
             overlay->setTiling(Tiling::TileLayout::compute(_selectionWidth * 72, _selectionHeight * 72,
                                                            paper->width * 72, paper->height * 72,
-                                                           _printerMargins.value_or(Tiling::PaperMargins{}),
-                                                           _tileSettings),
+                                                           *_printerMargins, _tileSettings),
                                pageWidth() * 72, pageHeight() * 72);
         } catch (const PdfError& e) {
             overlay->clear();

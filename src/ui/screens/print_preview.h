@@ -60,7 +60,7 @@ public:
     // The chosen printer's margins of the chosen paper, once CUPS answered.
     std::optional<Tiling::PaperMargins> _printerMargins;
 
-    void _fetchPrinters();
+    QCoro::Task<> _fetchPrinters();
     QCoro::Task<> _loadPdfInfoAndPreview();
     void _initPreview();
     // Clamps the area and, when it changed, redraws and rewrites both fields.
@@ -147,5 +147,6 @@ private:
     TileOptionsPanel* m_tileOptions = nullptr;
     AppText* m_tileNote;
     int m_marginsRequest = 0;
+    QWidget* m_marginsSpinner = nullptr;
     bool m_redrawing = false;
 };

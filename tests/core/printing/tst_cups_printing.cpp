@@ -8,6 +8,8 @@
 #include "pdf_fixture_render.h"
 #include "printing/cups_printing.h"
 #include "printing/print_error.h"
+#include "printing/print_submission.h"
+#include "printing/printers.h"
 #include "printing/single_page_print.h"
 #include "test_environment.h"
 
@@ -37,6 +39,20 @@ QString refusal(const QString& printer, const QString& path, const PrintOptions&
     return QString();
 }
 
+// A job refused by the submission step (which also checks the paper).
+QString submissionRefusal(const QString& printer, const QString& path, const QString& paper) {
+    PrintSubmission::Request request;
+    request.document = path;
+    request.printer = printer;
+    request.paperSize = paper;
+    try {
+        TestSupport::await(PrintSubmission::submit(request));
+    } catch (const PrintError& e) {
+        return e.displayText();
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestCupsPrinting : public QObject {
@@ -54,8 +70,27 @@ private slots:
     }
 
     void trueSizeOptions() {
+        // The paper by its table name, then every option a queue's defaults
+        // could otherwise set (the hostile-queue table shows each one matters).
         QCOMPARE(CupsPrinting::trueSizeOptions(QStringLiteral("SuperB")),
-                 (PrintOptions{{"PageSize", "SuperB"}, {"fit-to-page", "false"}, {"print-scaling", "none"}}));
+                 (PrintOptions{{"PageSize", "SuperB"},
+                               {"fit-to-page", "false"},
+                               {"print-scaling", "none"},
+                               {"number-up", "1"},
+                               {"number-up-layout", "lrtb"},
+                               {"page-border", "none"},
+                               {"page-set", "all"},
+                               {"booklet", "off"},
+                               {"position", "center"},
+                               {"mirror", "false"},
+                               {"mirror-print", "false"},
+                               {"fitplot", "false"},
+                               {"fill", "false"},
+                               {"crop-to-fit", "false"},
+                               {"ipp-attribute-fidelity", "false"},
+                               {"orientation-requested", "3"},
+                               {"landscape", "false"},
+                               {"pdfAutoRotate", "true"}}));
     }
 
     void recordedJob_data() {
@@ -120,7 +155,7 @@ private slots:
         QFETCH(QString, paper);
         QFETCH(QString, expected);
         const int before = jobCount("Filtered_Laser");
-        QCOMPARE(refusal(queue, m_pdf, CupsPrinting::trueSizeOptions(paper)), expected);
+        QCOMPARE(submissionRefusal(queue, m_pdf, paper), expected);
         QCOMPARE(jobCount("Filtered_Laser"), before);
     }
 
@@ -148,7 +183,7 @@ private slots:
     void offeredPaperIsSent() {
         QFETCH(QString, queue);
         QFETCH(QString, paper);
-        QCOMPARE(CupsPrinting::paperNotOffered(queue, paper), std::nullopt);
+        QCOMPARE(Printers::lookUp(queue, paper).paperProblem, std::nullopt);
         const int id = TestSupport::await(
             CupsPrinting::printFile(queue, m_pdf, 1, CupsPrinting::trueSizeOptions(paper)));
         const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(id);

@@ -419,7 +419,7 @@ private slots:
         m_shop->reset();
         signIn();
         Session session(m_source40, 7, folder(QStringLiteral("print")));
-        session->fetchPrinters();
+        await(session->fetchPrinters());
         session->setSelectedPrinter(Printer{rawQueue});
         if (countKnown)
             await(session->loadDocumentPageCount());

@@ -13,11 +13,12 @@
 #include "pdf/pdf_error.h"
 #include "pdf/scale_correction.h"
 #include "pdf_fixture.h"
-#include "printing/calibration_job.h"
 #include "printing/calibration_measurement.h"
 #include "printing/calibration_store.h"
 #include "printing/cups_printing.h"
 #include "printing/page_range_print.h"
+#include "printing/print_submission.h"
+#include "printing/printers.h"
 #include "printing/single_page_print.h"
 #include "test_environment.h"
 #include "utils/app_error.h"
@@ -38,6 +39,11 @@
 using PdfFixture::GrayRaster;
 
 namespace {
+
+// What a print would apply: the correction stored for the queue's device.
+std::optional<ScaleCorrection> storedCorrection(const QString& printer, const QString& paper) {
+    return CalibrationStore::load(Printers::identity(printer), paper);
+}
 
 constexpr int dpi = 600;
 constexpr double squarePoints = 100.0 * 72.0 / 25.4; // a 100 mm square
@@ -88,6 +94,7 @@ int lpadmin(const QString& server, const QStringList& arguments) {
     process.start(QStringLiteral("lpadmin"), arguments);
     if (!process.waitForFinished(30000))
         return -1;
+    Printers::clearCache(); // a queue may now stand for another device
     return process.exitCode();
 }
 
@@ -109,7 +116,7 @@ class TestPrinterCalibration : public QObject {
         return QStringLiteral("sink:%1/%2/..").arg(m_server->out(), name);
     }
 
-    PrinterIdentity identity(const QString& queue) { return CupsPrinting::printerIdentity(queue); }
+    PrinterIdentity identity(const QString& queue) { return Printers::identity(queue); }
 
     SinglePagePrintJob markJob(const QString& printer, bool landscape, const QString& folder) const {
         SinglePagePrintJob job;
@@ -219,8 +226,9 @@ private slots:
         QCOMPARE(result.calibration, std::optional<ScaleCorrection>(measured));
         QVERIFY(console.contains(QStringLiteral(
             "Printer calibration applied for LaserJet_4250 on A4: across=0.985, along=1.012")));
-        QVERIFY(console.contains(
-            QStringLiteral("CUPS options: PageSize=A4, fit-to-page=false, print-scaling=none")));
+        QVERIFY(
+            console.contains(QStringLiteral("CUPS options: ") +
+                             CupsPrinting::optionsText(CupsPrinting::trueSizeOptions(QStringLiteral("A4")))));
         const std::optional<QByteArray> sent =
             CupsTestServer::spooledDocument(result.jobId, m_server->spool());
         QVERIFY(sent);
@@ -317,12 +325,18 @@ private slots:
         CalibrationStore::save(identity(queue), QStringLiteral("Letter"), measured);
         const QString landscape = m_dir.filePath(QStringLiteral("landscape.pdf"));
         QVERIFY(PdfFixture::writeFile(landscape, PdfFixture::makeMarkPage(792, 612, 60, 80, squarePoints)));
-        const CalibrationJob::Submitted plainJob =
-            CalibrationJob::submitJob(queue, landscape, 1, QStringLiteral("Letter"), false);
-        const CalibrationJob::Submitted correctedJob =
-            CalibrationJob::submitJob(queue, landscape, 1, QStringLiteral("Letter"));
-        QCOMPARE(plainJob.correction, std::nullopt);
-        QCOMPARE(correctedJob.correction, std::optional<ScaleCorrection>(measured));
+        const auto submit = [&](bool useCalibration) {
+            PrintSubmission::Request request;
+            request.document = landscape;
+            request.printer = queue;
+            request.paperSize = QStringLiteral("Letter");
+            request.useCalibration = useCalibration;
+            return TestSupport::await(PrintSubmission::submit(request));
+        };
+        const PrintSubmission::Outcome plainJob = submit(false);
+        const PrintSubmission::Outcome correctedJob = submit(true);
+        QCOMPARE(plainJob.calibration, std::nullopt);
+        QCOMPARE(correctedJob.calibration, std::optional<ScaleCorrection>(measured));
         const QByteArray plainSheet = printed(plainJob.jobId), correctedSheet = printed(correctedJob.jobId);
         QVERIFY(!plainSheet.isEmpty() && !correctedSheet.isEmpty());
         const QRect plain = squareOn(plainSheet), corrected = squareOn(correctedSheet);
@@ -350,15 +364,15 @@ private slots:
                                   "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"}),
                  0);
 
-        QCOMPARE(CalibrationStore::correctionFor(QStringLiteral("Plotter_New"), QStringLiteral("Letter")),
+        QCOMPARE(storedCorrection(QStringLiteral("Plotter_New"), QStringLiteral("Letter")),
                  std::optional<ScaleCorrection>(measured));
-        QCOMPARE(CalibrationStore::labelText(CalibrationStore::correctionFor("Plotter_New", "Letter")),
+        QCOMPARE(CalibrationStore::labelText(storedCorrection("Plotter_New", "Letter")),
                  QStringLiteral("Calibrated: across 98.5 %, along 101.2 %"));
-        QCOMPARE(CalibrationStore::correctionFor("Plotter_New", "A4"), std::nullopt);
-        QCOMPARE(CalibrationStore::correctionFor("Plotter_Other", "Letter"), std::nullopt);
-        QCOMPARE(CalibrationStore::correctionFor("Plotter_Pdf", "Letter"),
+        QCOMPARE(storedCorrection("Plotter_New", "A4"), std::nullopt);
+        QCOMPARE(storedCorrection("Plotter_Other", "Letter"), std::nullopt);
+        QCOMPARE(storedCorrection("Plotter_Pdf", "Letter"),
                  std::nullopt); // same port, other model
-        QCOMPARE(CalibrationStore::correctionFor(m_raw, "Letter"), std::nullopt);
+        QCOMPARE(storedCorrection(m_raw, "Letter"), std::nullopt);
         QCOMPARE(CalibrationStore::labelText(std::nullopt), QString());
 
         // A restart: another process, the same settings file.
@@ -402,7 +416,7 @@ private slots:
         }
 
         CalibrationStore::reset(identity(QStringLiteral("Plotter_New")), QStringLiteral("Letter"));
-        QCOMPARE(CalibrationStore::correctionFor("Plotter_New", "Letter"), std::nullopt);
+        QCOMPARE(storedCorrection("Plotter_New", "Letter"), std::nullopt);
         for (const char* queue : {"Plotter_New", "Plotter_Other", "Plotter_Pdf"})
             QCOMPARE(lpadmin(server, {"-x", QString::fromLatin1(queue)}), 0);
     }
@@ -413,7 +427,7 @@ private slots:
         QCOMPARE(unknown.deviceUri, QString());
         QCOMPARE(unknown.key(), QStringLiteral("queue:No_Such_Queue"));
         CalibrationStore::save(unknown, QStringLiteral("A4"), measured);
-        QCOMPARE(CalibrationStore::correctionFor(QStringLiteral("No_Such_Queue"), QStringLiteral("A4")),
+        QCOMPARE(storedCorrection(QStringLiteral("No_Such_Queue"), QStringLiteral("A4")),
                  std::optional<ScaleCorrection>(measured));
         QVERIFY_THROWS_EXCEPTION(
             AppError, CalibrationStore::save(unknown, QStringLiteral("A4"), ScaleCorrection{0.2, 1}));
@@ -434,12 +448,12 @@ private slots:
         QFETCH(bool, printerMargins);
         CalibrationSheet::Margins margins;
         if (printerMargins) {
-            const std::optional<CupsPrinting::MediaMargins> m =
-                CupsPrinting::printableMargins(QStringLiteral("Filtered_Laser"), paper);
+            const std::optional<Tiling::PaperMargins> m =
+                Printers::lookUp(QStringLiteral("Filtered_Laser"), paper).margins;
             QVERIFY(m);
-            QVERIFY2(m->top > 12 && m->left > 6,
+            margins = Printers::sheetMargins(m);
+            QVERIFY2(margins.top > 12 && margins.left > 6,
                      "the PPD's imageable area: 18 pt at the sides, 36 pt top and bottom");
-            margins = CalibrationSheet::Margins{m->left, m->top, m->right, m->bottom};
         }
         const std::optional<PaperSize> size = findPaperSize(paper);
         QVERIFY(size);

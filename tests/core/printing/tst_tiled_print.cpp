@@ -7,7 +7,7 @@
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
 #include "printing/calibration_store.h"
-#include "printing/printer_margins.h"
+#include "printing/printers.h"
 #include "printing/tile_command_line.h"
 #include "printing/tiled_print.h"
 #include "test_environment.h"
@@ -34,7 +34,7 @@ private slots:
     // pt: 18 pt left and right, 36 pt top and bottom.
     void marginsFromTheQueue() {
         const std::optional<Tiling::PaperMargins> a4 =
-            PrinterMargins::reported(m_filterQueue, QStringLiteral("A4"));
+            Printers::lookUp(m_filterQueue, QStringLiteral("A4")).margins;
         QVERIFY(a4);
         QVERIFY(a4->reported);
         const double tolerance = 0.05; // CUPS keeps hundredths of a millimetre
@@ -43,11 +43,13 @@ private slots:
         QVERIFY(std::abs(a4->bottom - 36) < tolerance);
         QVERIFY(std::abs(a4->right - 18) < tolerance);
         // A raw queue says nothing about its media, an unknown one does not exist: the 5 mm rule.
-        QCOMPARE(PrinterMargins::reported(QStringLiteral("LaserJet_4250"), QStringLiteral("A4")),
+        QCOMPARE(Printers::lookUp(QStringLiteral("LaserJet_4250"), QStringLiteral("A4")).margins,
                  std::nullopt);
-        QCOMPARE(PrinterMargins::reported(QStringLiteral("No_Such_Queue"), QStringLiteral("A4")),
-                 std::nullopt);
-        const Tiling::PaperMargins fallback = PrinterMargins::forPaper(QStringLiteral("No_Such_Queue"), "A4");
+        const Printers::QueueInfo unknown =
+            Printers::lookUp(QStringLiteral("No_Such_Queue"), QStringLiteral("A4"));
+        QCOMPARE(unknown.margins, std::nullopt);
+        QVERIFY(!unknown.answered);
+        const Tiling::PaperMargins fallback = Printers::marginsOrMinimum(unknown);
         QVERIFY(!fallback.reported);
         QCOMPARE(fallback.left, Tiling::millimetres(5));
     }
@@ -68,7 +70,7 @@ private slots:
         TestSupport::IsolatedSettings settings;
         const bool calibrated = across != 1.0 || along != 1.0;
         if (calibrated)
-            CalibrationStore::save(CupsPrinting::printerIdentity(m_filterQueue), QStringLiteral("A4"),
+            CalibrationStore::save(Printers::identity(m_filterQueue), QStringLiteral("A4"),
                                    ScaleCorrection{across, along});
         const QString source = m_dir.filePath(QStringLiteral("poster.pdf"));
         QVERIFY(PdfFixture::writeFile(source, PdfFixture::makeMarkPage(30 * 72, 20 * 72, 72, 72, 72)));
