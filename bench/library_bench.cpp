@@ -1,7 +1,12 @@
 // Figures of the document library: a 300 MB download from the sandbox shop
 // against curl fetching the same kind of address, with the process's peak
-// memory during the download; and a list load of 2,000 documents against a
-// folder of 4,000 files. Run through tests/services/with-services (bench/run-all).
+// memory during the download; a list load of 2,000 documents against a
+// folder of 4,000 files; and the list screen (offscreen) showing 2,000
+// documents with 2,000 distinct covers from the sandbox: first load, refresh
+// and refresh with covers that carry an ETag, with the longest stretch the UI
+// thread spent without turning its event loop. Run through
+// tests/services/with-services (bench/run-all).
+//   library_bench [--rounds N] [--curl PATH] [--list-only]
 #include "await.h"
 #include "library/document_download.h"
 #include "library/document_files.h"
@@ -13,7 +18,9 @@
 #include "services/sign_in.h"
 #include "utils/app_info.h"
 
-#include <QCoreApplication>
+#include "screens/document_list_page.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +29,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 #include <stdexcept>
@@ -135,6 +144,145 @@ void benchDownload(const QString& curl, int rounds) {
         print(QStringLiteral("  peak memory: /proc/self/clear_refs unavailable, not measured"));
 }
 
+// A 1 ms timer on the UI thread: the longest stretch between two of its turns
+// is the longest time the window could not react.
+class LoopWatchdog {
+public:
+    LoopWatchdog() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start() {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stopMs() {
+        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
+        m_timer.stop();
+        return m_longest / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Waits, turning the event loop, until the condition holds; false after the time-out.
+template <typename Condition> bool waitFor(Condition condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+bool coversSettled(DocumentListPage* page) {
+    for (DocumentTile* tile : page->tiles())
+        if (tile->coverState() == DocumentTile::Cover::Loading)
+            return false;
+    return true;
+}
+
+int loadedCovers(DocumentListPage* page) {
+    int loaded = 0;
+    for (DocumentTile* tile : page->tiles())
+        loaded += tile->coverState() == DocumentTile::Cover::Loaded ? 1 : 0;
+    return loaded;
+}
+
+// The shop lists `count` documents, each with a drawn cover of its own.
+void listCatalogue(const SandboxClient& shop, int count, const QString& coverQuery) {
+    nlohmann::json documents = nlohmann::json::array();
+    for (int i = 0; i < count; ++i)
+        documents.push_back({{"id", "doc-" + std::to_string(i)},
+                             {"title", "Pattern " + std::to_string((i * 7919) % count)},
+                             {"updated_at", "2024-01-01 00:00:00"},
+                             {"size_bytes", 1000},
+                             {"image_url", shop.generatedCover(i, coverQuery).toStdString()}});
+    shop.setFault(
+        "documents",
+        {.status = 200, .body = QByteArray::fromStdString(nlohmann::json{{"documents", documents}}.dump())});
+}
+
+// One step of the screen: started by `start`, ended when the list is shown
+// and no cover is loading. Prints its times and the longest UI-thread gap.
+void measureList(const QString& what, DocumentListPage*& page, const std::function<void()>& start,
+                 const SandboxClient& shop) {
+    shop.clearJournal();
+    LoopWatchdog watchdog;
+    QElapsedTimer clock;
+    watchdog.start();
+    clock.start();
+    start();
+    if (!waitFor([&] { return page && !page->_isLoading; }, 600000))
+        throw std::runtime_error("the list did not load");
+    const double listed = clock.nsecsElapsed() / 1e6;
+    if (!waitFor([&] { return coversSettled(page); }, 600000))
+        throw std::runtime_error("the covers did not settle");
+    const double covered = clock.nsecsElapsed() / 1e6;
+    const double gap = watchdog.stopMs();
+    print(
+        QStringLiteral("  %1: list shown %2 ms, every cover shown %3 ms (%4 of %5 loaded, %6 cover requests "
+                       "to the shop); longest UI-thread gap %7 ms (target at most 50 ms)")
+            .arg(what)
+            .arg(listed, 0, 'f', 0)
+            .arg(covered, 0, 'f', 0)
+            .arg(loadedCovers(page))
+            .arg(page->tiles().size())
+            .arg(shop.journalFor("/covers/").size())
+            .arg(gap, 0, 'f', 1));
+}
+
+void benchListScreen(const SandboxClient& shop, int count) {
+    // Every run starts with an empty cover cache.
+    QDir(buildFilePath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation), "covers"))
+        .removeRecursively();
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    print(QStringLiteral("list screen with %1 documents and %1 distinct covers from the sandbox (1200 x 800, "
+                         "offscreen):")
+              .arg(count));
+    listCatalogue(shop, count, QString());
+    DocumentListPage* page = nullptr;
+    measureList(
+        QStringLiteral("first load, empty cover cache"), page,
+        [&] {
+            page = new DocumentListPage;
+            page->resize(1200, 800);
+            page->show();
+        },
+        shop);
+    measureList(
+        QStringLiteral("refresh, covers without freshness headers"), page,
+        [&] { page->refreshButton()->click(); }, shop);
+    listCatalogue(shop, count, QStringLiteral("validator=etag"));
+    measureList(
+        QStringLiteral("load of the same list, covers with an ETag (new addresses)"), page,
+        [&] { page->refreshButton()->click(); }, shop);
+    measureList(
+        QStringLiteral("refresh, every ETag cover revalidated (304)"), page,
+        [&] { page->refreshButton()->click(); }, shop);
+    shop.changeGeneratedCovers();
+    measureList(
+        QStringLiteral("refresh, every ETag cover changed on the shop"), page,
+        [&] { page->refreshButton()->click(); }, shop);
+    delete page;
+    shop.clearFaults();
+}
+
 void benchListLoad(int documents, int files) {
     QTemporaryDir scratch;
     const QString folder = scratch.path() + "/tavrel_docs";
@@ -180,19 +328,24 @@ void benchListLoad(int documents, int files) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     AppInfo::setUpApplicationIdentity();
     QSettings::setDefaultFormat(QSettings::IniFormat);
     CredentialStore::setServiceName(
         QStringLiteral("Tavrel Velquist bench %1").arg(QCoreApplication::applicationPid()));
     QString curl = QStringLiteral("curl");
     int rounds = 2;
+    bool listOnly = false;
     const QStringList arguments = app.arguments();
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        if (arguments[i] == "--curl")
-            curl = arguments[i + 1];
-        else if (arguments[i] == "--rounds")
-            rounds = std::max(1, arguments[i + 1].toInt());
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--list-only")
+            listOnly = true;
+        else if (arguments[i] == "--curl" && i + 1 < arguments.size())
+            curl = arguments[++i];
+        else if (arguments[i] == "--rounds" && i + 1 < arguments.size())
+            rounds = std::max(1, arguments[++i].toInt());
     }
     try {
         benchListLoad(2000, 4000);
@@ -201,7 +354,9 @@ int main(int argc, char** argv) {
         if (const auto failure =
                 await(SignIn::signIn(SandboxClient::benchEmail, SandboxClient::benchPassword)))
             throw std::runtime_error("sign-in refused: " + failure->toStdString());
-        benchDownload(curl, rounds);
+        benchListScreen(shop, 2000);
+        if (!listOnly)
+            benchDownload(curl, rounds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "library_bench: %s\n", error.what());
         return 1;

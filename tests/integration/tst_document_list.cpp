@@ -2,6 +2,7 @@
 #include "components/app_dialog.h"
 #include "components/base_button.h"
 #include "documents_folder.h"
+#include "library/cover_loader.h"
 #include "library/document_files.h"
 #include "library_harness.h"
 #include "sandbox_client.h"
@@ -72,7 +73,7 @@ private Q_SLOTS:
         m_shop = SandboxClient::fromEnvironment().startInstance();
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
         // Made before any temporary home: the cache stays in Qt's test-mode cache folder.
-        DocumentListPage::coverNetwork();
+        DocumentListPage::coverCache();
     }
 
     void init() {
@@ -80,8 +81,7 @@ private Q_SLOTS:
         m_home = std::make_unique<TestSupport::TemporaryHome>();
         m_settings = std::make_unique<TestSupport::IsolatedSettings>();
         TestSupport::signInSample();
-        if (QAbstractNetworkCache* cache = DocumentListPage::coverNetwork()->cache())
-            cache->clear();
+        DocumentListPage::coverCache()->clear();
     }
     void cleanup() {
         m_root.reset();
@@ -247,6 +247,92 @@ private Q_SLOTS:
         m_root = TestSupport::showLoadedList();
         QTRY_COMPARE(page()->tileFor("atlas-of-patterns")->coverState(), Cover::Loaded);
         QCOMPARE(m_shop->journalFor("/covers/").size(), 1);
+    }
+
+    // Covers the shop marks with a validator are checked again at each load and
+    // a changed one shows; one without any freshness header is never asked again.
+    void coverValidatorsAndRefresh_data() {
+        QTest::addColumn<QString>("validator");
+        QTest::addColumn<QByteArray>("conditionalHeader");
+        QTest::newRow("ETag") << "etag" << QByteArray("If-None-Match");
+        QTest::newRow("Last-Modified") << "last-modified" << QByteArray("If-Modified-Since");
+    }
+    void coverValidatorsAndRefresh() {
+        QFETCH(QString, validator);
+        QFETCH(QByteArray, conditionalHeader);
+        const QString checked = m_shop->generatedCover(7, "validator=" + validator);
+        const QString plain = m_shop->generatedCover(8);
+        listDocuments(
+            {doc("checked", "Checked", checked.toStdString()), doc("plain", "Plain", plain.toStdString())});
+        m_root = TestSupport::showLoadedList();
+        DocumentTile* checkedTile = page()->tileFor("checked");
+        DocumentTile* plainTile = page()->tileFor("plain");
+        QTRY_COMPARE(checkedTile->coverState(), Cover::Loaded);
+        QTRY_COMPARE(plainTile->coverState(), Cover::Loaded);
+        const QImage firstChecked = checkedTile->coverImage();
+        const QImage firstPlain = plainTile->coverImage();
+        const QString checkedPath = QUrl(checked).path();
+        const QString plainPath = QUrl(plain).path();
+        QCOMPARE(m_shop->journalFor(checkedPath.toUtf8()).size(), 1);
+        QCOMPARE(m_shop->journalFor(plainPath.toUtf8()).size(), 1);
+
+        // Unchanged on the shop: asked conditionally, answered 304, the same cover.
+        QTest::mouseClick(page()->refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_shop->journalFor(checkedPath.toUtf8()).size(), 2);
+        QVERIFY(!m_shop->journalFor(checkedPath.toUtf8()).last().header(conditionalHeader).isEmpty());
+        QTRY_VERIFY(CoverLoader::instance()->pending() == 0);
+        QCOMPARE(checkedTile->coverState(), Cover::Loaded);
+        QCOMPARE(checkedTile->coverImage(), firstChecked);
+
+        // Changed on the shop: the new cover shows after Refresh.
+        m_shop->changeGeneratedCovers();
+        QTest::mouseClick(page()->refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_shop->journalFor(checkedPath.toUtf8()).size(), 3);
+        QTRY_VERIFY(checkedTile->coverImage() != firstChecked);
+        QCOMPARE(checkedTile->coverState(), Cover::Loaded);
+        QCOMPARE(page()->tileFor("checked"), checkedTile); // the same tile, updated
+
+        // The cover without headers came from the disk each time.
+        QTRY_VERIFY(CoverLoader::instance()->pending() == 0);
+        QCOMPARE(m_shop->journalFor(plainPath.toUtf8()).size(), 1);
+        QCOMPARE(plainTile->coverImage(), firstPlain);
+    }
+
+    void coverSizeLimit_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<Cover>("cover");
+        QTest::newRow("2 MB") << 2000000 << Cover::Loaded;
+        QTest::newRow("11 MB") << 11000000 << Cover::Broken;
+    }
+    void coverSizeLimit() {
+        QFETCH(int, bytes);
+        QFETCH(Cover, cover);
+        listDocuments(
+            {doc("big", "Big", m_shop->generatedCover(3, QString("bytes=%1").arg(bytes)).toStdString())});
+        m_root = TestSupport::showLoadedList();
+        QTRY_VERIFY_WITH_TIMEOUT(page()->tileFor("big")->coverState() != Cover::Loading, 20000);
+        QCOMPARE(page()->tileFor("big")->coverState(), cover);
+    }
+
+    void tilesKeptAcrossLoads() {
+        listDocuments({doc("a", "Alpha", m_shop->generatedCover(1).toStdString()), doc("b", "Beta"),
+                       doc("c", "Gamma")});
+        m_root = TestSupport::showLoadedList();
+        QTRY_COMPARE(page()->tileFor("a")->coverState(), Cover::Loaded);
+        QPointer<DocumentTile> a = page()->tileFor("a");
+        QPointer<DocumentTile> b = page()->tileFor("b");
+        QPointer<DocumentTile> c = page()->tileFor("c");
+
+        listDocuments({doc("b", "Beta renamed", m_shop->generatedCover(2).toStdString()), doc("c", "Gamma"),
+                       doc("d", "Delta")});
+        reload();
+        QVERIFY(a.isNull()); // gone from the list, gone from the screen
+        QCOMPARE(page()->tileFor("b"), b.data());
+        QCOMPARE(page()->tileFor("c"), c.data());
+        QCOMPARE(b->displayedTitle(), QStringLiteral("Beta renamed"));
+        QTRY_COMPARE(b->coverState(), Cover::Loaded); // its new cover address
+        QCOMPARE(page()->tiles(), (QList<DocumentTile*>{b, page()->tileFor("d"), c}));
+        QCOMPARE(shownTitles(), (QStringList{"Beta renamed", "Delta", "Gamma"}));
     }
 
     void emptyErrorAndRetry() {

@@ -2,6 +2,7 @@
 #include "components/base_button.h"
 #include "components/message_bar.h"
 #include "documents_folder.h"
+#include "library/document_download.h"
 #include "library/document_files.h"
 #include "library/http_download.h"
 #include "library_harness.h"
@@ -12,10 +13,12 @@
 #include "test_environment.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QThreadPool>
@@ -23,6 +26,11 @@
 
 #include <atomic>
 #include <vector>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +40,55 @@ using Action = DocumentTile::Action;
 namespace {
 const QString atlasId = QStringLiteral("atlas-of-patterns");
 const QString atlasTitle = QStringLiteral("Atlas of Sewing Patterns");
+
+// While it lives, the calling thread (the one the screen's steps run on) obeys
+// file permissions even as root: the capabilities that override them are
+// dropped from its effective set and given back at the end.
+class PermissionsObeyed {
+public:
+    PermissionsObeyed() {
+        if (::geteuid() != 0)
+            return;
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        const quint32 dropped = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        reduced[0].effective &= ~dropped;
+        m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~PermissionsObeyed() {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    PermissionsObeyed(const PermissionsObeyed&) = delete;
+    PermissionsObeyed& operator=(const PermissionsObeyed&) = delete;
+    bool active() const { return ::geteuid() != 0 || m_dropped; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+};
+
+// A small tmpfs mounted on a folder while it lives (root only).
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString& folder, const QString& size) : m_folder(folder) {
+        QDir().mkpath(folder);
+        m_mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder}) == 0;
+    }
+    ~SmallFileSystem() {
+        if (m_mounted)
+            QProcess::execute("umount", {m_folder});
+    }
+    bool mounted() const { return m_mounted; }
+    bool makeReadOnly() const { return QProcess::execute("mount", {"-o", "remount,ro", m_folder}) == 0; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
 } // namespace
 
 // Downloads from the sandbox shop into a temporary documents folder.
@@ -81,7 +138,7 @@ private Q_SLOTS:
         TestSupport::initApplication();
         m_shop = SandboxClient::fromEnvironment().startInstance();
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
-        DocumentListPage::coverNetwork(); // its cache folder outside the temporary homes
+        DocumentListPage::coverCache(); // its cache folder outside the temporary homes
     }
 
     void init() {
@@ -358,7 +415,8 @@ private Q_SLOTS:
             files.push_back(std::make_unique<QTemporaryFile>());
             QVERIFY(files.back()->open());
             progress.push_back(std::make_shared<HttpDownload::Progress>());
-            running.push_back(HttpDownload::fetch(address, files.back()->handle(), progress.back(), 60));
+            running.push_back(
+                HttpDownload::fetch(address, files.back()->handle(), progress.back(), 60, qint64(1) << 32));
         }
         const ApiResponse signedIn =
             await(ApiService::login(SandboxClient::sampleEmail, SandboxClient::samplePassword,
@@ -377,6 +435,220 @@ private Q_SLOTS:
             QVERIFY(written.read(5) == "%PDF-");
         }
         QVERIFY2(!heldWorkEnded, "a download waited for the global pool");
+    }
+
+    void staleIncomingFilesRemovedOnFirstUse() {
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString target = outside.path() + "/kept.pdf";
+        QFile(target).open(QIODevice::WriteOnly);
+        m_home->writeFile(".incoming.a1b2c3", "partial from a crash");
+        m_home->writeFile(".incoming.", "partial");
+        m_home->writeFile(atlasId + "-00000001.pdf", "older version");
+        m_home->writeFile(".hidden-notes");
+        QVERIFY(QFile::link(target, m_home->documentsFolder() + "/.incoming.link"));
+        m_root = TestSupport::showLoadedList();
+        QCOMPARE(m_home->files(), (QStringList{".hidden-notes", atlasId + "-00000001.pdf"}));
+        QVERIFY(QFileInfo::exists(target)); // the link went, not what it pointed to
+
+        // Later uses in the same run leave a file of that shape alone: it may
+        // be a download under way.
+        m_home->writeFile(".incoming.later", "under way");
+        page()->_loadDocuments();
+        QTRY_VERIFY(!page()->_isLoading);
+        QVERIFY(m_home->files().contains(".incoming.later"));
+    }
+
+    void documentsFollowTheUmask_data() {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("022") << 0022 << 0644;
+        QTest::newRow("027") << 0027 << 0640;
+        QTest::newRow("002") << 0002 << 0664;
+    }
+    void documentsFollowTheUmask() {
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        const mode_t previous = ::umask(mode_t(mask));
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        m_root = TestSupport::showLoadedList();
+        download(listed(atlasId));
+        QCOMPARE(m_home->files(), QStringList{atlasFile()});
+        struct stat status {};
+        QCOMPARE(
+            ::stat(QFile::encodeName(m_home->documentsFolder() + "/" + atlasFile()).constData(), &status), 0);
+        QCOMPARE(int(status.st_mode & 0777), mode);
+    }
+
+    void tolerantAddresses_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("space in the query") << "query space";
+        QTest::newRow("stray percent in the query") << "query percent";
+        QTest::newRow("space in the path") << "path space";
+        QTest::newRow("surrounding spaces") << "trim";
+    }
+    void tolerantAddresses() {
+        QFETCH(QString, change);
+        m_root = TestSupport::showLoadedList();
+        QString address = freshAddress();
+        if (change == "query space")
+            address += "&name=Atlas of Patterns.pdf";
+        else if (change == "query percent")
+            address += "&discount=100%";
+        else if (change == "path space")
+            address.insert(address.indexOf('?'), "/Atlas of Patterns.pdf");
+        else
+            address = "  " + address + " ";
+        answerDetails(atlasId, address);
+        m_shop->clearJournal();
+        download(listed(atlasId));
+        QVERIFY2(messageShown().isEmpty(), qPrintable(messageShown()));
+        QCOMPARE(m_home->files(), QStringList{atlasFile()});
+        const QList<SandboxClient::JournalEntry> fetched = m_shop->journalFor("/download/");
+        QCOMPARE(fetched.size(), 1);
+        QVERIFY(!fetched[0].target.contains(' '));
+    }
+
+    void unlistableFolderFailsTheDownload() {
+        m_home->writeFile(atlasId + "-00000001.pdf", "older version");
+        m_root = TestSupport::showLoadedList();
+        const QString folder = m_home->documentsFolder();
+        const QStringList before = m_home->files();
+        QVERIFY(QFile::setPermissions(folder, QFile::WriteOwner | QFile::ExeOwner | QFile::WriteGroup |
+                                                  QFile::ExeGroup | QFile::WriteOther | QFile::ExeOther));
+        const auto restore = qScopeGuard([folder] {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        {
+            PermissionsObeyed obeyed;
+            if (!obeyed.active())
+                QSKIP("the permission-overriding capabilities cannot be dropped here");
+            download(listed(atlasId));
+        }
+        const QString expected = "Error downloading " + atlasTitle +
+                                 ": FileSystemException: Directory listing failed, path = '" + folder + "'";
+        QVERIFY2(messageShown().startsWith(expected), qPrintable(messageShown()));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(m_home->files(), before); // no temporary file, the older version kept
+        QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
+    }
+
+    void failingFolderKeepsTheOlderVersion_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only") << "read-only"
+                                   << "Read-only file system";
+        QTest::newRow("full") << "full"
+                              << "No space left on device";
+    }
+    void failingFolderKeepsTheOlderVersion() {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        // One page, which the older version takes: not one byte of the download fits.
+        SmallFileSystem small(m_home->documentsFolder(), "4k");
+        if (!small.mounted())
+            QSKIP("mounting is not permitted here");
+        m_home->writeFile(atlasId + "-00000001.pdf", "older version");
+        if (how == "read-only")
+            QVERIFY(small.makeReadOnly());
+        m_root = TestSupport::showLoadedList();
+        QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
+        download(listed(atlasId));
+        QVERIFY2(messageShown().startsWith("Error downloading " + atlasTitle + ": FileSystemException: "),
+                 qPrintable(messageShown()));
+        QVERIFY2(messageShown().contains(reason), qPrintable(messageShown()));
+        QCOMPARE(m_home->files(), QStringList{atlasId + "-00000001.pdf"});
+        QFile older(m_home->documentsFolder() + "/" + atlasId + "-00000001.pdf");
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("older version"));
+        QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
+    }
+
+    void redirectNeverLeavesHttps() {
+        // Stands for a plain-http server: it only counts who comes.
+        QTcpServer plain;
+        QVERIFY(plain.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&plain, &QTcpServer::newConnection, &plain, [&] {
+            while (QTcpSocket* socket = plain.nextPendingConnection()) {
+                ++connections;
+                socket->close();
+                socket->deleteLater();
+            }
+        });
+        m_home->writeFile(atlasId + "-00000001.pdf", "older version");
+        m_root = TestSupport::showLoadedList();
+        const QString target = QString("http://127.0.0.1:%1/atlas.pdf").arg(plain.serverPort());
+        answerDetails(atlasId, m_shop->origin() + "/redirect?to=" + QUrl::toPercentEncoding(target));
+        download(listed(atlasId));
+        QVERIFY2(messageShown().startsWith("Error downloading " + atlasTitle + ": "),
+                 qPrintable(messageShown()));
+        QCOMPARE(m_shop->journalFor("/redirect").size(), 1);
+        QCOMPARE(connections, 0);
+        QCOMPARE(m_home->files(), QStringList{atlasId + "-00000001.pdf"});
+    }
+
+    void bodyPastTheLimitFails_data() {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("length announced") << false;
+        QTest::newRow("chunked") << true;
+    }
+    void bodyPastTheLimitFails() {
+        QFETCH(bool, chunked);
+        m_home->writeFile(atlasId + "-00000001.pdf", "older version");
+        m_root = TestSupport::showLoadedList();
+        DocumentDownload::setBodyCeiling(4096);
+        const auto restore = qScopeGuard([] { DocumentDownload::setBodyCeiling(qint64(8) << 30); });
+        m_shop->setChunked(chunked);
+        Document undeclared = listed(atlasId);
+        QVERIFY(undeclared.size_bytes > 4096);
+        undeclared.size_bytes = 0; // no size from the shop: the ceiling holds
+        download(undeclared);
+        m_shop->setChunked(false);
+        QCOMPARE(messageShown(), "Error downloading " + atlasTitle +
+                                     ": Exception: Download larger than expected: more than 4096 bytes");
+        QCOMPARE(m_home->files(), QStringList{atlasId + "-00000001.pdf"});
+    }
+
+    void linksInTheFolderAreNeverFollowed() {
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString target = outside.path() + "/elsewhere.pdf";
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4 not the document");
+        }
+        m_root = TestSupport::showLoadedList();
+        const QString name = atlasFile();
+        const QString path = m_home->documentsFolder() + "/" + name;
+        QVERIFY(QFile::link(target, path));
+        page()->_loadDocuments();
+        QTRY_VERIFY(!page()->_isLoading);
+        // Named like the current version, yet no document: not offered for opening.
+        QVERIFY(!page()->_downloaded.value(atlasId));
+        QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
+
+        download(listed(atlasId));
+        QVERIFY(page()->_downloaded.value(atlasId));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.size(), listed(atlasId).size_bytes);
+        QFile untouched(target);
+        QVERIFY(untouched.open(QIODevice::ReadOnly));
+        QCOMPARE(untouched.readAll(), QByteArray("%PDF-1.4 not the document"));
+
+        // A dangling link at the name is replaced, never written through.
+        QFile::remove(path);
+        const QString dangling = outside.path() + "/never-created.pdf";
+        QVERIFY(QFile::link(dangling, path));
+        download(listed(atlasId));
+        QVERIFY(!QFileInfo::exists(dangling));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo(path).size(), listed(atlasId).size_bytes);
     }
 
     void newEditionReplacesTheOldOne() {

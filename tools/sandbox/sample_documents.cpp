@@ -294,3 +294,23 @@ std::string coverPng(int index) {
     image.save(&buffer, "PNG");
     return bytes.toStdString();
 }
+
+std::string numberedCoverPng(int number, int edition) {
+    QImage image(120, 160, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((number * 47 + edition * 120) % 360, 140, 200));
+    // The number in binary as white squares along the bottom: no two alike.
+    for (int bit = 0; bit < 24; ++bit) {
+        if (!((number >> bit) & 1))
+            continue;
+        const int x = 6 + (bit % 12) * 9;
+        const int y = 130 + (bit / 12) * 12;
+        for (int dy = 0; dy < 8; ++dy)
+            for (int dx = 0; dx < 7; ++dx)
+                image.setPixelColor(x + dx, y + dy, Qt::white);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}

@@ -21,3 +21,5 @@ void writeEdition(const std::filesystem::path& source, const std::filesystem::pa
 
 // A small PNG cover in a colour of its own for the index.
 std::string coverPng(int index);
+// A cover for any number, different for each number and each edition.
+std::string numberedCoverPng(int number, int edition);

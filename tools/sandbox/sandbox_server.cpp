@@ -194,13 +194,27 @@ Answer ShopInstance::route(const httplib::Request& request, const std::string& p
     }
     if (method == "GET" && path.rfind("/download/", 0) == 0) {
         endpoint = "download";
-        return m_shop->download(path.substr(10), request.get_param_value("Expires"),
+        // A file name may follow the key: /download/KEY/Any Name.pdf
+        const std::string rest = path.substr(10);
+        return m_shop->download(rest.substr(0, rest.find('/')), request.get_param_value("Expires"),
                                 request.get_param_value("Signature"));
+    }
+    if (method == "GET" && path.rfind("/covers/generated/", 0) == 0 && path.size() > 22 &&
+        path.compare(path.size() - 4, 4, ".png") == 0) {
+        endpoint = "cover";
+        return m_shop->generatedCover(path.substr(18, path.size() - 22), request.get_param_value("validator"),
+                                      request.get_param_value("bytes"),
+                                      request.get_header_value("If-None-Match"),
+                                      request.get_header_value("If-Modified-Since"));
     }
     if (method == "GET" && path.rfind("/covers/", 0) == 0 && path.size() > 12 &&
         path.compare(path.size() - 4, 4, ".png") == 0) {
         endpoint = "cover";
         return m_shop->cover(percentDecode(path.substr(8, path.size() - 12)).value_or(""));
+    }
+    if (method == "GET" && path == "/redirect") {
+        endpoint = "redirect"; // sends the client on to the address in "to"
+        return {302, {}, "text/plain", {{"Location", request.get_param_value("to")}}, std::nullopt};
     }
     if (method == "GET" && path == "/media/not-an-image.png") {
         endpoint = "cover"; // a cover address whose bytes are no image
@@ -365,6 +379,10 @@ void ShopInstance::handleControl(const httplib::Request& request, httplib::Respo
         m_shop->publishNewVersion(body.at("document_id").get<std::string>(),
                                   body.at("updated_at").get<std::string>());
         return sendJson(response, 200, {{"status", "published"}});
+    }
+    if (path == "/generated-covers" && method == "POST") {
+        m_shop->changeGeneratedCovers();
+        return sendJson(response, 200, {{"status", "changed"}});
     }
     if (path == "/action-logs" && method == "GET")
         return sendJson(response, 200, {{"entries", m_shop->actionLogs()}});

@@ -1,7 +1,9 @@
 #include "shop.h"
 
 #include "certificates.h"
+#include "sample_documents.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <set>
@@ -88,6 +90,7 @@ void Shop::reset() {
     m_accessLifetime = std::chrono::seconds(m_seed.accessTokenLifetimeSeconds);
     m_actionLogs = nlohmann::json::array();
     m_editions.clear();
+    m_coverEdition = 0;
 }
 
 void Shop::publishNewVersion(const std::string& idText, const std::string& updatedAt) {
@@ -325,4 +328,48 @@ Answer Shop::cover(const std::string& idText) {
         if (m_seed.documents[i].idText == idText && !m_seed.documents[i].imageUrl)
             return {200, m_files.cover(i), "image/png", {}, std::nullopt};
     return error(404, "not_found", "No such cover");
+}
+
+void Shop::changeGeneratedCovers() {
+    std::lock_guard lock(m_mutex);
+    ++m_coverEdition;
+}
+
+Answer Shop::generatedCover(const std::string& number, const std::string& validator, const std::string& bytes,
+                            const std::string& ifNoneMatch, const std::string& ifModifiedSince) {
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+        return error(404, "not_found", "No such cover");
+    int edition = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        edition = m_coverEdition;
+    }
+    const std::string etag = "\"cover-" + number + "-" + std::to_string(edition) + "\"";
+    // A day per edition: each change is later than the one before.
+    const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)) +
+                         std::chrono::hours(24) * edition;
+    const std::time_t changedSeconds = std::chrono::system_clock::to_time_t(changed);
+    std::tm parts{};
+    gmtime_r(&changedSeconds, &parts);
+    char lastModified[64];
+    std::strftime(lastModified, sizeof lastModified, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (validator == "etag") {
+        headers.emplace_back("ETag", etag);
+        if (ifNoneMatch == etag)
+            return {304, {}, "image/png", headers, std::nullopt};
+    } else if (validator == "last-modified") {
+        headers.emplace_back("Last-Modified", lastModified);
+        if (ifModifiedSince == lastModified)
+            return {304, {}, "image/png", headers, std::nullopt};
+    }
+    std::string png = numberedCoverPng(std::stoi(number), edition);
+    if (!bytes.empty()) {
+        // Bytes after the image's end are ignored by decoders: a large cover that still decodes.
+        const unsigned long long wanted = std::stoull(bytes);
+        if (wanted > png.size())
+            png.resize(static_cast<size_t>(std::min<unsigned long long>(wanted, 64ULL << 20)), '\0');
+    }
+    return {200, png, "image/png", headers, std::nullopt};
 }

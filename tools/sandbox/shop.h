@@ -37,6 +37,14 @@ public:
     // The key is the last path segment; expires and signature come from the query.
     Answer download(const std::string& key, const std::string& expires, const std::string& signature);
     Answer cover(const std::string& idText);
+    // A drawn cover of its own for any number (a catalogue of thousands needs
+    // no seed documents). The query may ask for validators ("validator=etag"
+    // or "validator=last-modified") and pad the image to "bytes=N". Answers
+    // If-None-Match and If-Modified-Since with 304 while the cover is unchanged.
+    Answer generatedCover(const std::string& number, const std::string& validator, const std::string& bytes,
+                          const std::string& ifNoneMatch, const std::string& ifModifiedSince);
+    // Every generated cover changes (other colours, a new ETag and date).
+    void changeGeneratedCovers();
 
     // Back to the seed's state: no tokens, no links, no logs, no new editions,
     // the seed's versions and lifetimes.
@@ -89,6 +97,7 @@ private:
     std::chrono::seconds m_accessLifetime;
     nlohmann::json m_actionLogs = nlohmann::json::array();
     std::map<size_t, Edition> m_editions;
+    int m_coverEdition = 0;
 };
 
 // Percent-decodes a path segment; nothing when the encoding is broken.

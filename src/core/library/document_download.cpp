@@ -13,8 +13,8 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -49,7 +49,9 @@ QString fileSystemError(const QString& what, const QString& path, const QString&
 }
 
 QUrl checkedAddress(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
+    // Tolerant: a space or a stray "%" in an address the shop gave is encoded,
+    // as browsers do, instead of refusing the whole address.
+    const QUrl url(text.trimmed(), QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.isRelative() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
@@ -57,7 +59,51 @@ QUrl checkedAddress(const QString& text) {
     return url;
 }
 
+qint64 ceiling = qint64(8) << 30;
+
+// The most the body may hold: the announced size with a generous margin (a
+// shop's figure may lag behind its file), else the ceiling.
+qint64 bodyLimit(qint64 declared) {
+    if (declared <= 0)
+        return ceiling;
+    return std::min(ceiling, declared + declared / 4 + (qint64(16) << 20));
+}
+
+// A new hidden file in the folder, created by open() with O_EXCL: the user's
+// umask applies (QTemporaryFile makes 0600), and a link already at the name,
+// even a dangling one, is never followed.
+std::unique_ptr<QFile> createTemporary(const QString& folder) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        auto file = std::make_unique<QFile>(buildFilePath(
+            folder, temporaryFilePrefix + QString::number(QRandomGenerator::system()->generate64(), 36)));
+        if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly))
+            return file;
+        const QFileInfo taken(file->fileName());
+        if (!taken.exists() && !taken.isSymLink()) // not a clash: the folder refuses the file
+            throw AppError::fromLayer(
+                fileSystemError(QStringLiteral("Cannot create file"), file->fileName(), file->errorString()));
+    }
+    throw AppError::fromLayer(fileSystemError(QStringLiteral("Cannot create file"), folder,
+                                              QStringLiteral("no free temporary name")));
+}
+
+// Removes the temporary file unless it became the document.
+struct TemporaryGuard {
+    QFile* file;
+    bool keep = false;
+    ~TemporaryGuard() {
+        if (keep)
+            return;
+        file->close();
+        QFile::remove(file->fileName());
+    }
+};
+
 } // namespace
+
+void setBodyCeiling(qint64 bytes) {
+    ceiling = bytes;
+}
 
 int inactivityTimeoutMs() {
     return timeoutMs;
@@ -101,12 +147,11 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     const QString path = buildFilePath(folder, name);
 
     observer->step = QStringLiteral("creating the temporary file");
-    QTemporaryFile temporary(buildFilePath(folder, temporaryFilePrefix + QStringLiteral("XXXXXX")));
-    if (!temporary.open())
-        throw AppError::fromLayer(fileSystemError(QStringLiteral("Cannot create file"),
-                                                  temporary.fileTemplate(), temporary.errorString()));
+    const std::unique_ptr<QFile> temporary = createTemporary(folder);
+    TemporaryGuard guard{temporary.get()};
 
     observer->step = QStringLiteral("downloading");
+    const qint64 limit = bodyLimit(document.size_bytes);
     auto progress = std::make_shared<HttpDownload::Progress>();
     // The transfer runs on a worker; the screen hears of it a few times a second.
     QTimer ticker;
@@ -117,13 +162,15 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     });
     ticker.start();
     const HttpDownload::Result fetched =
-        co_await HttpDownload::fetch(url.toEncoded(), temporary.handle(), progress, timeoutMs / 1000);
+        co_await HttpDownload::fetch(url.toEncoded(), temporary->handle(), progress, timeoutMs / 1000, limit);
     ticker.stop();
 
     if (fetched.writeFailed)
         throw AppError::fromLayer(fileSystemError(QStringLiteral("Cannot write file"), path, fetched.error));
     if (fetched.status != 0 && fetched.status != 200)
         throw AppError(QStringLiteral("HTTP error during download: %1").arg(fetched.status));
+    if (fetched.tooLarge)
+        throw AppError(QStringLiteral("Download larger than expected: more than %1 bytes").arg(limit));
     if (!fetched.complete || fetched.status == 0) {
         if (fetched.timedOut)
             throw NetworkFailure(QNetworkReply::TimeoutError,
@@ -138,12 +185,12 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     Diagnostics::write(QStringLiteral("[Download] Downloaded bytes: %1").arg(received));
 
     observer->step = QStringLiteral("writing the file");
-    if (!temporary.flush())
+    if (!temporary->flush())
         throw AppError::fromLayer(
-            fileSystemError(QStringLiteral("Cannot write file"), path, temporary.errorString()));
+            fileSystemError(QStringLiteral("Cannot write file"), path, temporary->errorString()));
     // Flushing hundreds of megabytes to the disk takes long: on a worker, with a
     // descriptor of its own that stays valid whatever happens to this one.
-    const int syncDescriptor = ::dup(temporary.handle());
+    const int syncDescriptor = ::dup(temporary->handle());
     if (syncDescriptor < 0)
         throw AppError::fromLayer(
             fileSystemError(QStringLiteral("Cannot write file"), path, qt_error_string(errno)));
@@ -158,20 +205,26 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     if (syncError != 0)
         throw AppError::fromLayer(
             fileSystemError(QStringLiteral("Cannot write file"), path, qt_error_string(syncError)));
-    temporary.close();
+    temporary->close();
+
+    // Listed before the rename: a folder that cannot be listed fails the
+    // download while the folder is still as it was.
+    observer->step = QStringLiteral("listing the documents folder");
+    const QStringList entries = DocumentFiles::folderEntries(folder);
+
+    observer->step = QStringLiteral("renaming the file into place");
     std::error_code renameError;
-    std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
+    // rename() replaces a link at the name itself, never what it points to.
+    std::filesystem::rename(QFile::encodeName(temporary->fileName()).toStdString(),
                             QFile::encodeName(path).toStdString(), renameError);
     if (renameError)
         throw AppError::fromLayer(fileSystemError(QStringLiteral("Cannot rename file"), path,
                                                   QString::fromStdString(renameError.message())));
-    temporary.setAutoRemove(false); // it is the document now
+    guard.keep = true; // it is the document now
 
     // Only version files the application wrote for this id; a user's own
     // "123-notes.txt" and another document's files stay.
     observer->step = QStringLiteral("removing older versions");
-    // A named list: the loop suspends, and the list must live in the coroutine's frame.
-    const QStringList entries = DocumentFiles::folderEntries(folder);
     for (const QString& entry : entries) {
         if (entry == name || !DocumentFiles::isVersionFileOf(entry, id))
             continue;
@@ -192,7 +245,7 @@ QCoro::Task<QString> run(Document document, std::shared_ptr<Observer> observer) 
     observer->step = QStringLiteral("checking the written file");
     Diagnostics::write(QStringLiteral("[Download] File saved at: ") + path);
     Diagnostics::write(QStringLiteral("[Download] File exists after write: %1")
-                           .arg(QFileInfo(path).isFile() ? "true" : "false"));
+                           .arg(DocumentFiles::isDocumentFile(path) ? "true" : "false"));
     QStringList contents;
     for (const QString& entry : DocumentFiles::folderEntries(folder))
         contents << buildFilePath(folder, entry);

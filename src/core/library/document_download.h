@@ -35,6 +35,10 @@ QString addressForConsole(const QString& address);
 // name: it holds no "-".
 inline const QString temporaryFilePrefix = QStringLiteral(".incoming.");
 
+// The most a body of unknown size may hold (8 GiB); an announced size gives a
+// limit of its own, with a margin, never above this.
+void setBodyCeiling(qint64 bytes);
+
 // The time without any byte after which a download fails (60 s).
 int inactivityTimeoutMs();
 void setInactivityTimeoutMs(int milliseconds);

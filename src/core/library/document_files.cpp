@@ -63,8 +63,24 @@ bool isVersionFileOf(const QString& baseName, const QString& id) {
 }
 
 QStringList folderEntries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    // Read with the error kept: QDir gives an empty list for a folder it cannot read.
+    QStringList names;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(QFile::encodeName(folder).toStdString(), error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+        names << QFile::decodeName(entry->path().filename().c_str());
+    if (error)
+        throw AppError::fromLayer(
+            QStringLiteral("FileSystemException: Directory listing failed, path = '%1' (%2)")
+                .arg(QDir::toNativeSeparators(folder), QString::fromStdString(error.message())));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isDocumentFile(const QString& path) {
+    // A link is never taken for a document, whatever it points to.
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
 }
 
 State classify(const QString& folder, const Document& document, const QStringList* listing) {
@@ -73,7 +89,7 @@ State classify(const QString& folder, const Document& document, const QStringLis
     const QString name = expectedFileName(document);
     const QString path = buildFilePath(folder, name);
     Diagnostics::write(QStringLiteral("Checking expected file: ") + path);
-    const bool exists = QFileInfo(path).isFile();
+    const bool exists = isDocumentFile(path);
     Diagnostics::write(QStringLiteral("File exists for %1: %2").arg(path, exists ? "true" : "false"));
     if (exists) {
         Diagnostics::write(

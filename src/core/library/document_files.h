@@ -33,7 +33,12 @@ enum class State { Absent, OlderVersionOnly, Current };
 // (the folder's entry names, sorted) when given, else in a fresh listing.
 State classify(const QString& folder, const Document& document, const QStringList* listing = nullptr);
 
-// The entries of the folder, one level, files and folders alike, hidden ones too, by name.
+// The entries of the folder, one level, files and folders alike, hidden ones
+// too, by name. Throws AppError with the file system's text when the folder
+// cannot be listed.
 QStringList folderEntries(const QString& folder);
+
+// True for a regular file that is not a symbolic link.
+bool isDocumentFile(const QString& path);
 
 } // namespace DocumentFiles

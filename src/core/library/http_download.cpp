@@ -18,7 +18,9 @@ struct Transfer {
     CURL* curl = nullptr;
     int fd = -1;
     std::shared_ptr<Progress> progress;
+    qint64 limit = 0;
     qint64 written = 0;
+    bool tooLarge = false;
     bool writeFailed = false;
     QString writeError;
 };
@@ -30,6 +32,10 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
     curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200)
         return length; // an error answer is not a document
+    if (transfer->written + qint64(length) > transfer->limit) {
+        transfer->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     size_t done = 0;
     while (done < length) {
         const ssize_t n = ::write(transfer->fd, data + done, length - done);
@@ -55,12 +61,14 @@ int onProgress(void* context, curl_off_t total, curl_off_t, curl_off_t, curl_off
     return transfer->progress->cancelled.load() || CurlTransfer::quitting() ? 1 : 0;
 }
 
-Result run(const QByteArray& address, int fd, std::shared_ptr<Progress> progress, int inactivitySeconds) {
+Result run(const QByteArray& address, int fd, std::shared_ptr<Progress> progress, int inactivitySeconds,
+           qint64 maxBodyBytes) {
     Result result;
     char errorText[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     transfer.fd = fd;
     transfer.progress = progress;
+    transfer.limit = maxBodyBytes;
     const CurlTransfer::EasyHandle easy(curl_easy_init());
     transfer.curl = easy.get();
     if (!transfer.curl) {
@@ -69,7 +77,12 @@ Result run(const QByteArray& address, int fd, std::shared_ptr<Progress> progress
     }
     CURL* curl = transfer.curl;
     CurlTransfer::configure(curl, address, "http,https", errorText);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A plain http address given by the shop itself stays allowed; an https
+    // one never falls back to http through a redirect.
+    const bool secure = address.left(8).toLower() == "https://";
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    // An announced length past the limit is refused before any byte is written.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -88,6 +101,7 @@ Result run(const QByteArray& address, int fd, std::shared_ptr<Progress> progress
     result.complete = code == CURLE_OK;
     result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
     result.writeFailed = transfer.writeFailed;
+    result.tooLarge = transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
     if (transfer.writeFailed)
         result.error = transfer.writeError;
     else if (code != CURLE_OK)
@@ -98,11 +112,10 @@ Result run(const QByteArray& address, int fd, std::shared_ptr<Progress> progress
 } // namespace
 
 QCoro::Task<Result> fetch(QByteArray address, int fileDescriptor, std::shared_ptr<Progress> progress,
-                          int inactivitySeconds) {
+                          int inactivitySeconds, qint64 maxBodyBytes) {
     QFuture<Result> running = CurlTransfer::run(
-        [address = std::move(address), fileDescriptor, progress = std::move(progress), inactivitySeconds] {
-            return run(address, fileDescriptor, progress, inactivitySeconds);
-        });
+        [address = std::move(address), fileDescriptor, progress = std::move(progress), inactivitySeconds,
+         maxBodyBytes] { return run(address, fileDescriptor, progress, inactivitySeconds, maxBodyBytes); });
     co_await running;
     co_return running.result();
 }

@@ -26,14 +26,16 @@ struct Result {
     bool complete = false; // the transfer ended normally
     bool timedOut = false;
     bool writeFailed = false;
-    QString error; // the transport's or the file system's text when not complete
+    bool tooLarge = false; // the body went past the limit and the transfer was stopped
+    QString error;         // the transport's or the file system's text when not complete
 };
 
 // Fetches `address` (http or https) into the file descriptor, writing the body
-// only when the status is 200. No header is added; redirects are followed
-// within http and https; the transfer fails after `inactivitySeconds` without
-// a byte.
+// only when the status is 200. No header is added; redirects are followed, from
+// an https address only to https ones (the signed address and the document
+// never go out in clear); the transfer fails after `inactivitySeconds` without
+// a byte, and stops once the body passes `maxBodyBytes`.
 QCoro::Task<Result> fetch(QByteArray address, int fileDescriptor, std::shared_ptr<Progress> progress,
-                          int inactivitySeconds);
+                          int inactivitySeconds, qint64 maxBodyBytes);
 
 } // namespace HttpDownload

@@ -4,13 +4,48 @@
 #include "library/path_utils.h"
 #include "utils/diagnostics.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
 
 namespace OfflineShelf {
+namespace {
+
+// One thread: the writes keep their order and a read waits behind them.
+QThreadPool* shelfThread() {
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
+    return pool;
+}
+
+} // namespace
+
+void rememberLater(QList<Document> documents) {
+    // The list is copied into the job: the screen may change its own meanwhile.
+    auto write = [documents = std::move(documents)] { remember(documents); };
+    [[maybe_unused]] const QFuture<void> writing = QtConcurrent::run(shelfThread(), std::move(write));
+}
+
+void flush() {
+    shelfThread()->waitForDone();
+}
+
+QCoro::Task<QList<Document>> onDiskLater(QString folder) {
+    auto read = [folder] { return onDisk(folder); };
+    QFuture<QList<Document>> reading = QtConcurrent::run(shelfThread(), read);
+    co_return co_await reading;
+}
 
 QString storagePath() {
     return buildFilePath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
@@ -68,7 +103,7 @@ QList<Document> onDisk(const QString& folder) {
     for (const Document& document : recall()) {
         if (!DocumentFiles::isSafeId(document.id))
             continue;
-        if (QFileInfo(buildFilePath(folder, DocumentFiles::expectedFileName(document))).isFile())
+        if (DocumentFiles::isDocumentFile(buildFilePath(folder, DocumentFiles::expectedFileName(document))))
             found.append(document);
     }
     return found;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -26,6 +27,11 @@ qint64 nextStamp() {
 } // namespace
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    // QSaveFile writes through a link at the name (to wherever it points, even
+    // when nothing is there yet): the link is removed, and the file takes its name.
+    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+        throw PdfError(
+            QStringLiteral("Cannot write %1: it is a symbolic link that cannot be removed").arg(path));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw PdfError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
@@ -40,7 +46,8 @@ QString writeTimestampedPdf(const QString& folder, const QString& prefix, const 
     QString path;
     do {
         path = dir.filePath(prefix + QString::number(nextStamp()) + QStringLiteral(".pdf"));
-    } while (QFileInfo::exists(path));
+        // A link counts as taken, even one that points nowhere.
+    } while (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
     writeFileAtomically(path, bytes);
     return path;
 }

@@ -10,6 +10,8 @@
 #include "components/primary_button.h"
 #include "components/progress_spinner.h"
 #include "components/secondary_button.h"
+#include "cover_image.h"
+#include "library/cover_loader.h"
 #include "library/document_download.h"
 #include "library/document_files.h"
 #include "library/document_list.h"
@@ -18,30 +20,29 @@
 #include "navigation/navigator.h"
 #include "services/api_service.h"
 #include "services/credential_store.h"
+#include "services/network_access.h"
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
 #include "utils/network_failure.h"
 
-#include <QAbstractNetworkCache>
-#include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace {
 
@@ -242,10 +243,7 @@ QList<DocumentTile*> DocumentListPage::tiles() const {
 }
 
 DocumentTile* DocumentListPage::tileFor(const QString& id) const {
-    for (DocumentTile* tile : m_grid->tiles())
-        if (tile->document().id == id)
-            return tile;
-    return nullptr;
+    return m_tiles.value(id);
 }
 
 QList<QLabel*> DocumentListPage::offlineTitles() const {
@@ -256,16 +254,8 @@ QList<BaseButton*> DocumentListPage::offlineOpenButtons() const {
     return m_offlineBox->findChildren<BaseButton*>();
 }
 
-QNetworkAccessManager* DocumentListPage::coverNetwork() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        auto* cache = new QNetworkDiskCache(manager);
-        cache->setCacheDirectory(buildFilePath(
-            QStandardPaths::writableLocation(QStandardPaths::CacheLocation), QStringLiteral("covers")));
-        manager->setCache(cache);
-    }
-    return manager;
+QNetworkDiskCache* DocumentListPage::coverCache() {
+    return NetworkAccess::cache();
 }
 
 void DocumentListPage::redraw() {
@@ -279,21 +269,38 @@ void DocumentListPage::redraw() {
         m_body->setCurrentWidget(m_emptyView);
     } else {
         if (m_tilesStale)
-            rebuildTiles();
+            syncTiles();
         for (const Document& document : _documents)
             updateTile(document);
         m_body->setCurrentWidget(m_gridArea);
     }
 }
 
-void DocumentListPage::rebuildTiles() {
+void DocumentListPage::syncTiles() {
     m_tilesStale = false;
-    QList<DocumentTile*> tiles;
-    tiles.reserve(_documents.size());
-    for (const Document& document : _documents)
-        tiles << new DocumentTile(document);
-    m_grid->setTiles(tiles);
-    m_gridArea->verticalScrollBar()->setValue(0);
+    const bool first = m_tiles.isEmpty();
+    QHash<QString, DocumentTile*> kept;
+    kept.reserve(_documents.size());
+    QList<DocumentTile*> ordered;
+    ordered.reserve(_documents.size());
+    for (const Document& document : _documents) {
+        DocumentTile* tile = kept.value(document.id);
+        if (tile) { // the same id listed twice: one tile each
+            ordered << new DocumentTile(document);
+            continue;
+        }
+        tile = m_tiles.take(document.id);
+        if (tile)
+            tile->setDocument(document);
+        else
+            tile = new DocumentTile(document);
+        kept.insert(document.id, tile);
+        ordered << tile;
+    }
+    m_tiles = std::move(kept); // what is left in the old map is deleted by the grid
+    m_grid->setTiles(ordered);
+    if (first)
+        m_gridArea->verticalScrollBar()->setValue(0);
 }
 
 void DocumentListPage::rebuildOfflineShelf() {
@@ -374,7 +381,7 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         if (!self)
             co_return;
         const DocumentList::Classification classification = DocumentList::classifyAll(folder, documents);
-        OfflineShelf::remember(documents);
+        OfflineShelf::rememberLater(documents);
         _documents = documents;
         _downloaded.clear();
         _updated.clear();
@@ -397,11 +404,16 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         co_return;
     _offlineDocuments.clear();
     if (unreachable) {
+        QList<Document> onDisk;
         try {
-            _offlineDocuments = OfflineShelf::onDisk(appDocumentsDirectory());
+            const QString folder = appDocumentsDirectory();
+            onDisk = co_await OfflineShelf::onDiskLater(folder);
         } catch (const std::exception& error) {
             Diagnostics::write(QStringLiteral("[OfflineShelf][WARNING] ") + failureText(error));
         }
+        if (!self)
+            co_return;
+        _offlineDocuments = onDisk;
     }
     _isLoading = false;
     _error = failure;
@@ -503,11 +515,16 @@ DocumentGrid::DocumentGrid(QWidget* parent) : QWidget(parent) {
 }
 
 void DocumentGrid::setTiles(QList<DocumentTile*> tiles) {
-    qDeleteAll(m_tiles);
+    const QSet<DocumentTile*> keep(tiles.cbegin(), tiles.cend());
+    for (DocumentTile* tile : std::as_const(m_tiles))
+        if (!keep.contains(tile))
+            delete tile;
     m_tiles = std::move(tiles);
-    for (DocumentTile* tile : m_tiles) {
-        tile->setParent(this);
-        tile->show();
+    for (DocumentTile* tile : std::as_const(m_tiles)) {
+        if (tile->parentWidget() != this) {
+            tile->setParent(this);
+            tile->show();
+        }
     }
     updateGeometry();
     place();
@@ -539,7 +556,9 @@ void DocumentGrid::place() {
     for (int i = 0; i < m_tiles.size(); ++i) {
         const int row = i / columns;
         const int column = i % columns;
-        m_tiles[i]->setGeometry(column * (cell + spacing), row * (cell + spacing), cell, cell);
+        const QRect target(column * (cell + spacing), row * (cell + spacing), cell, cell);
+        if (m_tiles[i]->geometry() != target)
+            m_tiles[i]->setGeometry(target);
     }
     const int needed = heightForWidth(width());
     if (minimumHeight() != needed)
@@ -610,56 +629,92 @@ void DocumentTile::setProgress(qint64 received, qint64 total) {
     m_progress->show();
 }
 
+void DocumentTile::setDocument(const Document& document) {
+    const bool newTitle = document.title != m_document.title;
+    const bool newCover = document.image_url != m_document.image_url;
+    m_document = document;
+    if (newTitle)
+        elideTitle();
+    if (newCover) {
+        m_image = QImage();
+        m_coverKey = 0;
+        m_cover = Cover::None;
+        update();
+    }
+    loadCover();
+}
+
+void DocumentTile::setSpinner(bool shown) {
+    if (!shown) {
+        delete m_spinner;
+        m_spinner = nullptr;
+        return;
+    }
+    if (m_spinner)
+        return;
+    m_spinner = new ProgressSpinner(24, 3, AppColors::navy, this);
+    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 3);
+    m_spinner->show();
+}
+
 void DocumentTile::loadCover() {
-    const QString address = m_document.image_url;
-    if (address.isEmpty()) {
+    const int request = ++m_coverRequest;
+    if (m_document.image_url.isEmpty()) {
         m_cover = Cover::None;
         return;
     }
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
     // Only the web is asked: file:, qrc:, data: and the like show the broken cover.
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    const std::optional<QUrl> url = CoverLoader::fetchableAddress(m_document.image_url);
+    if (!url) {
         m_cover = Cover::Broken;
         return;
     }
-    // A cover once fetched is drawn from the disk cache, also in later runs:
-    // Qt's own cache lookup asks the network again for answers without
-    // freshness headers.
-    if (QAbstractNetworkCache* cache = DocumentListPage::coverNetwork()->cache()) {
-        if (std::unique_ptr<QIODevice> stored{cache->data(url)}) {
-            QPixmap pixmap;
-            if (pixmap.loadFromData(stored->readAll())) {
-                m_pixmap = pixmap;
-                m_cover = Cover::Loaded;
-                return;
-            }
-        }
+    // A cover already shown stays while it is checked again.
+    if (m_cover != Cover::Loaded) {
+        m_cover = Cover::Loading;
+        setSpinner(true);
     }
-    m_cover = Cover::Loading;
-    auto* spinner = new ProgressSpinner(24, 3, AppColors::navy, this);
-    m_spinner = spinner;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = DocumentListPage::coverNetwork()->get(request);
-    reply->setParent(this); // aborted with the tile
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        QPixmap pixmap;
-        if (reply->error() == QNetworkReply::NoError && status.toInt() == 200 &&
-            pixmap.loadFromData(reply->readAll())) {
-            m_pixmap = pixmap;
-            m_cover = Cover::Loaded;
-        } else {
+    QPointer<DocumentTile> self(this);
+    CoverLoader::instance()->fetch(*url, this, [self, request](std::optional<QByteArray> bytes) {
+        if (self)
+            self->showCover(std::move(bytes), request);
+    });
+}
+
+void DocumentTile::showCover(std::optional<QByteArray> bytes, int request) {
+    if (request != m_coverRequest)
+        return; // a later request is under way
+    if (!bytes) {
+        m_image = QImage();
+        m_coverKey = 0;
+        m_cover = Cover::Broken;
+        setSpinner(false);
+        update();
+        return;
+    }
+    const size_t key = qHash(*bytes, 1);
+    if (m_cover == Cover::Loaded && key == m_coverKey)
+        return; // the same cover again: nothing to decode
+    // The watcher dies with the tile: a decode that ends after it changes nothing.
+    auto* decoding = new QFutureWatcher<QImage>(this);
+    connect(decoding, &QFutureWatcher<QImage>::finished, this, [this, decoding, request, key] {
+        decoding->deleteLater();
+        if (request != m_coverRequest)
+            return;
+        setSpinner(false);
+        QImage image = decoding->result();
+        if (image.isNull()) {
+            m_image = QImage();
+            m_coverKey = 0;
             m_cover = Cover::Broken;
+        } else {
+            m_image = std::move(image);
+            m_coverKey = key;
+            m_cover = Cover::Loaded;
         }
-        reply->deleteLater();
-        delete m_spinner;
-        m_spinner = nullptr;
         update();
     });
+    decoding->setFuture(QtConcurrent::run(CoverImage::threads(), CoverImage::decode, *bytes));
 }
 
 void DocumentTile::elideTitle() {
@@ -684,11 +739,11 @@ void DocumentTile::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), coverGrey);
     if (m_cover == Cover::Loaded) {
         // Scaled down to fit when larger than the card, never up; centred.
-        QSizeF size = m_pixmap.deviceIndependentSize();
+        QSizeF size = m_image.deviceIndependentSize();
         if (size.width() > width() || size.height() > height())
             size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
         const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-        painter.drawPixmap(target, m_pixmap, QRectF(m_pixmap.rect()));
+        painter.drawImage(target, m_image, QRectF(m_image.rect()));
     } else if (m_cover == Cover::Broken || m_cover == Cover::None) {
         const QString icon =
             m_cover == Cover::Broken ? QStringLiteral("broken_image") : QStringLiteral("menu_book");

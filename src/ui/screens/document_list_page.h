@@ -3,6 +3,7 @@
 #include "models/document.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +14,7 @@
 
 class BaseButton;
 class QLabel;
-class QNetworkAccessManager;
+class QNetworkDiskCache;
 class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
@@ -67,13 +68,14 @@ public:
     QList<QLabel*> offlineTitles() const;
     QList<BaseButton*> offlineOpenButtons() const;
 
-    // Covers are fetched through a manager of their own whose answers are kept
-    // in a disk cache between runs (never the service's answers).
-    static QNetworkAccessManager* coverNetwork();
+    // The cache covers are kept in between runs (the one network manager's).
+    static QNetworkDiskCache* coverCache();
 
 private:
     void redraw();
-    void rebuildTiles();
+    // Keeps the tile of every id still listed, updated to its new record, and
+    // makes tiles only for new ids.
+    void syncTiles();
     void rebuildOfflineShelf();
     void updateTile(const Document& document);
     void startDownload(const Document& document);
@@ -92,7 +94,7 @@ private:
     QLabel* m_emptyView;
     QScrollArea* m_gridArea;
     DocumentGrid* m_grid;
-    QList<Document> m_shownDocuments;
+    QHash<QString, DocumentTile*> m_tiles; // by document id
     bool m_tilesStale = true;
 };
 
@@ -104,6 +106,7 @@ public:
     static constexpr int cellWidth = 250;
 
     explicit DocumentGrid(QWidget* parent = nullptr);
+    // Shows these tiles in this order; a tile no longer among them is deleted.
     void setTiles(QList<DocumentTile*> tiles);
     QList<DocumentTile*> tiles() const { return m_tiles; }
     int columnCount() const;
@@ -129,7 +132,12 @@ public:
     explicit DocumentTile(const Document& document, QWidget* parent = nullptr);
 
     const Document& document() const { return m_document; }
+    // A new record for the same id: the title follows it; the cover is asked
+    // for again (from the cache, or revalidated when the shop asked for it).
+    void setDocument(const Document& document);
     Cover coverState() const { return m_cover; }
+    // The cover as drawn (null unless Loaded).
+    const QImage& coverImage() const { return m_image; }
     QString displayedTitle() const;
     QLabel* titleLabel() const { return m_title; }
     BaseButton* actionButton() const { return m_button; }
@@ -145,11 +153,15 @@ protected:
 
 private:
     void loadCover();
+    void showCover(std::optional<QByteArray> bytes, int request);
+    void setSpinner(bool shown);
     void elideTitle();
 
     Document m_document;
     Cover m_cover = Cover::None;
-    QPixmap m_pixmap;
+    QImage m_image;
+    size_t m_coverKey = 0;  // hash of the bytes shown: the same bytes are not decoded again
+    int m_coverRequest = 0; // the latest request: older answers are dropped
     QWidget* m_spinner = nullptr;
     QLabel* m_title;
     QVBoxLayout* m_bottom;

@@ -4,11 +4,15 @@
 #include "library/document_list.h"
 #include "library/offline_shelf.h"
 #include "library/path_utils.h"
+#include "pdf/pdf_output.h"
 #include "test_environment.h"
 #include "utils/app_error.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using TestSupport::await;
@@ -303,6 +307,42 @@ private Q_SLOTS:
         const QList<Document> onDisk = OfflineShelf::onDisk(folder);
         QCOMPARE(onDisk.size(), 1);
         QCOMPARE(onDisk[0].id, QStringLiteral("b"));
+    }
+
+    // The files written for printing go in the same folder: a link there,
+    // even one pointing nowhere, is replaced and never written through.
+    void printFilesNeverWriteThroughLinks() {
+        const QString folder = await(getAppDocumentsDirectory());
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString dangling = outside.path() + "/never-created.pdf";
+        const QString preview = folder + "/preview_page_temp.pdf";
+        QVERIFY(QFile::link(dangling, preview));
+        writeFileAtomically(preview, "%PDF-1.4 preview");
+        QVERIFY(!QFileInfo::exists(dangling));
+        QVERIFY(!QFileInfo(preview).isSymLink());
+        QCOMPARE(QFileInfo(preview).size(), qint64(16));
+
+        // Every name the next seconds could give is a dangling link: the
+        // timestamped file takes a later free name instead.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 stamp = now; stamp < now + 5000; ++stamp)
+            QVERIFY(QFile::link(outside.path() + QString("/target-%1.pdf").arg(stamp),
+                                folder + QString("/selected_pages_%1.pdf").arg(stamp)));
+        const QString written = writeTimestampedPdf(folder, "selected_pages_", "%PDF-1.4 pages");
+        QVERIFY(!QFileInfo(written).isSymLink());
+        QCOMPARE(QFileInfo(written).size(), qint64(14));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 0);
+    }
+
+    // A symbolic link named like the current version is not the document.
+    void linkNamedLikeTheCurrentVersion() {
+        const QString folder = await(getAppDocumentsDirectory());
+        const Document d = document("77", "2024-01-15 10:30:00");
+        const QString name = DocumentFiles::expectedFileName(d);
+        QVERIFY(QFile::link(QCoreApplication::applicationFilePath(), folder + "/" + name));
+        QCOMPARE(DocumentFiles::classify(folder, d), State::OlderVersionOnly);
+        QVERIFY(!DocumentFiles::isDocumentFile(folder + "/" + name));
     }
 };
 

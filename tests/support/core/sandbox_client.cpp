@@ -52,6 +52,17 @@ void SandboxClient::publishNewVersion(const QString& documentId, const QString& 
          {{"document_id", documentId.toStdString()}, {"updated_at", updatedAt.toStdString()}});
 }
 
+void SandboxClient::changeGeneratedCovers() const {
+    call("POST", QStringLiteral("/__control/generated-covers"));
+}
+
+QString SandboxClient::generatedCover(int number, const QString& query) const {
+    return QStringLiteral("%1/covers/generated/%2.png%3")
+        .arg(m_origin)
+        .arg(number)
+        .arg(query.isEmpty() ? QString() : QStringLiteral("?") + query);
+}
+
 nlohmann::json SandboxClient::call(const QByteArray& method, const QString& path,
                                    const nlohmann::json& body) const {
     // Dies with the application object, before OpenSSL's own clean-up.

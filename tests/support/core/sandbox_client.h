@@ -54,6 +54,17 @@ public:
     // (until reset()).
     void publishNewVersion(const QString& documentId, const QString& updatedAt) const;
 
+    // The address of a drawn cover of its own for any number (thousands of
+    // distinct covers without seed documents). The query may hold
+    // "validator=etag" or "validator=last-modified" (the cover is sent with that
+    // header and answers a matching conditional request with 304) and
+    // "bytes=N" (the image padded to N bytes). Without a validator the cover
+    // carries no freshness header at all.
+    QString generatedCover(int number, const QString& query = QString()) const;
+    // Every generated cover changes: other colours, a new ETag and
+    // Last-Modified (until reset()).
+    void changeGeneratedCovers() const;
+
     QString origin() const { return m_origin; }
 
     struct JournalEntry {
@@ -83,7 +94,8 @@ public:
         // then the connection closes.
         bool absurdChunk = false;
     };
-    // Endpoints: login, refresh, documents, document, logs, download, cover.
+    // Endpoints: login, refresh, documents, document, logs, download, cover,
+    // redirect ("/redirect?to=ADDRESS" answers 302 to that address).
     // Download addresses carry a signed-looking query (Expires, Signature)
     // without which the download is refused with 403.
     void setFault(const QString& endpoint, const Fault& fault) const;

@@ -1,6 +1,7 @@
 #include "library_harness.h"
 
 #include "await.h"
+#include "library/offline_shelf.h"
 #include "screen_harness.h"
 #include "screens/document_list_page.h"
 #include "services/sign_in.h"
@@ -28,6 +29,7 @@ std::unique_ptr<TavrelVelquist> showLoadedList() {
     if (!page)
         return root;
     [[maybe_unused]] const bool loaded = QTest::qWaitFor([page] { return !page->_isLoading; }, 20000);
+    OfflineShelf::flush(); // the list remembered on its worker is on disk too
     return root;
 }
 

@@ -17,7 +17,8 @@ void signInSample(const char* email = SandboxClient::sampleEmail,
 // The list screen on top of the root view, or null.
 DocumentListPage* listPage(const TavrelVelquist& root);
 
-// Shows the root view at "/documentList" and waits until its first load has ended.
+// Shows the root view at "/documentList" and waits until its first load has
+// ended and the list it remembers for offline use is written.
 std::unique_ptr<TavrelVelquist> showLoadedList();
 
 } // namespace TestSupport
