@@ -33,7 +33,7 @@ class TestViewerFind : public QObject {
             dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate));
         if (offsetCrop)
             dict.replaceKey("/CropBox",
-                            QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(-30, -40, 380, 290)));
+                            QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(30, 40, 380, 290)));
         QPDFWriter writer(pdf);
         writer.setOutputMemory();
         writer.write();

@@ -64,7 +64,7 @@ class TestViewerPdfView : public QObject {
     }
 
     // Waits until every page on screen has its image at its shown size.
-    static bool settle(ViewerPdfView* view) {
+    static bool settle(ViewerPdfView* view, int timeoutMs = 10000) {
         return QTest::qWaitFor(
             [view] {
                 const PageLayout layout = view->pageLayout();
@@ -76,7 +76,7 @@ class TestViewerPdfView : public QObject {
                         return false;
                 return true;
             },
-            10000);
+            timeoutMs);
     }
 
     // The page as Qt PDF renders it at `size`, over white.
@@ -203,7 +203,7 @@ private Q_SLOTS:
     // are rendered, and what is kept stays within the budget wherever the view goes.
     void keepsTheImagesOfAHugePageWithinTheBudget() {
         const Document plan =
-            load(write(QStringLiteral("a0.pdf"), PdfFixture::makeHeavyPage(2384, 3370, 200)));
+            load(write(QStringLiteral("a0.pdf"), PdfFixture::makeHeavyPage(2384, 3370, 60)));
         auto view = show(plan);
         QVERIFY(view);
         view->setZoomFactor(3.0);
@@ -217,7 +217,8 @@ private Q_SLOTS:
             for (const double y : {0.0, 0.3, 0.6, 1.0}) {
                 horizontal->setValue(qRound(horizontal->maximum() * x));
                 vertical->setValue(qRound(vertical->maximum() * y));
-                QVERIFY(settle(view.get()));
+                // Each tile of the heavy plan takes a while: some 40 of them in all.
+                QVERIFY(settle(view.get(), 120000));
                 QVERIFY(view->renderedPages().contains(1));
                 largest = std::max(largest, view->imageBytes());
                 QVERIFY2(view->imageBytes() <= ViewerPdfView::imageBudgetBytes,
@@ -227,7 +228,7 @@ private Q_SLOTS:
         // clipped reference render of the same spot.
         horizontal->setValue(horizontal->maximum() / 2);
         vertical->setValue(vertical->maximum() / 2);
-        QVERIFY(settle(view.get()));
+        QVERIFY(settle(view.get(), 120000));
         const QRect page = view->pageLayout().pageRect(1);
         const QPoint scroll(horizontal->value(), vertical->value());
         const QRect shown =

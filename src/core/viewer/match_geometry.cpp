@@ -8,9 +8,16 @@
 namespace MatchGeometry {
 
 PageFrame frameOf(QPDFPageObjectHelper& page) {
-    const QPDFObjectHandle::Rectangle box = page.getCropBox(false, false).getArrayAsRectangle();
-    PageFrame frame{std::min(box.llx, box.urx), std::min(box.lly, box.ury), std::max(box.llx, box.urx),
-                    std::max(box.lly, box.ury), 0};
+    const QPDFObjectHandle::Rectangle crop = page.getCropBox(false, false).getArrayAsRectangle();
+    const QPDFObjectHandle::Rectangle media = page.getMediaBox(false).getArrayAsRectangle();
+    // What shows is the crop box within the media box.
+    PageFrame frame{std::max(std::min(crop.llx, crop.urx), std::min(media.llx, media.urx)),
+                    std::max(std::min(crop.lly, crop.ury), std::min(media.lly, media.ury)),
+                    std::min(std::max(crop.llx, crop.urx), std::max(media.llx, media.urx)),
+                    std::min(std::max(crop.lly, crop.ury), std::max(media.lly, media.ury)), 0};
+    if (frame.x1 <= frame.x0 || frame.y1 <= frame.y0) // no overlap: the media box
+        frame = {std::min(media.llx, media.urx), std::min(media.lly, media.ury),
+                 std::max(media.llx, media.urx), std::max(media.lly, media.ury), 0};
     QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
     if (rotate.isInteger())
         frame.rotation = int(((rotate.getIntValue() % 360) + 360) % 360) / 90 * 90;

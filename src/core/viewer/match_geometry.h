@@ -16,8 +16,8 @@ struct PageFrame {
     int rotation = 0;
 };
 
-// The page's frame as PDF viewers read it: the crop box (the media box when
-// there is none) and the inherited /Rotate, normalised.
+// The page's frame as PDF viewers read it: the crop box within the media box
+// (the media box when there is none) and the inherited /Rotate, normalised.
 PageFrame frameOf(QPDFPageObjectHelper& page);
 
 // A rectangle as Qt PDF gives it, mapped to points from the shown page's top-left.

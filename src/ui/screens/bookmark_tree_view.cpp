@@ -110,12 +110,14 @@ void BookmarkTreeView::setOutline(const QList<BookmarkNodePtr>& roots) {
     m_model->setOutline(roots);
 }
 
-void BookmarkTreeView::showActiveFor(int page) {
+void BookmarkTreeView::showActiveFor(int page, bool reveal) {
     const QModelIndex active = m_model->activeIndexFor(page);
     m_model->setActive(active);
     if (!active.isValid())
         return;
     selectionModel()->setCurrentIndex(active, QItemSelectionModel::ClearAndSelect);
+    if (!reveal)
+        return;
     for (QModelIndex parent = active.parent(); parent.isValid(); parent = parent.parent())
         if (!isExpanded(parent))
             expand(parent);

@@ -32,9 +32,9 @@ public:
     BookmarkTreeModel* outline() const { return m_model; }
     void setOutline(const QList<BookmarkNodePtr>& roots);
 
-    // Marks the entry active on a 1-based page, opens its parents and eases
-    // the list to it; nothing is rebuilt.
-    void showActiveFor(int page);
+    // Marks the entry active on a 1-based page and, when `reveal`, opens its
+    // parents and eases the list to it; nothing is rebuilt.
+    void showActiveFor(int page, bool reveal = true);
 
     // The rows as shown now, top to bottom (walks the open rows: for tests and accessibility).
     QList<Row> rows() const;

@@ -390,7 +390,8 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks() {
         m_tree->setOutline(_bookmarks);
         _isLoading = false;
         redraw();
-        _scrollToSelectedBookmark();
+        // Marked, not opened: the outline opens as the user moves through the pages.
+        m_tree->showActiveFor(_currentPage, false);
     } catch (...) {
         Diagnostics::write(QStringLiteral("Errore durante il caricamento del PDF da arguments: ") +
                            failureText(std::current_exception()));
