@@ -91,6 +91,9 @@ BookmarkTreeView::BookmarkTreeView(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A new current entry would otherwise open its parents and jump to it at once:
+    // the screen decides when, and the list eases there.
+    setAutoScroll(false);
     verticalScrollBar()->setSingleStep(rowHeight / 2);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(false);
