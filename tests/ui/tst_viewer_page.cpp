@@ -12,13 +12,18 @@
 #include "test_environment.h"
 #include "text_pdf_fixture.h"
 
+#include "viewer/viewer_threads.h"
+
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -372,6 +377,14 @@ private Q_SLOTS:
     void printBeforeTheViewerShowsThePage() {
         TestSupport::DiagnosticCapture console;
         const QString path = writePdf("early.pdf", pagesPdf(2));
+        // The render thread, which reads the document, is held busy until the checks are done.
+        QSemaphore hold;
+        const QFuture<void> busy =
+            QtConcurrent::run(ViewerThreads::renderPool(), [&hold] { hold.acquire(); });
+        auto release = qScopeGuard([&hold, busy] {
+            hold.release();
+            QFuture<void>(busy).waitForFinished();
+        });
         PdfPreviewPage* page = push({{QStringLiteral("documentPath"), path}});
         QVERIFY(page);
         QVERIFY(!page->_isDocumentLoaded);
