@@ -72,7 +72,7 @@ struct OutlineCopy {
         attach(parent, made, sign);
     }
 
-    static void attach(QPDFObjectHandle parent, const std::vector<QPDFObjectHandle>& made, int sign) {
+    static void attach(QPDFObjectHandle parent, std::vector<QPDFObjectHandle> made, int sign) {
         if (made.empty())
             return;
         for (size_t i = 0; i < made.size(); ++i) {
