@@ -26,6 +26,22 @@ private Q_SLOTS:
         QVERIFY(AppStyles::loadFonts());
     }
 
+    // An action that replaces itself keeps running on what it captured (the
+    // running function is not destroyed under it; AddressSanitizer would see that).
+    void actionMayReplaceItselfWhileItRuns() {
+        PrimaryButton button({.label = QStringLiteral("Open")});
+        QStringList ran;
+        const QString first = QStringLiteral("first action, long enough to live on the heap");
+        button.setAction([&button, &ran, first] {
+            button.setAction([&ran] { ran << QStringLiteral("second"); });
+            ran << first; // a capture of the replaced action
+        });
+        button.resize(button.sizeHint());
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(ran, (QStringList{first, QStringLiteral("second")}));
+    }
+
     void states_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("enabled");

@@ -5,6 +5,7 @@
 #include "screens/document_viewer_page.h"
 #include "screens/layer_panel.h"
 #include "screens/viewer_controller.h"
+#include "screens/viewer_source.h"
 #include "test_environment.h"
 
 #include <QAbstractButton>
@@ -46,9 +47,12 @@ QStringList treeText(QTreeWidget* tree) {
     return out;
 }
 
-// Whether the square of a layer shows on page `page` (1-based) of the view's document.
-bool squareShown(QPdfDocument* document, int page, const QString& layer) {
-    const QImage image = document->render(page - 1, QSize(360, 252)); // one pixel per point
+// Whether the square of a layer shows on page `page` (1-based) of the document the view shows now.
+bool squareShown(PdfPreviewPage* screen, int page, const QString& layer) {
+    const std::unique_ptr<ViewerSource::Opened> opened = screen->_viewerController->source()->open();
+    if (!opened->isReady())
+        return false;
+    const QImage image = opened->document()->render(page - 1, QSize(360, 252)); // one pixel per point
     for (const LayerFixture::Region& region : LayerFixture::regions()) {
         if (region.layer != layer || region.annotation)
             continue;
@@ -168,17 +172,16 @@ private Q_SLOTS:
     void togglingALayerChangesThePageAndKeepsPageAndZoom() {
         PdfPreviewPage* page = open(LayerFixture::makeLayeredPdf(3));
         QVERIFY(page);
-        QPdfDocument* document = page->_viewerController->document();
-        QVERIFY(!squareShown(document, 2, QStringLiteral("Size M")));
-        QVERIFY(squareShown(document, 2, QStringLiteral("Size S")));
+        QVERIFY(!squareShown(page, 2, QStringLiteral("Size M")));
+        QVERIFY(squareShown(page, 2, QStringLiteral("Size S")));
         page->_viewerController->jumpToPage(2);
         QTRY_COMPARE(page->_currentPage, 2);
         page->_zoomIn();
         QCOMPARE(page->_zoomLevel, 1.25);
 
         QVERIFY(click(page, QStringLiteral("Size M")));
-        QVERIFY(squareShown(document, 2, QStringLiteral("Size M")));
-        QVERIFY(!squareShown(document, 2, QStringLiteral("Size S")));
+        QVERIFY(squareShown(page, 2, QStringLiteral("Size M")));
+        QVERIFY(!squareShown(page, 2, QStringLiteral("Size S")));
         QCOMPARE(page->_currentPage, 2);
         QCOMPARE(page->_viewerController->currentPageNumber(), 2);
         QCOMPARE(page->_zoomLevel, 1.25);
@@ -187,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(page->zoomLabel()->text(), QStringLiteral("125%"));
 
         QVERIFY(click(page, QStringLiteral("Notes")));
-        QVERIFY(squareShown(document, 2, QStringLiteral("Notes")));
+        QVERIFY(squareShown(page, 2, QStringLiteral("Notes")));
         QCOMPARE(page->_currentPage, 2);
     }
 

@@ -12,13 +12,18 @@
 #include "test_environment.h"
 #include "text_pdf_fixture.h"
 
+#include "viewer/viewer_threads.h"
+
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -30,16 +35,19 @@ struct HookCall {
     int currentPage = 0;
 };
 
-QString titleOfRow(BookmarkTreeView* tree, int index) {
-    QWidget* row = tree->rowWidget(index);
-    return row ? row->findChild<QLabel*>(QStringLiteral("bookmarkTitle"))->text() : QString();
-}
-
 QStringList rowTitles(BookmarkTreeView* tree) {
     QStringList titles;
-    for (int i = 0; i < tree->rows().size(); ++i)
-        titles << titleOfRow(tree, i);
+    for (const BookmarkTreeView::Row& row : tree->rows())
+        titles << row.node->title();
     return titles;
+}
+
+void tapRow(BookmarkTreeView* tree, int row) {
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->rowRect(row).center() - QPoint(40, 0));
+}
+
+void tapExpander(BookmarkTreeView* tree, int row) {
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->expanderRect(row).center());
 }
 
 QString activeTitle(BookmarkTreeView* tree) {
@@ -191,6 +199,16 @@ private Q_SLOTS:
         QCOMPARE(page->zoomLabel()->text(), QStringLiteral("125%"));
         QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier);
         QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(page->zoomLabel()->text(), QStringLiteral("75%"));
+        // The platform's zoom keys, and Ctrl+0 back to 100 %.
+        QTest::keySequence(page, QKeySequence(QKeySequence::ZoomIn));
+        QCOMPARE(page->zoomLabel()->text(), QStringLiteral("100%"));
+        QTest::keySequence(page, QKeySequence(QKeySequence::ZoomIn));
+        QCOMPARE(page->zoomLabel()->text(), QStringLiteral("125%"));
+        QTest::keyClick(page, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(page->zoomLabel()->text(), QStringLiteral("100%"));
+        QCOMPARE(page->pdfView()->zoomFactor(), 1.0);
+        QTest::keySequence(page, QKeySequence(QKeySequence::ZoomOut));
         QCOMPARE(page->zoomLabel()->text(), QStringLiteral("75%"));
         // A zoom made inside the control gives way to the screen's at the next page change.
         page->pdfView()->setZoomFactor(2.0);
@@ -359,6 +377,14 @@ private Q_SLOTS:
     void printBeforeTheViewerShowsThePage() {
         TestSupport::DiagnosticCapture console;
         const QString path = writePdf("early.pdf", pagesPdf(2));
+        // The render thread, which reads the document, is held busy until the checks are done.
+        QSemaphore hold;
+        const QFuture<void> busy =
+            QtConcurrent::run(ViewerThreads::renderPool(), [&hold] { hold.acquire(); });
+        auto release = qScopeGuard([&hold, busy] {
+            hold.release();
+            QFuture<void>(busy).waitForFinished();
+        });
         PdfPreviewPage* page = push({{QStringLiteral("documentPath"), path}});
         QVERIFY(page);
         QVERIFY(!page->_isDocumentLoaded);
@@ -472,12 +498,11 @@ private Q_SLOTS:
         QVERIFY(tree->isVisible());
         QCOMPARE(rowTitles(tree), (QStringList{"Intro", "Chapter", "<b>Not bold</b>", "Outside"}));
         QCOMPARE(activeTitle(tree), QStringLiteral("Intro"));
-        // Titles from the document are plain text.
-        QCOMPARE(tree->rowWidget(2)->findChild<QLabel*>(QStringLiteral("bookmarkTitle"))->textFormat(),
-                 Qt::PlainText);
+        QVERIFY(tree->expanderRect(0).isEmpty());
+        QVERIFY(!tree->expanderRect(1).isEmpty());
 
         // A row tap jumps; the page change opens the parent and marks its child.
-        QTest::mouseClick(tree->rowWidget(1), Qt::LeftButton);
+        tapRow(tree, 1);
         QCOMPARE(page->_currentPage, 3);
         QVERIFY(console.contains(QStringLiteral("Tap su bookmark: Chapter")));
         QVERIFY(console.contains(QStringLiteral("Salto a pagina: 3")));
@@ -485,31 +510,25 @@ private Q_SLOTS:
                  (QStringList{"Intro", "Chapter", "Section", "Later", "<b>Not bold</b>", "Outside"}));
         QCOMPARE(activeTitle(tree), QStringLiteral("Section"));
         QCOMPARE(tree->rows()[2].indent, 1);
-        QCOMPARE(tree->rowWidget(2)->layout()->contentsMargins().left() -
-                     tree->rowWidget(1)->layout()->contentsMargins().left(),
-                 BookmarkTreeView::indentStep);
+        QCOMPARE(tree->rows()[1].indent, 0);
 
         // The expander closes and opens the children; row taps never do.
-        QToolButton* expander =
-            tree->rowWidget(1)->findChild<QToolButton*>(QStringLiteral("bookmarkExpander"));
-        QVERIFY(expander);
-        QTest::mouseClick(expander, Qt::LeftButton);
+        tapExpander(tree, 1);
         QCOMPARE(rowTitles(tree), (QStringList{"Intro", "Chapter", "<b>Not bold</b>", "Outside"}));
         QCOMPARE(activeTitle(tree), QString()); // the active child is hidden
         QCOMPARE(page->_currentPage, 3);
-        expander = tree->rowWidget(1)->findChild<QToolButton*>(QStringLiteral("bookmarkExpander"));
-        QTest::mouseClick(expander, Qt::LeftButton);
+        tapExpander(tree, 1);
         QCOMPARE(rowTitles(tree).size(), 6);
 
         // An entry without destination only says so.
         console.clear();
-        QTest::mouseClick(tree->rowWidget(4), Qt::LeftButton);
+        tapRow(tree, 4);
         QVERIFY(console.contains(QStringLiteral("Bookmark senza destinazione")));
         QCOMPARE(page->_currentPage, 3);
 
         // Page 0 (a page outside the document) is asked for, ignored and reported.
         console.clear();
-        QTest::mouseClick(tree->rowWidget(5), Qt::LeftButton);
+        tapRow(tree, 5);
         QVERIFY(console.contains(QStringLiteral("Salto a pagina: 0")));
         QVERIFY(console.contains(QStringLiteral("jump ignored")));
         QCOMPARE(page->_currentPage, 3);
@@ -567,7 +586,7 @@ private Q_SLOTS:
         QScrollBar* bar = page->_bookmarkScrollController;
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), std::min(13 * BookmarkTreeView::rowHeight, bar->maximum()));
-        const int rowTop = tree->rowWidget(13)->mapTo(tree->viewport(), QPoint(0, 0)).y();
+        const int rowTop = tree->rowRect(13).top();
         QVERIFY(rowTop >= 0);
         QVERIFY(rowTop + BookmarkTreeView::rowHeight <= tree->viewport()->height());
     }
@@ -592,29 +611,47 @@ private Q_SLOTS:
         QTest::keyClicks(bar->field(), QStringLiteral("needle"));
         QTRY_COMPARE(bar->countText(), QStringLiteral("1 of 2"));
         QTRY_VERIFY(!bar->isSearching());
-        QCOMPARE(page->_currentPage, 3);
-        QCOMPARE(page->pdfView()->markedPage(), 3);
+        QTRY_COMPARE(page->_currentPage, 3);
+        QTRY_COMPARE(page->pdfView()->markedPage(), 3);
         QTest::keyClick(bar->field(), Qt::Key_Return);
         QCOMPARE(bar->countText(), QStringLiteral("2 of 2"));
-        QCOMPARE(page->_currentPage, 40);
+        QTRY_COMPARE(page->_currentPage, 40);
         QCOMPARE(page->_pageInputController->text(), QStringLiteral("40"));
-        QCOMPARE(page->pdfView()->markedPage(), 40);
+        QTRY_COMPARE(page->pdfView()->markedPage(), 40);
         // The match is in view.
         const PageLayout layout = page->pdfView()->pageLayout();
         const int scroll = page->pdfView()->verticalScrollBar()->value();
         const int viewHeight = page->pdfView()->viewport()->height();
         QVERIFY(layout.pageRect(40).top() < scroll + viewHeight);
         QVERIFY(layout.pageRect(40).top() + 150 > scroll);
-        // Enter wraps; Shift+Enter and Shift+F3 go back.
+        // Enter wraps; Shift+Enter, Shift+F3 and the platform's Find Previous go back.
         QTest::keyClick(bar->field(), Qt::Key_Return);
-        QCOMPARE(page->_currentPage, 3);
+        QTRY_COMPARE(page->_currentPage, 3);
         QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);
-        QCOMPARE(page->_currentPage, 40);
+        QTRY_COMPARE(page->_currentPage, 40);
         QTest::keyClick(page, Qt::Key_F3, Qt::ShiftModifier);
-        QCOMPARE(page->_currentPage, 3);
+        QTRY_COMPARE(page->_currentPage, 3);
         QCOMPARE(bar->countText(), QStringLiteral("1 of 2"));
         QTest::keyClick(page, Qt::Key_F3);
-        QCOMPARE(page->_currentPage, 40);
+        QTRY_COMPARE(page->_currentPage, 40);
+        for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::FindPrevious)) {
+            QTest::keySequence(page, keys);
+            QTRY_COMPARE(page->_currentPage, 3);
+            QTest::keyClick(page, Qt::Key_F3);
+            QTRY_COMPARE(page->_currentPage, 40);
+        }
+        for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::FindNext)) {
+            QTest::keySequence(page, keys);
+            QTRY_COMPARE(page->_currentPage, 3);
+            QTest::keyClick(page, Qt::Key_F3, Qt::ShiftModifier);
+            QTRY_COMPARE(page->_currentPage, 40);
+        }
+
+        // One letter searches nothing.
+        bar->field()->setText(QStringLiteral("e"));
+        QVERIFY(!bar->isSearching());
+        QCOMPARE(bar->matchCount(), 0);
+        QCOMPARE(bar->countText(), QString());
 
         // A word that is not there moves nothing.
         bar->field()->clear();
@@ -623,13 +660,13 @@ private Q_SLOTS:
         QCOMPARE(bar->countText(), QStringLiteral("0 of 0"));
         QTest::keyClick(bar->field(), Qt::Key_Return);
         QCOMPARE(page->_currentPage, 40);
-        QCOMPARE(page->pdfView()->markedPage(), 0);
+        QTRY_COMPARE(page->pdfView()->markedPage(), 0);
 
         // A new search starts from the page on screen.
         bar->field()->setText(QStringLiteral("needle"));
         QTRY_VERIFY(!bar->isSearching());
         QCOMPARE(bar->countText(), QStringLiteral("2 of 2"));
-        QCOMPARE(page->_currentPage, 40);
+        QTRY_COMPARE(page->_currentPage, 40);
 
         QTest::keyClick(bar->field(), Qt::Key_Escape);
         QVERIFY(!bar->isVisible());

@@ -20,8 +20,11 @@ BaseButton::BaseButton(Options options, QWidget* parent)
     connect(this, &QAbstractButton::clicked, this, [this] {
         // The widget is disabled whenever it is not clickable, but a click
         // queued before a state change must not run the action either.
-        if (isClickable() && m_options.action)
-            m_options.action();
+        if (!isClickable() || !m_options.action)
+            return;
+        // A copy runs: the action may replace itself (setAction) while it runs.
+        const std::function<void()> action = m_options.action;
+        action();
     });
     applyState();
 }

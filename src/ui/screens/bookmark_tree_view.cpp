@@ -2,16 +2,18 @@
 
 #include "components/app_icons.h"
 #include "components/app_styles.h"
+#include "viewer/bookmark_tree.h"
+#include "viewer/bookmark_tree_model.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
-#include <QToolButton>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -21,138 +23,157 @@ const QColor activeBackground = [] {
     return c;
 }();
 
-// One row: taps anywhere but on the expander count as a row tap.
-class BookmarkRowWidget : public QWidget {
+class BookmarkRowDelegate : public QStyledItemDelegate {
 public:
-    BookmarkRowWidget(bool active, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_active(active), m_onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
+    explicit BookmarkRowDelegate(BookmarkTreeView* view) : QStyledItemDelegate(view), m_view(view) {
+        for (const bool active : {false, true}) {
+            TextStyle style = AppStyles::bodyText();
+            style.size = 13;
+            style.weight = active ? 700 : 400;
+            m_fonts[active] = style.font();
+        }
+        m_open = AppIcons::icon(QStringLiteral("expand_more"), AppColors::darkText);
+        m_closed = AppIcons::icon(QStringLiteral("chevron_right"), AppColors::darkText);
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!m_active)
-            return;
-        QPainter painter(this);
-        painter.fillRect(rect(), activeBackground);
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {1, BookmarkTreeView::rowHeight};
     }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onTap();
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool active = index.data(BookmarkTreeModel::ActiveRole).toBool();
+        // The row spans the viewport whatever the column's width.
+        const QRect row(0, option.rect.top(), m_view->viewport()->width(), option.rect.height());
+        if (active)
+            painter->fillRect(row, activeBackground);
+        const int depth = index.data(BookmarkTreeModel::DepthRole).toInt();
+        int right = row.right() - 4;
+        if (m_view->model()->hasChildren(index)) {
+            const QRect expander(right - (BookmarkTreeView::expanderSize + 8) + 1,
+                                 row.center().y() - (BookmarkTreeView::expanderSize + 8) / 2,
+                                 BookmarkTreeView::expanderSize + 8, BookmarkTreeView::expanderSize + 8);
+            const QIcon& icon = m_view->isExpanded(index) ? m_open : m_closed;
+            icon.paint(painter, expander.adjusted(4, 4, -4, -4));
+            right = expander.left() - 4;
+        }
+        const QRect text(row.left() + 8 + depth * BookmarkTreeView::indentStep, row.top(),
+                         right - (row.left() + 8 + depth * BookmarkTreeView::indentStep), row.height());
+        painter->setFont(m_fonts[active]);
+        painter->setPen(active ? AppColors::navy : AppColors::darkText);
+        const QString title = index.data(Qt::DisplayRole).toString();
+        // Plain text, one line, elided: titles come from the document.
+        painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                          QFontMetrics(m_fonts[active]).elidedText(title, Qt::ElideRight, text.width()));
     }
 
 private:
-    bool m_active;
-    std::function<void()> m_onTap;
+    BookmarkTreeView* m_view;
+    QFont m_fonts[2];
+    QIcon m_open;
+    QIcon m_closed;
 };
 
 } // namespace
 
 BookmarkTreeView::BookmarkTreeView(QWidget* parent)
-    : QScrollArea(parent), m_content(new QWidget), m_layout(new QVBoxLayout(m_content)),
+    : QTreeView(parent), m_model(new BookmarkTreeModel(this)),
       m_animation(new QPropertyAnimation(verticalScrollBar(), "value", this)) {
+    setModel(m_model);
+    setItemDelegate(new BookmarkRowDelegate(this));
     setFrameShape(QFrame::NoFrame);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(0); // the rows indent themselves
+    setUniformRowHeights(true);
+    setExpandsOnDoubleClick(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A new current entry would otherwise open its parents and jump to it at once:
+    // the screen decides when, and the list eases there.
+    setAutoScroll(false);
+    verticalScrollBar()->setSingleStep(rowHeight / 2);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(false);
+    viewport()->setCursor(Qt::PointingHandCursor);
     QPalette white = palette();
     white.setColor(QPalette::Window, AppColors::white);
     white.setColor(QPalette::Base, AppColors::white);
     setPalette(white);
-    // The list sizes its content itself: rows have one fixed height, so the
-    // extent is known the moment the rows are, not a layout pass later.
-    setWidgetResizable(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    m_layout->addStretch(1);
-    setWidget(m_content);
-    // The panel's white shows through (setWidget turns filling on).
-    m_content->setAutoFillBackground(false);
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     m_animation->setDuration(scrollDurationMs);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);
 }
 
-void BookmarkTreeView::setRows(const QList<Row>& rows) {
-    m_rows = rows;
-    for (QWidget* widget : std::as_const(m_rowWidgets))
-        delete widget;
-    m_rowWidgets.clear();
-    int position = 0;
-    for (const Row& row : rows) {
-        QWidget* widget = makeRow(row);
-        m_layout->insertWidget(position++, widget);
-        m_rowWidgets.append(widget);
-    }
-    fitContent();
+void BookmarkTreeView::setOutline(const QList<BookmarkNodePtr>& roots) {
+    m_animation->stop();
+    m_model->setOutline(roots);
 }
 
-void BookmarkTreeView::fitContent() {
-    m_content->resize(viewport()->width(),
-                      std::max<int>(int(m_rows.size()) * rowHeight, viewport()->height()));
-    m_layout->activate();
+void BookmarkTreeView::showActiveFor(int page, bool reveal) {
+    const QModelIndex active = m_model->activeIndexFor(page);
+    m_model->setActive(active);
+    if (!active.isValid())
+        return;
+    selectionModel()->setCurrentIndex(active, QItemSelectionModel::ClearAndSelect);
+    if (!reveal)
+        return;
+    for (QModelIndex parent = active.parent(); parent.isValid(); parent = parent.parent())
+        if (!isExpanded(parent))
+            expand(parent);
+    if (!isVisible())
+        return;
+    executeDelayedItemsLayout();
+    const int top = visualRect(active).top() + verticalOffset();
+    animateScrollTo(BookmarkTree::scrollTarget(top / rowHeight, maxScroll()));
 }
 
-void BookmarkTreeView::resizeEvent(QResizeEvent* event) {
-    QScrollArea::resizeEvent(event);
-    fitContent();
+QModelIndex BookmarkTreeView::shownRow(int row) const {
+    QModelIndex index = m_model->index(0, 0);
+    for (int i = 0; i < row && index.isValid(); ++i)
+        index = indexBelow(index);
+    return row >= 0 ? index : QModelIndex();
 }
 
-QWidget* BookmarkTreeView::rowWidget(int index) const {
-    return m_rowWidgets.value(index);
+QList<BookmarkTreeView::Row> BookmarkTreeView::rows() const {
+    QList<Row> rows;
+    for (QModelIndex index = m_model->index(0, 0); index.isValid(); index = indexBelow(index))
+        rows.append({m_model->nodeAt(index), index.data(BookmarkTreeModel::DepthRole).toInt(),
+                     index.data(BookmarkTreeModel::ActiveRole).toBool(), isExpanded(index)});
+    return rows;
 }
 
-QWidget* BookmarkTreeView::makeRow(const Row& row) {
-    BookmarkNodePtr node = row.node;
-    auto* widget = new BookmarkRowWidget(
-        row.active, [this, node] { Q_EMIT rowTapped(node); }, m_content);
-    widget->setFixedHeight(rowHeight);
-    auto* layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(8 + row.indent * indentStep, 0, 4, 0);
-    layout->setSpacing(4);
+QRect BookmarkTreeView::rowRect(int row) const {
+    const QModelIndex index = shownRow(row);
+    if (!index.isValid())
+        return {};
+    const QRect rect = visualRect(index);
+    return {0, rect.top(), viewport()->width(), rect.height()};
+}
 
-    TextStyle style = AppStyles::bodyText();
-    style.size = 13;
-    style.weight = row.active ? 700 : 400;
-    style.color = row.active ? AppColors::navy : AppColors::darkText;
-    auto* title = new QLabel(widget);
-    title->setObjectName(QStringLiteral("bookmarkTitle"));
-    title->setTextFormat(Qt::PlainText); // titles come from the document
-    title->setFont(style.font());
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, *style.color);
-    title->setPalette(palette);
-    title->setToolTip(node->title());
-    title->setTextInteractionFlags(Qt::NoTextInteraction);
-    title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // One line: elide what does not fit.
-    title->setText(node->title());
-    title->setMinimumWidth(1);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(title, 1);
+QRect BookmarkTreeView::expanderRectOf(const QRect& row) const {
+    const int side = expanderSize + 8;
+    return {row.right() - 4 - side + 1, row.center().y() - side / 2, side, side};
+}
 
-    if (!node->children().isEmpty()) {
-        auto* expander = new QToolButton(widget);
-        expander->setObjectName(QStringLiteral("bookmarkExpander"));
-        expander->setAutoRaise(true);
-        expander->setIcon(
-            AppIcons::icon(row.expanded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
-                           AppColors::darkText));
-        expander->setIconSize(QSize(expanderSize, expanderSize));
-        expander->setFixedSize(expanderSize + 8, expanderSize + 8);
-        expander->setToolTip(row.expanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
-        connect(expander, &QToolButton::clicked, this, [this, node] { Q_EMIT expanderTapped(node); });
-        layout->addWidget(expander);
-    }
-    return widget;
+QRect BookmarkTreeView::expanderRect(int row) const {
+    const QModelIndex index = shownRow(row);
+    if (!index.isValid() || !m_model->hasChildren(index))
+        return {};
+    return expanderRectOf(rowRect(row));
 }
 
 int BookmarkTreeView::maxScroll() const {
-    return std::max(0, int(m_rows.size()) * rowHeight - viewport()->height());
+    // The scroll range follows the rows only once the view has laid them out.
+    const_cast<BookmarkTreeView*>(this)->executeDelayedItemsLayout();
+    return verticalScrollBar()->maximum();
 }
 
 void BookmarkTreeView::animateScrollTo(int target) {
     m_animation->stop();
-    if (verticalScrollBar()->maximum() != maxScroll())
-        verticalScrollBar()->setRange(0, maxScroll());
     m_animation->setStartValue(verticalScrollBar()->value());
     m_animation->setEndValue(target);
     m_animation->start();
@@ -160,4 +181,32 @@ void BookmarkTreeView::animateScrollTo(int target) {
 
 bool BookmarkTreeView::isAnimating() const {
     return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void BookmarkTreeView::mousePressEvent(QMouseEvent* event) {
+    // Taps are handled here, on release over the pressed row: the view's own
+    // handling would select and expand rows.
+    m_pressed = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()) : QModelIndex();
+    event->accept();
+}
+
+void BookmarkTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
+void BookmarkTreeView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    const QPersistentModelIndex pressed = std::exchange(m_pressed, QPersistentModelIndex());
+    event->accept();
+    if (event->button() != Qt::LeftButton || !index.isValid() || index != pressed)
+        return;
+    const QRect visual = visualRect(index);
+    const QRect row(0, visual.top(), viewport()->width(), visual.height());
+    if (m_model->hasChildren(index) && expanderRectOf(row).contains(at)) {
+        setExpanded(index, !isExpanded(index));
+        return;
+    }
+    // The model and its rows outlive the handling of the tap, whatever the screen does with it.
+    Q_EMIT rowTapped(m_model->nodeAt(index));
 }

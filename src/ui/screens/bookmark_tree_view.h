@@ -2,16 +2,17 @@
 
 #include "models/bookmark_node.h"
 
-#include <QScrollArea>
+#include <QTreeView>
 
-#include <functional>
-
+class BookmarkTreeModel;
 class QPropertyAnimation;
-class QVBoxLayout;
 
-// The scrolling list of outline rows in the viewer's side panel. It shows the
-// rows it is given and reports taps; the screen decides what they mean.
-class BookmarkTreeView : public QScrollArea {
+// The outline in the viewer's side panel: a tree view over the document's
+// outline model, which lays out and paints only the rows in view. A row shows
+// its title on one line (elided), indented by depth, the active entry on a
+// tinted background in bold, and an expander at the right for entries with
+// children. It reports taps; the screen decides what they mean.
+class BookmarkTreeView : public QTreeView {
     Q_OBJECT
 public:
     struct Row {
@@ -28,10 +29,18 @@ public:
 
     explicit BookmarkTreeView(QWidget* parent = nullptr);
 
-    void setRows(const QList<Row>& rows);
-    const QList<Row>& rows() const { return m_rows; }
-    // The row widget at a visible index (for taps in tests and accessibility).
-    QWidget* rowWidget(int index) const;
+    BookmarkTreeModel* outline() const { return m_model; }
+    void setOutline(const QList<BookmarkNodePtr>& roots);
+
+    // Marks the entry active on a 1-based page and, when `reveal`, opens its
+    // parents and eases the list to it; nothing is rebuilt.
+    void showActiveFor(int page, bool reveal = true);
+
+    // The rows as shown now, top to bottom (walks the open rows: for tests and accessibility).
+    QList<Row> rows() const;
+    // Where a shown row and its expander are, in viewport coordinates; empty when there is none.
+    QRect rowRect(int row) const;
+    QRect expanderRect(int row) const;
 
     // The greatest scroll offset of the list as it is now.
     int maxScroll() const;
@@ -41,18 +50,17 @@ public:
 
 Q_SIGNALS:
     void rowTapped(const BookmarkNodePtr& node);
-    void expanderTapped(const BookmarkNodePtr& node);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    QWidget* makeRow(const Row& row);
-    void fitContent();
+    QModelIndex shownRow(int row) const;
+    QRect expanderRectOf(const QRect& rowRect) const;
 
-    QList<Row> m_rows;
-    QList<QWidget*> m_rowWidgets;
-    QWidget* m_content;
-    QVBoxLayout* m_layout;
+    BookmarkTreeModel* m_model;
     QPropertyAnimation* m_animation;
+    QPersistentModelIndex m_pressed;
 };

@@ -7,6 +7,7 @@
 #include "viewer_find_bar.h"
 #include "viewer_pdf_view.h"
 #include "viewer_print_button.h"
+#include "viewer_source.h"
 
 #include "components/app_footer.h"
 #include "components/app_icons.h"
@@ -21,6 +22,7 @@
 #include "pdf/pdf_error.h"
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
+#include "viewer/bookmark_tree_model.h"
 #include "viewer/preview_page_file.h"
 #include "viewer/shown_page.h"
 #include "viewer/viewer_navigation.h"
@@ -33,7 +35,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPdfDocument>
 #include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
@@ -159,30 +160,36 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
     connect(m_findBar, &ViewerFindBar::matchCleared, this, [this] { m_view->setMarkedMatch(0, {}); });
     connect(m_findBar, &ViewerFindBar::closed, this, [this] { m_view->setFocus(); });
 
-    for (const auto modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
-        addShortcut(QKeySequence(modifier | Qt::Key_P), [this] { startPrintCurrentPage(); });
-        addShortcut(QKeySequence(modifier | Qt::Key_F), [this] { openFind(); });
-        addShortcut(QKeySequence(modifier | Qt::Key_Plus), [this] { _zoomIn(); });
-        addShortcut(QKeySequence(modifier | Qt::Key_Equal), [this] { _zoomIn(); });
-        addShortcut(QKeySequence(modifier | Qt::Key_Minus), [this] { _zoomOut(); });
-    }
-    addShortcut(QKeySequence(Qt::Key_F3), [this] {
-        if (!m_findBar->field()->text().isEmpty())
-            m_findBar->next();
-    });
-    addShortcut(QKeySequence(Qt::ShiftModifier | Qt::Key_F3), [this] {
-        if (!m_findBar->field()->text().isEmpty())
-            m_findBar->previous();
-    });
+    // The platform's keys (Command on macOS, where F3 is Mission Control and
+    // Command+G finds the next match) and the same keys with Control and Meta,
+    // F3 and Shift+F3 everywhere.
+    auto keys = [](QKeySequence::StandardKey standard, std::initializer_list<QKeyCombination> own) {
+        QList<QKeySequence> all = QKeySequence::keyBindings(standard);
+        for (const QKeyCombination key : own)
+            all.append(QKeySequence(key));
+        return all;
+    };
+    addShortcuts(keys(QKeySequence::Print, {Qt::ControlModifier | Qt::Key_P, Qt::MetaModifier | Qt::Key_P}),
+                 [this] { startPrintCurrentPage(); });
+    addShortcuts(keys(QKeySequence::Find, {Qt::ControlModifier | Qt::Key_F, Qt::MetaModifier | Qt::Key_F}),
+                 [this] { openFind(); });
+    addShortcuts(
+        keys(QKeySequence::ZoomIn, {Qt::ControlModifier | Qt::Key_Plus, Qt::MetaModifier | Qt::Key_Plus,
+                                    Qt::ControlModifier | Qt::Key_Equal, Qt::MetaModifier | Qt::Key_Equal}),
+        [this] { _zoomIn(); });
+    addShortcuts(
+        keys(QKeySequence::ZoomOut, {Qt::ControlModifier | Qt::Key_Minus, Qt::MetaModifier | Qt::Key_Minus}),
+        [this] { _zoomOut(); });
+    addShortcuts({QKeySequence(Qt::ControlModifier | Qt::Key_0), QKeySequence(Qt::MetaModifier | Qt::Key_0)},
+                 [this] { _setZoom(1.0); });
+    addShortcuts(keys(QKeySequence::FindNext, {Qt::Key_F3}), [this] { m_findBar->next(); });
+    addShortcuts(keys(QKeySequence::FindPrevious, {Qt::ShiftModifier | Qt::Key_F3}),
+                 [this] { m_findBar->previous(); });
 
     redraw();
 }
 
-PdfPreviewPage::~PdfPreviewPage() {
-    // The view must not paint a document that goes away before it.
-    m_view->setDocument(nullptr);
-    disconnect(m_layerLoad);
-}
+PdfPreviewPage::~PdfPreviewPage() = default;
 
 QWidget* PdfPreviewPage::buildSidePanel() {
     auto* panel = new QWidget(m_content);
@@ -238,7 +245,6 @@ QWidget* PdfPreviewPage::buildSidePanel() {
     m_tree = new BookmarkTreeView(bookmarkArea);
     _bookmarkScrollController = m_tree->verticalScrollBar();
     connect(m_tree, &BookmarkTreeView::rowTapped, this, &PdfPreviewPage::_onBookmarkTap);
-    connect(m_tree, &BookmarkTreeView::expanderTapped, this, &PdfPreviewPage::_toggleExpanded);
     m_bookmarkArea->addWidget(m_bookmarkEmpty);
     m_bookmarkArea->addWidget(m_bookmarkBusy);
     m_bookmarkArea->addWidget(m_tree);
@@ -293,10 +299,15 @@ QWidget* PdfPreviewPage::buildSidePanel() {
     return panel;
 }
 
-void PdfPreviewPage::addShortcut(const QKeySequence& keys, std::function<void()> action) {
-    auto* shortcut = new QShortcut(keys, this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, std::move(action));
+void PdfPreviewPage::addShortcuts(const QList<QKeySequence>& keys, std::function<void()> action) {
+    for (const QKeySequence& key : keys) {
+        if (key.isEmpty() || m_shortcutKeys.contains(key))
+            continue;
+        m_shortcutKeys.append(key);
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    }
 }
 
 void PdfPreviewPage::showEvent(QShowEvent* event) {
@@ -329,35 +340,59 @@ void PdfPreviewPage::_readArguments() {
     _extractBookmarks();
 }
 
+namespace {
+
+// What the side panel and find need from the document, read with QPDF on a worker.
+struct DocumentOutline {
+    std::shared_ptr<OpenedPdf> pdf;
+    QList<BookmarkNodePtr> bookmarks;
+    DocumentLayers layers;
+    QList<MatchGeometry::PageFrame> frames;
+};
+
+} // namespace
+
 QCoro::Task<> PdfPreviewPage::_extractBookmarks() {
     QPointer<PdfPreviewPage> self(this);
     const QString path = _documentPath.value_or(QString());
     try {
+        // A damaged cross-reference table makes QPDF scan the whole file: never on the UI thread.
         auto read = [path] {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw PdfError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-            return file.readAll();
+            DocumentOutline outline;
+            outline.pdf = std::make_shared<OpenedPdf>(OpenedPdf::readFile(path));
+            outline.bookmarks = PdfEngine::parseBookmarks(*outline.pdf);
+            try {
+                outline.layers = readDocumentLayers(outline.pdf->qpdf());
+            } catch (const PdfError& e) {
+                // The document still shows, as it is, without a layer panel.
+                Diagnostics::write(QStringLiteral("The document's layers cannot be read: ") + e.message());
+            }
+            try {
+                const int count = outline.pdf->pageCount();
+                outline.frames.reserve(count);
+                for (int page = 0; page < count; ++page) {
+                    QPDFPageObjectHelper helper = outline.pdf->page(page);
+                    outline.frames.append(MatchGeometry::frameOf(helper));
+                }
+            } catch (const std::exception&) {
+                outline.frames.clear(); // find marks then count pages as unrotated
+            }
+            return outline;
         };
-        QFuture<QByteArray> reading = QtConcurrent::run(ViewerThreads::pool(), read);
-        QByteArray bytes = co_await reading;
+        QFuture<DocumentOutline> reading = QtConcurrent::run(ViewerThreads::pool(), read);
+        DocumentOutline outline = co_await reading;
         if (!self)
             co_return;
-        auto pdf = std::make_shared<OpenedPdf>(OpenedPdf::fromBytes(std::move(bytes), path));
-        QList<BookmarkNodePtr> bookmarks = PdfEngine::parseBookmarks(*pdf);
-        DocumentLayers layers;
-        try {
-            layers = readDocumentLayers(pdf->qpdf());
-        } catch (const PdfError& e) {
-            // The document still shows, as it is, without a layer panel.
-            Diagnostics::write(QStringLiteral("The document's layers cannot be read: ") + e.message());
-        }
-        _pdfDocument = std::move(pdf);
-        _bookmarks = std::move(bookmarks);
-        _layers = std::move(layers);
+        _pdfDocument = std::move(outline.pdf);
+        _bookmarks = std::move(outline.bookmarks);
+        _layers = std::move(outline.layers);
         m_layerPanel->setLayers(_layers);
+        m_findBar->setPageFrames(std::move(outline.frames));
+        m_tree->setOutline(_bookmarks);
         _isLoading = false;
         redraw();
+        // Marked, not opened: the outline opens as the user moves through the pages.
+        m_tree->showActiveFor(_currentPage, false);
         // Qt PDF follows the file's own usage states; the panel shows the default configuration.
         if (!_layers.isEmpty() && !_layerChoice)
             _showLayerChoice();
@@ -372,12 +407,12 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks() {
     }
 }
 
-void PdfPreviewPage::_onDocumentLoaded(QPdfDocument* document) {
+void PdfPreviewPage::_onDocumentLoaded() {
     _isDocumentLoaded = true;
-    _totalPages = document->pageCount();
+    _totalPages = _viewerController->pageCount();
     _currentPage = 1;
     _pageInputController->setText(QStringLiteral("1"));
-    m_findBar->setDocument(document);
+    m_findBar->setSource(_viewerController->fileSource(), _totalPages);
     redraw();
     if (_viewerController->zoomLevel() != _zoomLevel)
         _viewerController->setZoomLevel(_zoomLevel);
@@ -389,6 +424,13 @@ void PdfPreviewPage::_onPageChanged(int page) {
     _pageInputController->setText(QString::number(page));
     redraw();
     _scrollToSelectedBookmark();
+    if (_viewerController->zoomLevel() != _zoomLevel)
+        _viewerController->setZoomLevel(_zoomLevel);
+}
+
+void PdfPreviewPage::_setZoom(double zoom) {
+    _zoomLevel = std::clamp(zoom, _minZoom, _maxZoom);
+    redraw();
     if (_viewerController->zoomLevel() != _zoomLevel)
         _viewerController->setZoomLevel(_zoomLevel);
 }
@@ -527,92 +569,18 @@ QCoro::Task<> PdfPreviewPage::_showLayerChoice() {
 }
 
 void PdfPreviewPage::showLayerDocument(const QString& path) {
-    QPdfDocument* document = _viewerController->document();
-    // Same pages, same sizes: the same scroll position shows the same spot at the same zoom.
-    const int vertical = m_view->verticalScrollBar()->value();
-    const int horizontal = m_view->horizontalScrollBar()->value();
-    const double zoom = _zoomLevel;
-    // Read from its temporary file, which goes with the device (at once where an open file can be removed).
-    auto* buffer = new QFile(path, this);
-    buffer->open(QIODevice::ReadOnly);
-    QFile::remove(path);
-    connect(buffer, &QObject::destroyed, [path] { QFile::remove(path); });
-    QFile* previous = m_layerBuffer;
-    m_layerBuffer = buffer;
-    disconnect(m_layerLoad);
-    auto done = std::make_shared<bool>(false);
-    auto finish = [this, document, vertical, horizontal, zoom, done] {
-        // Loading a new device first unloads the old one: wait for the end.
-        const QPdfDocument::Status status = document->status();
-        if (*done || (status != QPdfDocument::Status::Ready && status != QPdfDocument::Status::Error))
-            return;
-        *done = true;
-        disconnect(m_layerLoad);
-        _isApplyingLayers = false;
-        if (status != QPdfDocument::Status::Ready) {
-            Diagnostics::write(
-                QStringLiteral("The chosen layers cannot be shown: Qt PDF cannot read the document"));
-            showMessage(loadErrorText);
-            return;
-        }
-        if (_viewerController->zoomLevel() != zoom)
-            _viewerController->setZoomLevel(zoom);
-        m_view->verticalScrollBar()->setValue(vertical);
-        m_view->horizontalScrollBar()->setValue(horizontal);
-        Q_EMIT layerChoiceShown();
-    };
-    m_layerLoad = connect(document, &QPdfDocument::statusChanged, this, finish);
-    document->load(buffer);
-    if (previous)
-        previous->deleteLater();
-    finish();
-}
-
-std::optional<QList<BookmarkNodePtr>>
-PdfPreviewPage::_findActiveBookmarkPath(const QList<BookmarkNodePtr>& nodes, int page) const {
-    return BookmarkTree::findActivePath(nodes, page);
-}
-
-int PdfPreviewPage::_findBookmarkIndexInTree(const QList<BookmarkNodePtr>& nodes, const BookmarkNode* sought,
-                                             int currentIndex) const {
-    return BookmarkTree::findIndexInTree(nodes, sought, _expandedNodes, currentIndex);
-}
-
-int PdfPreviewPage::_countVisibleNodes(const QList<BookmarkNodePtr>& nodes, int count) const {
-    return BookmarkTree::countVisibleNodes(nodes, _expandedNodes, count);
+    // Same pages, same sizes: the same scroll position shows the same spot at
+    // the same zoom. The render thread reads the new document itself, from its
+    // temporary file, which goes when no thread reads it any more.
+    _viewerController->showSource(ViewerSource::temporaryFile(path));
+    _isApplyingLayers = false;
+    Q_EMIT layerChoiceShown();
 }
 
 void PdfPreviewPage::_scrollToSelectedBookmark() {
     if (_bookmarks.isEmpty())
         return;
-    const std::optional<QList<BookmarkNodePtr>> path = _findActiveBookmarkPath(_bookmarks, _currentPage);
-    if (!path)
-        return;
-    if (BookmarkTree::expandAncestors(*path, _expandedNodes))
-        redraw();
-    // After the rows of newly opened nodes are laid out.
-    QPointer<PdfPreviewPage> self(this);
-    const std::weak_ptr<const BookmarkNode> target = path->last();
-    QTimer::singleShot(0, this, [self, target] {
-        const BookmarkNodePtr node = target.lock();
-        if (!self || !node)
-            return;
-        const int index = self->_findBookmarkIndexInTree(self->_bookmarks, node.get());
-        if (index == -1 || !self->m_tree->isVisible())
-            return;
-        self->m_tree->animateScrollTo(BookmarkTree::scrollTarget(index, self->m_tree->maxScroll()));
-    });
-}
-
-void PdfPreviewPage::_buildBookmarkList() {
-    const std::optional<QList<BookmarkNodePtr>> path = _findActiveBookmarkPath(_bookmarks, _currentPage);
-    const BookmarkNode* active = path ? path->last().get() : nullptr;
-    QList<BookmarkTreeView::Row> rows;
-    for (const BookmarkTree::VisibleRow& row : BookmarkTree::visibleRows(_bookmarks, _expandedNodes)) {
-        rows.append({row.node, row.indent, row.node.get() == active,
-                     BookmarkTree::isExpanded(_expandedNodes, row.node.get())});
-    }
-    m_tree->setRows(rows);
+    m_tree->showActiveFor(_currentPage);
 }
 
 void PdfPreviewPage::_onBookmarkTap(const BookmarkNodePtr& node) {
@@ -623,11 +591,6 @@ void PdfPreviewPage::_onBookmarkTap(const BookmarkNodePtr& node) {
     }
     Diagnostics::write(QStringLiteral("Salto a pagina: ") + QString::number(*node->pageNumber()));
     _viewerController->jumpToPage(*node->pageNumber());
-}
-
-void PdfPreviewPage::_toggleExpanded(const BookmarkNodePtr& node) {
-    BookmarkTree::toggle(_expandedNodes, node.get());
-    redraw();
 }
 
 void PdfPreviewPage::openFind() {
@@ -656,8 +619,6 @@ void PdfPreviewPage::redraw() {
         m_bookmarkArea->setCurrentWidget(m_tree);
     else
         m_bookmarkArea->setCurrentWidget(m_bookmarkEmpty);
-    if (showTree)
-        _buildBookmarkList();
     const bool showLayers = hasPath && !_isLoading && !_layers.isEmpty();
     m_layersHeading->setVisible(showLayers);
     m_layerPanel->setVisible(showLayers);

@@ -3,8 +3,9 @@
 #include "models/bookmark_node.h"
 #include "navigation/navigator.h"
 #include "pdf/document_layers.h"
-#include "viewer/bookmark_tree.h"
+#include "viewer/match_geometry.h"
 
+#include <QKeySequence>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -14,12 +15,10 @@
 
 class BookmarkTreeView;
 class LayerPanel;
-class QFile;
 class OpenedPdf;
 class PrintButton;
 class QLabel;
 class QLineEdit;
-class QPdfDocument;
 class QScrollBar;
 class QStackedLayout;
 class QToolButton;
@@ -48,7 +47,6 @@ public:
     bool _didReadArguments = false;
     bool _isDocumentLoaded = false;
     QScrollBar* _bookmarkScrollController;
-    BookmarkTree::ExpandedNodes _expandedNodes;
     int _currentPage = 1;
     int _totalPages = 1;
     double _zoomLevel = 1.0;
@@ -70,10 +68,11 @@ public:
 
     void _readArguments();
     QCoro::Task<> _extractBookmarks();
-    void _onDocumentLoaded(QPdfDocument* document);
+    void _onDocumentLoaded();
     void _onPageChanged(int page);
     void _zoomIn();
     void _zoomOut();
+    void _setZoom(double zoom);
     void _previousPage();
     void _nextPage();
     void _submitPageInput();
@@ -85,15 +84,8 @@ public:
     // What the print screens print: the layers chosen here, none when the user made no choice.
     std::optional<LayerChoice> layerChoice() const { return _layerChoice; }
 
-    std::optional<QList<BookmarkNodePtr>> _findActiveBookmarkPath(const QList<BookmarkNodePtr>& nodes,
-                                                                  int page) const;
-    int _findBookmarkIndexInTree(const QList<BookmarkNodePtr>& nodes, const BookmarkNode* sought,
-                                 int currentIndex = 0) const;
-    int _countVisibleNodes(const QList<BookmarkNodePtr>& nodes, int count) const;
     void _scrollToSelectedBookmark();
-    void _buildBookmarkList();
     void _onBookmarkTap(const BookmarkNodePtr& node);
-    void _toggleExpanded(const BookmarkNodePtr& node);
 
     void openFind();
 
@@ -130,7 +122,8 @@ protected:
 
 private:
     QWidget* buildSidePanel();
-    void addShortcut(const QKeySequence& keys, std::function<void()> action);
+    // One shortcut per key sequence: Qt fires none of two that share one.
+    void addShortcuts(const QList<QKeySequence>& keys, std::function<void()> action);
     void startPrintCurrentPage();
     void placeOverlays();
     void showLayerDocument(const QString& path);
@@ -146,9 +139,8 @@ private:
     QLabel* m_navigationHeading;
     QLabel* m_layersHeading;
     LayerPanel* m_layerPanel;
-    QFile* m_layerBuffer = nullptr; // what the view's document reads while a choice is shown
-    int m_layerGeneration = 0;      // the latest choice; older builds are dropped
-    QMetaObject::Connection m_layerLoad;
+    int m_layerGeneration = 0; // the latest choice; older builds are dropped
+    QList<QKeySequence> m_shortcutKeys;
     QStackedLayout* m_bookmarkArea;
     QWidget* m_bookmarkEmpty;
     QWidget* m_bookmarkBusy;

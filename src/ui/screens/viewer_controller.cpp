@@ -4,22 +4,23 @@
 
 #include "utils/diagnostics.h"
 
+#include "viewer/viewer_threads.h"
+
 #include <QPdfDocument>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <QScrollBar>
 #include <QTimer>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
-ViewerController::ViewerController(QObject* parent) : QObject(parent), m_document(new QPdfDocument(this)) {}
+ViewerController::ViewerController(QObject* parent) : QObject(parent) {}
 
-ViewerController::~ViewerController() {
-    if (m_view)
-        m_view->setDocument(nullptr);
-}
+ViewerController::~ViewerController() = default;
 
 void ViewerController::attach(ViewerPdfView* view) {
     m_view = view;
-    view->setDocument(m_document);
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &ViewerController::scrolled);
     connect(view, &ViewerPdfView::pageKeyPressed, this, [this](int key) {
         switch (key) {
@@ -40,26 +41,68 @@ void ViewerController::attach(ViewerPdfView* view) {
 }
 
 void ViewerController::open(const QString& path) {
+    load(path);
+}
+
+namespace {
+
+struct PageSizes {
+    bool ok = false;
+    QList<QSizeF> sizes;
+};
+
+} // namespace
+
+QCoro::Task<> ViewerController::load(QString path) {
     QPointer<ViewerController> self(this);
-    QTimer::singleShot(0, this, [this, self, path] {
-        if (!self)
-            return;
-        const QPdfDocument::Error error = m_document->load(path);
-        if (error != QPdfDocument::Error::None || m_document->status() != QPdfDocument::Status::Ready ||
-            m_document->pageCount() < 1) {
-            Q_EMIT loadFailed();
-            return;
-        }
-        m_loaded = true;
-        m_pageCount = m_document->pageCount();
-        m_currentPage = 1;
-        if (m_view) {
-            m_scrolling = true;
-            m_view->verticalScrollBar()->setValue(0);
-            m_scrolling = false;
-        }
-        Q_EMIT documentLoaded(m_document);
-    });
+    std::shared_ptr<const ViewerSource> source = ViewerSource::file(path);
+    // On the render thread, whose document then serves the first tiles.
+    auto read = [source] {
+        PageSizes result;
+        QPdfDocument* doc = ViewerSource::documentOnThisThread(source);
+        if (!doc)
+            return result;
+        const int count = doc->pageCount();
+        result.sizes.reserve(count);
+        for (int page = 0; page < count; ++page)
+            result.sizes.append(doc->pagePointSize(page));
+        result.ok = true;
+        return result;
+    };
+    QFuture<PageSizes> reading = QtConcurrent::run(ViewerThreads::renderPool(), read);
+    const PageSizes pages = co_await reading;
+    if (!self)
+        co_return;
+    if (!pages.ok) {
+        Q_EMIT loadFailed();
+        co_return;
+    }
+    m_fileSource = source;
+    m_source = source;
+    m_pointSizes = pages.sizes;
+    m_loaded = true;
+    m_pageCount = int(pages.sizes.size());
+    m_currentPage = 1;
+    if (m_view) {
+        m_scrolling = true;
+        m_view->setSource(source, m_pointSizes);
+        m_view->verticalScrollBar()->setValue(0);
+        m_scrolling = false;
+    }
+    Q_EMIT documentLoaded();
+}
+
+void ViewerController::showSource(std::shared_ptr<const ViewerSource> source) {
+    if (!m_loaded || !m_view)
+        return;
+    m_source = std::move(source);
+    const int vertical = m_view->verticalScrollBar()->value();
+    const int horizontal = m_view->horizontalScrollBar()->value();
+    m_scrolling = true;
+    m_view->setSource(m_source, m_pointSizes);
+    m_view->verticalScrollBar()->setValue(vertical);
+    m_view->horizontalScrollBar()->setValue(horizontal);
+    m_scrolling = false;
 }
 
 double ViewerController::zoomLevel() const {

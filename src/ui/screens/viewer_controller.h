@@ -1,11 +1,14 @@
 #pragma once
 
 #include "viewer_pdf_view.h"
+#include "viewer_source.h"
 
 #include <QObject>
 #include <QPointer>
 
-class QPdfDocument;
+#include <qcoro/qcorotask.h>
+
+#include <memory>
 
 // Drives the viewer control on the screen's behalf. Qt PDF's own notion of the
 // current page is unreliable while scrolling, so the controller keeps its own:
@@ -18,15 +21,22 @@ public:
     explicit ViewerController(QObject* parent = nullptr);
     ~ViewerController() override;
 
-    // Attaches the view that shows the document; the controller owns the document.
+    // Attaches the view that shows the document.
     void attach(ViewerPdfView* view);
     ViewerPdfView* view() const { return m_view; }
-    QPdfDocument* document() const { return m_document; }
+    // What the view shows now (the file, or the document with the chosen layers).
+    std::shared_ptr<const ViewerSource> source() const { return m_source; }
+    // The file as opened.
+    std::shared_ptr<const ViewerSource> fileSource() const { return m_fileSource; }
 
-    // Opens the file in the view; documentLoaded or loadFailed follows from
-    // the event loop, never from inside this call.
+    // Opens the file in the view; Qt PDF reads it on the render thread.
+    // documentLoaded or loadFailed follows from the event loop, never from
+    // inside this call.
     void open(const QString& path);
     bool isLoaded() const { return m_loaded; }
+    // Shows another document with the same pages (the chosen layers); the
+    // scroll position and zoom stay.
+    void showSource(std::shared_ptr<const ViewerSource> source);
 
     double zoomLevel() const;
     // Keeps the current page where it was on screen.
@@ -35,6 +45,8 @@ public:
     // 1-based; 0 until the document is loaded.
     int currentPageNumber() const { return m_loaded ? m_currentPage : 0; }
     int pageCount() const;
+    // Shown sizes of the pages in points, once loaded.
+    const QList<QSizeF>& pagePointSizes() const { return m_pointSizes; }
 
     // A page outside 1..pageCount is ignored and written to the console.
     void jumpToPage(int page);
@@ -44,19 +56,21 @@ public:
     void previousPage();
 
 Q_SIGNALS:
-    void documentLoaded(QPdfDocument* document);
+    void documentLoaded();
     void loadFailed();
     void pageChanged(int page);
 
 private:
+    QCoro::Task<> load(QString path);
     void scrolled();
     void scrollTo(int y);
     void setCurrentPage(int page);
 
     QPointer<ViewerPdfView> m_view;
-    QPdfDocument* m_document;
+    std::shared_ptr<const ViewerSource> m_fileSource;
+    std::shared_ptr<const ViewerSource> m_source;
+    QList<QSizeF> m_pointSizes;
     bool m_loaded = false;
-    // Read once: Qt PDF's own getters wait for a page being rendered.
     int m_pageCount = 0;
     bool m_scrolling = false; // a scroll of our own, not the user's
     int m_currentPage = 1;

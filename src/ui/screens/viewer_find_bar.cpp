@@ -3,20 +3,27 @@
 #include "components/app_icons.h"
 #include "components/app_styles.h"
 
+#include "viewer/viewer_threads.h"
+
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfDocument>
-#include <QPdfLink>
-#include <QPdfSearchModel>
-#include <QTimer>
+#include <QPdfSelection>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
-// Time the search may take per turn of the event loop.
-constexpr qint64 searchSliceMs = 12;
+
+// How often the worker hands its matches over while it searches.
+constexpr qint64 handOverMs = 40;
 
 QToolButton* iconButton(const QString& icon, const QString& tip, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -27,15 +34,15 @@ QToolButton* iconButton(const QString& icon, const QString& tip, QWidget* parent
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
+
 } // namespace
 
 ViewerFindBar::ViewerFindBar(QWidget* parent)
-    : QFrame(parent), m_model(new QPdfSearchModel(this)), m_field(new QLineEdit(this)),
-      m_count(new QLabel(this)), m_previous(iconButton(QStringLiteral("expand_less"),
-                                                       QStringLiteral("Previous match (Shift+Enter)"), this)),
+    : QFrame(parent), m_field(new QLineEdit(this)), m_count(new QLabel(this)),
+      m_previous(
+          iconButton(QStringLiteral("expand_less"), QStringLiteral("Previous match (Shift+Enter)"), this)),
       m_next(iconButton(QStringLiteral("expand_more"), QStringLiteral("Next match (Enter)"), this)),
-      m_close(iconButton(QStringLiteral("close"), QStringLiteral("Close (Esc)"), this)),
-      m_pacer(new QTimer(this)) {
+      m_close(iconButton(QStringLiteral("close"), QStringLiteral("Close (Esc)"), this)) {
     setObjectName(QStringLiteral("viewerFindBar"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral(
@@ -61,8 +68,6 @@ ViewerFindBar::ViewerFindBar(QWidget* parent)
     layout->addWidget(m_next);
     layout->addWidget(m_close);
 
-    m_pacer->setInterval(0);
-    connect(m_pacer, &QTimer::timeout, this, &ViewerFindBar::searchSomePages);
     connect(m_field, &QLineEdit::textChanged, this, &ViewerFindBar::searchFor);
     connect(m_previous, &QToolButton::clicked, this, &ViewerFindBar::previous);
     connect(m_next, &QToolButton::clicked, this, &ViewerFindBar::next);
@@ -70,9 +75,18 @@ ViewerFindBar::ViewerFindBar(QWidget* parent)
     hide();
 }
 
-void ViewerFindBar::setDocument(QPdfDocument* document) {
-    m_model->setDocument(document);
+ViewerFindBar::~ViewerFindBar() {
+    stopSearch();
+}
+
+void ViewerFindBar::setSource(std::shared_ptr<const ViewerSource> source, int pageCount) {
+    m_source = std::move(source);
+    m_pageCount = m_source ? pageCount : 0;
     searchFor(m_field->text());
+}
+
+void ViewerFindBar::setPageFrames(QList<MatchGeometry::PageFrame> frames) {
+    m_frames = std::move(frames);
 }
 
 void ViewerFindBar::open() {
@@ -94,53 +108,111 @@ QString ViewerFindBar::countText() const {
     return m_count->text();
 }
 
-int ViewerFindBar::matchCount() const {
-    return m_model->rowCount({});
-}
-
-bool ViewerFindBar::isSearching() const {
-    return m_pacer->isActive();
+void ViewerFindBar::stopSearch() {
+    if (m_cancel)
+        *m_cancel = true;
+    m_cancel.reset();
+    m_searching = false;
 }
 
 void ViewerFindBar::searchFor(const QString& text) {
+    stopSearch();
+    ++m_generation;
+    ++m_selection;
+    m_matches.clear();
     m_current = -1;
-    m_startPage = m_currentPage ? m_currentPage() : 1;
+    m_startPage = std::clamp((m_currentPage ? m_currentPage() : 1) - 1, 0, std::max(0, m_pageCount - 1));
     Q_EMIT matchCleared();
-    m_model->setSearchString(text);
-    QPdfDocument* document = m_model->document();
-    m_pageCount = document && document->status() == QPdfDocument::Status::Ready ? document->pageCount() : 0;
-    m_nextPageToSearch = 0;
-    if (text.isEmpty() || m_pageCount == 0)
-        m_pacer->stop();
-    else
-        m_pacer->start();
+    const QString query = text.trimmed();
+    m_queryLength = int(query.size());
+    if (query.size() < minimumQueryLength || m_pageCount == 0 || !m_source) {
+        updateCount();
+        return;
+    }
+    m_searching = true;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
     updateCount();
-}
 
-void ViewerFindBar::searchSomePages() {
-    QElapsedTimer slice;
-    slice.start();
-    while (m_nextPageToSearch < m_pageCount && slice.elapsed() < searchSliceMs)
-        m_model->resultsOnPage(m_nextPageToSearch++); // searches the page unless done already
-    const bool done = m_nextPageToSearch >= m_pageCount;
-    if (done)
-        m_pacer->stop();
-    if (m_current < 0) {
-        // The first match from the start page on; once all is searched, wrap to the first.
-        for (int i = 0; i < matchCount(); ++i) {
-            if (m_model->resultAtIndex(i).page() + 1 >= m_startPage) {
-                select(i);
-                break;
+    // The worker never touches this object: it posts to the application, and
+    // the guard (made here, on the UI thread) tells whether the bar still lives.
+    const QPointer<ViewerFindBar> guard(this);
+    const int generation = m_generation;
+    const std::shared_ptr<const ViewerSource> source = m_source;
+    const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
+    const int pageCount = m_pageCount, startPage = m_startPage;
+    auto post = [guard, generation](QList<Match> found, bool done) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, generation, found = std::move(found), done] {
+                if (guard)
+                    guard->takeMatches(generation, found, done);
+            },
+            Qt::QueuedConnection);
+    };
+    // Not waited for: a cancelled search ends after the page it is reading.
+    (void)QtConcurrent::run(ViewerThreads::pool(), [source, cancel, query, pageCount, startPage, post] {
+        ViewerThreads::yieldToUiThread();
+        const std::unique_ptr<ViewerSource::Opened> opened = source->open();
+        QList<Match> found;
+        QElapsedTimer sinceHandOver;
+        sinceHandOver.start();
+        if (opened->isReady()) {
+            for (int i = 0; i < pageCount && !*cancel; ++i) {
+                const int page = (startPage + i) % pageCount;
+                if (page == 0 && i > 0 && !found.isEmpty()) {
+                    // Wrapped: pages before the start go in ahead of those kept.
+                    post(std::exchange(found, {}), false);
+                    sinceHandOver.restart();
+                }
+                const QString text = opened->document()->getAllText(page).text();
+                for (qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+                     at = text.indexOf(query, at + query.size(), Qt::CaseInsensitive))
+                    found.append({page, int(at)});
+                if (!found.isEmpty() && sinceHandOver.elapsed() >= handOverMs) {
+                    post(std::exchange(found, {}), false);
+                    sinceHandOver.restart();
+                }
             }
         }
-        if (m_current < 0 && done && matchCount() > 0)
+        if (!*cancel)
+            post(found, true);
+    });
+}
+
+void ViewerFindBar::takeMatches(int generation, const QList<Match>& found, bool done) {
+    if (generation != m_generation)
+        return;
+    // Pages arrive from the start page on, then from the first: each batch
+    // lies between matches already kept, so it goes in at one place.
+    if (!found.isEmpty()) {
+        const auto before = [](const Match& a, const Match& b) {
+            return a.page < b.page || (a.page == b.page && a.index < b.index);
+        };
+        const auto at = std::lower_bound(m_matches.begin(), m_matches.end(), found.first(), before);
+        const int position = int(at - m_matches.begin());
+        m_matches.insert(position, found.size(), Match{});
+        std::copy(found.cbegin(), found.cend(), m_matches.begin() + position);
+        if (m_current >= position)
+            m_current += int(found.size());
+    }
+    if (done)
+        m_searching = false;
+    if (m_current < 0 && !m_matches.isEmpty()) {
+        // The first match from the start page on, else (wrapped) the first of all.
+        const auto first = std::find_if(m_matches.cbegin(), m_matches.cend(),
+                                        [this](const Match& m) { return m.page >= m_startPage; });
+        if (first != m_matches.cend())
+            select(int(first - m_matches.cbegin()));
+        else if (m_matches.first().page < m_startPage)
             select(0);
     }
     updateCount();
+    if (done)
+        Q_EMIT searchFinished();
 }
 
 void ViewerFindBar::next() {
-    if (isSearching() && m_current < 0)
+    if (m_current < 0)
         return; // the first match is picked as the search reaches it
     const int count = matchCount();
     if (count > 0)
@@ -148,7 +220,7 @@ void ViewerFindBar::next() {
 }
 
 void ViewerFindBar::previous() {
-    if (isSearching() && m_current < 0)
+    if (m_current < 0)
         return;
     const int count = matchCount();
     if (count > 0)
@@ -156,16 +228,42 @@ void ViewerFindBar::previous() {
 }
 
 void ViewerFindBar::select(int index) {
-    const QPdfLink match = m_model->resultAtIndex(index);
-    if (!match.isValid())
+    if (index < 0 || index >= matchCount())
         return;
     m_current = index;
     updateCount();
-    Q_EMIT matchSelected(match.page() + 1, match.rectangles());
+    const Match match = m_matches[index];
+    const int selection = ++m_selection;
+    const std::shared_ptr<const ViewerSource> source = m_source;
+    const int length = m_queryLength;
+    // On the render thread, whose document is the one on screen.
+    auto lookUp = [source, match, length] {
+        QList<QRectF> rectangles;
+        if (QPdfDocument* doc = ViewerSource::documentOnThisThread(source))
+            for (const QPolygonF& bound : doc->getSelectionAtIndex(match.page, match.index, length).bounds())
+                rectangles.append(bound.boundingRect());
+        return rectangles;
+    };
+    auto* watcher = new QFutureWatcher<QList<QRectF>>(this);
+    connect(watcher, &QFutureWatcher<QList<QRectF>>::finished, this, [this, watcher, selection, match] {
+        watcher->deleteLater();
+        if (selection != m_selection)
+            return;
+        const MatchGeometry::PageFrame frame = m_frames.value(match.page);
+        QList<QRectF> shown;
+        for (const QRectF& r : watcher->result()) {
+            if (frame.x1 > frame.x0 && frame.y1 > frame.y0)
+                shown.append(MatchGeometry::toShownPage(r, frame));
+            else
+                shown.append(r);
+        }
+        Q_EMIT matchSelected(match.page + 1, shown);
+    });
+    watcher->setFuture(QtConcurrent::run(ViewerThreads::renderPool(), lookUp));
 }
 
 void ViewerFindBar::updateCount() {
-    if (m_field->text().isEmpty()) {
+    if (m_field->text().trimmed().size() < minimumQueryLength) {
         m_count->clear();
         return;
     }

@@ -7,13 +7,17 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfDocumentRenderOptions>
 #include <QScreen>
 #include <QScrollBar>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
-// Flattens a rendered page (alpha not premultiplied) onto the page's white, in
+// Flattens a rendered tile (alpha not premultiplied) onto the page's white, in
 // place, so that painting it is a copy. A loop of its own: Qt's conversions of
 // large images hand slices to the global thread pool, which this avoids.
 QImage onWhite(QImage image) {
@@ -31,51 +35,95 @@ QImage onWhite(QImage image) {
     return image;
 }
 
+QImage renderTile(QPdfDocument* doc, const ViewerPdfView::TileKey& key) {
+    if (key.area == QRect(QPoint(0, 0), key.pageSize))
+        return doc->render(key.page - 1, key.pageSize);
+    // Qt PDF 6.4 scales a clipped render by (clip width - 1) / image width:
+    // a clip one pixel wider and taller than the image gives the exact scale.
+    QPdfDocumentRenderOptions options;
+    options.setScaledSize(key.pageSize);
+    options.setScaledClipRect(QRect(key.area.topLeft(), key.area.size() + QSize(1, 1)));
+    return doc->render(key.page - 1, key.area.size(), options);
+}
+
+qint64 bytesOf(const QImage& image) {
+    return image.sizeInBytes();
+}
+
 } // namespace
 
-ViewerPdfView::ViewerPdfView(QWidget* parent) : QPdfView(parent) {
-    setPageMode(PageMode::MultiPage);
-    setZoomMode(ZoomMode::Custom);
+size_t qHash(const ViewerPdfView::TileKey& key, size_t seed) {
+    return qHashMulti(seed, key.page, key.pageSize.width(), key.pageSize.height(), key.area.x(),
+                      key.area.y());
+}
+
+ViewerPdfView::ViewerPdfView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QPdfView::documentChanged, this, [this](QPdfDocument* doc) {
-        dropPageImages();
-        readPageSizes();
-        if (doc)
-            connect(doc, &QPdfDocument::statusChanged, this, [this] {
-                dropPageImages();
-                readPageSizes();
-            });
-    });
-    connect(&m_rendering, &QFutureWatcher<RenderedPage>::finished, this, &ViewerPdfView::takeRenderedPage);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setSingleStep(20);
+    connect(&m_rendering, &QFutureWatcher<RenderedTile>::finished, this, &ViewerPdfView::takeRenderedTile);
 }
 
 ViewerPdfView::~ViewerPdfView() {
-    // The worker renders from the document, which may go right after this view.
-    m_rendering.waitForFinished();
+    // The render thread keeps its document for the next tile: let it go. A
+    // render still running ends on its own; nothing here waits for it.
+    if (m_source) {
+        const ViewerSource* gone = m_source.get();
+        (void)QtConcurrent::run(ViewerThreads::renderPool(),
+                                [gone] { ViewerSource::releaseOnThisThread(gone); });
+    }
 }
 
-void ViewerPdfView::readPageSizes() {
-    m_pointSizes.clear();
-    QPdfDocument* doc = document();
-    if (!doc || doc->status() != QPdfDocument::Status::Ready)
-        return;
-    const int count = doc->pageCount();
-    m_pointSizes.reserve(count);
-    for (int page = 0; page < count; ++page)
-        m_pointSizes.append(doc->pagePointSize(page));
+void ViewerPdfView::setSource(std::shared_ptr<const ViewerSource> source,
+                              const QList<QSizeF>& pagePointSizes) {
+    if (m_source && m_source != source) {
+        const ViewerSource* gone = m_source.get();
+        (void)QtConcurrent::run(ViewerThreads::renderPool(),
+                                [gone] { ViewerSource::releaseOnThisThread(gone); });
+    }
+    m_source = std::move(source);
+    m_pointSizes = m_source ? pagePointSizes : QList<QSizeF>();
+    dropTiles();
+    relayout();
 }
 
 qreal ViewerPdfView::screenResolution() {
-    // The view takes its resolution from the primary screen when it is made.
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->logicalDotsPerInch() / 72.0 : 1.0;
 }
 
-PageLayout ViewerPdfView::pageLayout() const {
-    if (m_pointSizes.isEmpty())
-        return {};
-    return PageLayout::compute(m_pointSizes, screenResolution() * zoomFactor(), viewport()->width(),
-                               documentMargins(), pageSpacing());
+void ViewerPdfView::setZoomFactor(qreal zoom) {
+    if (zoom <= 0 || zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    relayout();
+    Q_EMIT zoomFactorChanged(zoom);
+}
+
+void ViewerPdfView::relayout() {
+    m_layout = m_pointSizes.isEmpty() ? PageLayout()
+                                      : PageLayout::compute(m_pointSizes, screenResolution() * m_zoom,
+                                                            viewport()->width(), m_margins, m_spacing);
+    const QSize document = m_layout.documentSize();
+    const QSize view = viewport()->size();
+    verticalScrollBar()->setPageStep(view.height());
+    horizontalScrollBar()->setPageStep(view.width());
+    verticalScrollBar()->setRange(0, std::max(0, document.height() - view.height()));
+    horizontalScrollBar()->setRange(0, std::max(0, document.width() - view.width()));
+    viewport()->update();
+}
+
+void ViewerPdfView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void ViewerPdfView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+QPoint ViewerPdfView::scrollOffset() const {
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
 }
 
 void ViewerPdfView::setMarkedMatch(int page, const QList<QRectF>& rectangles) {
@@ -84,57 +132,104 @@ void ViewerPdfView::setMarkedMatch(int page, const QList<QRectF>& rectangles) {
     viewport()->update();
 }
 
+QSize ViewerPdfView::devicePageSize(int page) const {
+    return (QSizeF(m_layout.pageRect(page).size()) * devicePixelRatioF()).toSize();
+}
+
+QList<ViewerPdfView::TileKey> ViewerPdfView::tilesInView(int page, const QRect& pageRect,
+                                                         const QRect& shown) const {
+    // The page's grid of near-equal tiles, none over maxTileSide a side.
+    const QSize size = devicePageSize(page);
+    QList<TileKey> keys;
+    if (size.isEmpty())
+        return keys;
+    const int columns = (size.width() + maxTileSide - 1) / maxTileSide;
+    const int rows = (size.height() + maxTileSide - 1) / maxTileSide;
+    const int tileWidth = (size.width() + columns - 1) / columns;
+    const int tileHeight = (size.height() + rows - 1) / rows;
+    const qreal ratio = devicePixelRatioF();
+    // What is shown of the page, in the page's device pixels.
+    const QRectF visible = QRectF(shown.intersected(pageRect).translated(-pageRect.topLeft()));
+    const QRectF device(visible.topLeft() * ratio, visible.size() * ratio);
+    const int firstColumn = std::clamp(int(device.left()) / tileWidth, 0, columns - 1);
+    const int lastColumn = std::clamp(int(std::ceil(device.right())) / tileWidth, 0, columns - 1);
+    const int firstRow = std::clamp(int(device.top()) / tileHeight, 0, rows - 1);
+    const int lastRow = std::clamp(int(std::ceil(device.bottom())) / tileHeight, 0, rows - 1);
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const QRect area(column * tileWidth, row * tileHeight,
+                             std::min(tileWidth, size.width() - column * tileWidth),
+                             std::min(tileHeight, size.height() - row * tileHeight));
+            if (!area.isEmpty())
+                keys.append({page, size, area});
+        }
+    return keys;
+}
+
 QList<int> ViewerPdfView::renderedPages() const {
-    const PageLayout layout = pageLayout();
     QList<int> pages;
-    for (auto it = m_pageImages.cbegin(); it != m_pageImages.cend(); ++it)
-        if (it.value().size() == imageSize(layout.pageRect(it.key())))
-            pages.append(it.key());
-    std::sort(pages.begin(), pages.end());
+    const QRect shown = viewport()->rect().translated(scrollOffset());
+    for (int page = 1; page <= m_layout.pageCount(); ++page) {
+        const QRect rect = m_layout.pageRect(page);
+        if (rect.top() > shown.bottom())
+            break;
+        if (!rect.intersects(shown))
+            continue;
+        const QList<TileKey> keys = tilesInView(page, rect, shown);
+        if (!keys.isEmpty() && std::all_of(keys.cbegin(), keys.cend(),
+                                           [this](const TileKey& key) { return m_tiles.contains(key); }))
+            pages.append(page);
+    }
     return pages;
 }
 
-QSize ViewerPdfView::imageSize(const QRect& pageRect) const {
-    return (QSizeF(pageRect.size()) * devicePixelRatioF()).toSize();
+QList<int> ViewerPdfView::keptPages() const {
+    QList<int> pages;
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
+        if (!pages.contains(it.key().page))
+            pages.append(it.key().page);
+    std::sort(pages.begin(), pages.end());
+    return pages;
 }
 
 void ViewerPdfView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().brush(QPalette::Dark));
-    m_visiblePages.clear();
-    const PageLayout layout = pageLayout();
-    if (!document() || layout.pageCount() == 0)
+    m_wanted.clear();
+    if (!m_source || m_layout.pageCount() == 0)
         return;
-    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    ++m_paintCount;
+    const QPoint scroll = scrollOffset();
     const QRect shown = viewport()->rect().translated(scroll);
-    const QRect exposed = event->rect().translated(scroll);
-    for (int page = 1; page <= layout.pageCount(); ++page) {
-        const QRect rect = layout.pageRect(page);
+    const qreal ratio = devicePixelRatioF();
+    int firstPage = 0, lastPage = 0;
+    for (int page = 1; page <= m_layout.pageCount(); ++page) {
+        const QRect rect = m_layout.pageRect(page);
         if (rect.top() > shown.bottom())
             break;
         if (!rect.intersects(shown))
             continue;
-        m_visiblePages.append(page);
-        if (!rect.intersects(exposed))
-            continue;
-        const QImage image = m_pageImages.value(page);
-        if (!image.isNull() && image.size() == imageSize(rect))
-            painter.drawImage(rect.topLeft() - scroll, image);
-        else
-            painter.fillRect(rect.translated(-scroll), Qt::white); // until its image is ready
+        if (!firstPage)
+            firstPage = page;
+        lastPage = page;
+        painter.fillRect(rect.translated(-scroll).intersected(event->rect()), Qt::white); // until drawn
+        for (const TileKey& key : tilesInView(page, rect, shown)) {
+            auto found = m_tiles.find(key);
+            if (found == m_tiles.end()) {
+                m_wanted.append(key);
+                continue;
+            }
+            found->lastShown = m_paintCount;
+            const QPointF at = QPointF(rect.topLeft() - scroll) + QPointF(key.area.topLeft()) / ratio;
+            painter.drawImage(at, found->image);
+        }
     }
-
-    // Only the pages on screen and their neighbours keep their images.
-    if (!m_visiblePages.isEmpty()) {
-        const int first = m_visiblePages.first() - 1, last = m_visiblePages.last() + 1;
-        for (auto it = m_pageImages.begin(); it != m_pageImages.end();)
-            it = (it.key() < first || it.key() > last) ? m_pageImages.erase(it) : std::next(it);
-    }
-    renderNextPage();
+    trimTiles(firstPage, lastPage);
+    renderNextTile();
 
     if (m_markedPage < 1 || m_markedRectangles.isEmpty())
         return;
-    const QRect pageRect = layout.pageRect(m_markedPage);
+    const QRect pageRect = m_layout.pageRect(m_markedPage);
     const QSizeF points = m_pointSizes.value(m_markedPage - 1);
     if (pageRect.isEmpty() || points.isEmpty())
         return;
@@ -148,50 +243,76 @@ void ViewerPdfView::paintEvent(QPaintEvent* event) {
             QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy).adjusted(-1, -1, 1, 1));
 }
 
-void ViewerPdfView::renderNextPage() {
-    // One page at a time, the next chosen from what is on screen when the last
-    // one ends: pages scrolled past meanwhile are never rendered.
-    QPdfDocument* doc = document();
-    if (m_rendering.isRunning() || !doc || doc->status() != QPdfDocument::Status::Ready)
+void ViewerPdfView::trimTiles(int firstPage, int lastPage) {
+    // Tiles of another zoom, or of pages beyond the neighbours of those in
+    // view, go; then the least recently shown until the budget holds.
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        const bool far = firstPage && (it.key().page < firstPage - 1 || it.key().page > lastPage + 1);
+        if (far || it.key().pageSize != devicePageSize(it.key().page)) {
+            m_imageBytes -= bytesOf(it->image);
+            it = m_tiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (m_imageBytes > imageBudgetBytes && !m_tiles.isEmpty()) {
+        auto oldest = m_tiles.begin();
+        for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it)
+            if (it->lastShown < oldest->lastShown)
+                oldest = it;
+        if (oldest->lastShown == m_paintCount)
+            break; // all in view: a screen's worth is far below the budget
+        m_imageBytes -= bytesOf(oldest->image);
+        m_tiles.erase(oldest);
+    }
+}
+
+void ViewerPdfView::renderNextTile() {
+    // One tile at a time, the next chosen from what is on screen when the last
+    // one ends: tiles scrolled past meanwhile are never rendered.
+    while (!m_wanted.isEmpty() && m_tiles.contains(m_wanted.first()))
+        m_wanted.removeFirst();
+    if (m_renderRunning || m_wanted.isEmpty() || !m_source)
         return;
-    const PageLayout layout = pageLayout();
-    for (const int page : std::as_const(m_visiblePages)) {
-        const QSize size = imageSize(layout.pageRect(page));
-        if (size.isEmpty() || m_pageImages.value(page).size() == size)
-            continue;
+    const TileKey key = m_wanted.takeFirst();
+    const std::shared_ptr<const ViewerSource> source = m_source;
+    const qreal ratio = devicePixelRatioF();
+    const int generation = m_generation;
+    m_renderRunning = true;
+    m_rendering.setFuture(QtConcurrent::run(ViewerThreads::renderPool(), [source, key, ratio, generation] {
+        ViewerThreads::yieldToUiThread();
+        QImage image;
+        if (QPdfDocument* doc = ViewerSource::documentOnThisThread(source))
+            image = onWhite(renderTile(doc, key));
+        image.setDevicePixelRatio(ratio);
+        return RenderedTile{key, generation, std::move(image)};
+    }));
+}
+
+void ViewerPdfView::takeRenderedTile() {
+    m_renderRunning = false;
+    const RenderedTile rendered = m_rendering.future().result();
+    if (rendered.generation == m_generation && !rendered.image.isNull() &&
+        rendered.key.pageSize == devicePageSize(rendered.key.page) && !m_tiles.contains(rendered.key)) {
+        m_tiles.insert(rendered.key, Tile{rendered.image, m_paintCount});
+        m_imageBytes += bytesOf(rendered.image);
         const qreal ratio = devicePixelRatioF();
-        const int generation = m_generation;
-        m_rendering.setFuture(
-            QtConcurrent::run(ViewerThreads::renderPool(), [doc, page, size, ratio, generation] {
-                ViewerThreads::yieldToUiThread();
-                QImage image = onWhite(doc->render(page - 1, size));
-                image.setDevicePixelRatio(ratio);
-                return RenderedPage{page, generation, std::move(image)};
-            }));
-        return;
+        const QRect page = m_layout.pageRect(rendered.key.page);
+        const QRectF area(QPointF(rendered.key.area.topLeft()) / ratio,
+                          QSizeF(rendered.key.area.size()) / ratio);
+        viewport()->update(area.translated(page.topLeft() - scrollOffset()).toAlignedRect());
+        Q_EMIT pageRendered(rendered.key.page);
     }
+    // The next one from the latest paint (the update above repaints soon anyway).
+    renderNextTile();
 }
 
-void ViewerPdfView::takeRenderedPage() {
-    if (!m_rendering.isFinished())
-        return; // a notice of a future no longer watched
-    const RenderedPage rendered = m_rendering.future().result();
-    if (rendered.generation == m_generation && !rendered.image.isNull()) {
-        m_pageImages.insert(rendered.page, rendered.image);
-        const QRect rect = pageLayout().pageRect(rendered.page);
-        const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
-        viewport()->update(rect.translated(-scroll));
-        Q_EMIT pageRendered(rendered.page);
-    }
-    renderNextPage();
-}
-
-void ViewerPdfView::dropPageImages() {
-    // The worker may be rendering from the document that is going away.
-    m_rendering.waitForFinished();
+void ViewerPdfView::dropTiles() {
     ++m_generation;
-    m_pageImages.clear();
-    m_visiblePages.clear();
+    m_tiles.clear();
+    m_imageBytes = 0;
+    m_wanted.clear();
+    viewport()->update();
 }
 
 void ViewerPdfView::keyPressEvent(QKeyEvent* event) {
@@ -209,5 +330,5 @@ void ViewerPdfView::keyPressEvent(QKeyEvent* event) {
     default:
         break;
     }
-    QPdfView::keyPressEvent(event);
+    QAbstractScrollArea::keyPressEvent(event);
 }

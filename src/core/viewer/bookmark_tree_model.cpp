@@ -1,0 +1,128 @@
+#include "bookmark_tree_model.h"
+
+#include <algorithm>
+
+BookmarkTreeModel::BookmarkTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void BookmarkTreeModel::setOutline(const QList<BookmarkNodePtr>& roots) {
+    beginResetModel();
+    m_entries.clear();
+    m_roots.clear();
+    m_entryOf.clear();
+    m_byPage.clear();
+    m_active = -1;
+    // Depth-first without recursion: outlines can nest arbitrarily deep.
+    struct Pending {
+        BookmarkNodePtr node;
+        int parent;
+        int row;
+        int depth;
+    };
+    std::vector<Pending> stack;
+    for (qsizetype i = roots.size(); i-- > 0;)
+        stack.push_back({roots[i], -1, int(i), 0});
+    while (!stack.empty()) {
+        Pending next = std::move(stack.back());
+        stack.pop_back();
+        if (!next.node)
+            continue;
+        const int entry = int(m_entries.size());
+        m_entries.push_back({next.node, next.parent, next.row, next.depth, {}});
+        if (next.parent < 0)
+            m_roots.append(entry);
+        else
+            m_entries[size_t(next.parent)].children.append(entry);
+        m_entryOf.insert(next.node.get(), entry);
+        if (const std::optional<int> page = next.node->pageNumber())
+            m_byPage.emplace_back(*page, entry);
+        const QList<BookmarkNodePtr>& children = next.node->children();
+        for (qsizetype i = children.size(); i-- > 0;)
+            stack.push_back({children[i], entry, int(i), next.depth + 1});
+    }
+    // Entry numbers follow depth-first order, so among equal pages the greater number is the later entry.
+    std::sort(m_byPage.begin(), m_byPage.end());
+    endResetModel();
+}
+
+BookmarkNodePtr BookmarkTreeModel::nodeAt(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this)
+        return {};
+    return m_entries[size_t(index.internalId())].node;
+}
+
+QModelIndex BookmarkTreeModel::indexOfEntry(int entry) const {
+    if (entry < 0 || size_t(entry) >= m_entries.size())
+        return {};
+    return createIndex(m_entries[size_t(entry)].row, 0, quintptr(entry));
+}
+
+QModelIndex BookmarkTreeModel::indexOf(const BookmarkNode* node) const {
+    return indexOfEntry(m_entryOf.value(node, -1));
+}
+
+QModelIndex BookmarkTreeModel::activeIndexFor(int page) const {
+    const auto after = std::upper_bound(m_byPage.begin(), m_byPage.end(), std::make_pair(page, INT_MAX));
+    if (after == m_byPage.begin())
+        return {};
+    return indexOfEntry(std::prev(after)->second);
+}
+
+void BookmarkTreeModel::setActive(const QModelIndex& index) {
+    const int entry = index.isValid() && index.model() == this ? int(index.internalId()) : -1;
+    if (entry == m_active)
+        return;
+    const QModelIndex before = indexOfEntry(m_active);
+    m_active = entry;
+    if (before.isValid())
+        Q_EMIT dataChanged(before, before, {ActiveRole});
+    if (index.isValid())
+        Q_EMIT dataChanged(index, index, {ActiveRole});
+}
+
+QModelIndex BookmarkTreeModel::activeIndex() const {
+    return indexOfEntry(m_active);
+}
+
+QModelIndex BookmarkTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0)
+        return {};
+    const QList<int>& rows = parent.isValid() ? m_entries[size_t(parent.internalId())].children : m_roots;
+    if (row >= rows.size())
+        return {};
+    return createIndex(row, 0, quintptr(rows[row]));
+}
+
+QModelIndex BookmarkTreeModel::parent(const QModelIndex& child) const {
+    if (!child.isValid())
+        return {};
+    return indexOfEntry(m_entries[size_t(child.internalId())].parent);
+}
+
+int BookmarkTreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0)
+        return 0;
+    return int(parent.isValid() ? m_entries[size_t(parent.internalId())].children.size() : m_roots.size());
+}
+
+int BookmarkTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
+
+QVariant BookmarkTreeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    const Entry& entry = m_entries[size_t(index.internalId())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return entry.node->title();
+    case NodeRole:
+        return QVariant::fromValue(entry.node);
+    case ActiveRole:
+        return int(index.internalId()) == m_active;
+    case DepthRole:
+        return entry.depth;
+    default:
+        return {};
+    }
+}
