@@ -255,19 +255,20 @@ private slots:
         QVERIFY(console.matching(QStringLiteral("Generating PDF")).isEmpty());
     }
 
-    // A page above 13 inches prints blank from here, whatever the paper: the
-    // note says so and where it can be printed whole.
-    void pageAboveThirteenInchesPointsToSeveralSheets() {
-        const QString source = m_dir.filePath(QStringLiteral("tabloid.pdf"));
+    // A page larger than every paper prints blank from here, whatever the paper:
+    // the note says so and where it can be printed whole.
+    void pageLargerThanEveryPaperPointsToSeveralSheets() {
+        const QString source = m_dir.filePath(QStringLiteral("beyond-superb.pdf"));
         QVERIFY(PdfFixture::writeFile(source,
-                                      PdfFixture::makeSizedDocument({QSizeF(612, 792), QSizeF(792, 1224)})));
+                                      PdfFixture::makeSizedDocument({QSizeF(612, 792), QSizeF(1008, 1440)})));
         PrintPreviewMultiplePage* page = open(source, 1);
         QVERIFY(waitShowing(page));
         QTRY_COMPARE(page->_docPageCount(), 2);
         retype(page->toField(), QStringLiteral("2"));
         QTRY_VERIFY(page->oversizeLine()->isVisible());
-        const QString blank = "Page 2 is larger than 13 inches: it is printed as a blank page. " +
-                              PageRangePrint::severalSheetsHint;
+        const QString blank =
+            "Page 2 is larger than SuperB (13 x 19 inches): it is printed as a blank page. " +
+            PageRangePrint::severalSheetsHint;
         QCOMPARE(page->oversizeLine()->text(), blank);
         choose(page->paperDropdown(), QStringLiteral("Tabloid"));
         QTest::qWait(100);

@@ -10,11 +10,6 @@ namespace PdfEngine {
 // The blank page that stands in for pages too large to print.
 inline constexpr const char* blankPageAsset = ":/assets/empty.pdf";
 
-// The former limit (13 inches either way). Pages are now blanked only when they
-// fit none of the papers (fitsSomePaper); kept for the page-range screen's
-// notice until it asks the same question.
-inline constexpr double largestPrintablePoints = 936.0;
-
 // The selected-pages document: source pages fromPage..toPage (1-based, both
 // included; pages after the source's last are skipped), each copied one to one
 // at its own size and rotation; a page that fits none of the papers in either

@@ -85,12 +85,12 @@ std::optional<QString> PageRangePrint::oversizeNotice() const {
     const int last =
         std::min(m_generatedRange ? m_generatedRange->to : first, static_cast<int>(m_pageSizesInches.size()));
     const double tolerance = 1.0 / 72.0; // a point: A4 in the table is rounded
-    const double largest = PdfEngine::largestPrintablePoints / 72.0;
     for (int number = std::max(first, 1); number <= last; ++number) {
         const QSizeF page = m_pageSizesInches.at(number - 1);
         // The selected-pages document carries a blank page in its place.
-        if (page.width() > largest || page.height() > largest)
-            return QStringLiteral("Page %1 is larger than 13 inches: it is printed as a blank page. ")
+        if (!fitsSomePaper(page.width() * 72.0, page.height() * 72.0))
+            return QStringLiteral(
+                       "Page %1 is larger than SuperB (13 x 19 inches): it is printed as a blank page. ")
                        .arg(number) +
                    severalSheetsHint;
         // Either way round: the print system turns a page to the sheet's orientation.

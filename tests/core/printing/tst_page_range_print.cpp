@@ -628,16 +628,17 @@ private slots:
         QTest::newRow("13-inch square page on Tabloid")
             << QSizeF(936, 936) << "Tabloid"
             << "Page 1 is larger than Tabloid: its edges will be cut. " + hint;
-        // Above 13 inches the selected-pages document carries a blank page, whatever the paper.
+        // Legal and Tabloid pages keep their content: on a smaller paper only the edges are cut.
         QTest::newRow("Tabloid page on Legal")
             << QSizeF(792, 1224) << "Legal"
-            << "Page 1 is larger than 13 inches: it is printed as a blank page. " + hint;
-        QTest::newRow("Tabloid page on Tabloid")
-            << QSizeF(792, 1224) << "Tabloid"
-            << "Page 1 is larger than 13 inches: it is printed as a blank page. " + hint;
-        QTest::newRow("a point wider than 13 inches")
-            << QSizeF(937, 600) << "SuperB"
-            << "Page 1 is larger than 13 inches: it is printed as a blank page. " + hint;
+            << "Page 1 is larger than Legal: its edges will be cut. " + hint;
+        QTest::newRow("Tabloid page on Tabloid") << QSizeF(792, 1224) << "Tabloid" << QString();
+        QTest::newRow("SuperB page on SuperB") << QSizeF(936, 1368) << "SuperB" << QString();
+        // Beyond every paper the selected-pages document carries a blank page, whatever the paper.
+        const QString blank =
+            "Page 1 is larger than SuperB (13 x 19 inches): it is printed as a blank page. " + hint;
+        QTest::newRow("14 x 20 inch page on SuperB") << QSizeF(1008, 1440) << "SuperB" << blank;
+        QTest::newRow("a point wider than 13 inches both ways") << QSizeF(937, 937) << "SuperB" << blank;
     }
     void oversizeNotice() {
         QFETCH(QSizeF, page);
