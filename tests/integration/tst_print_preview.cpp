@@ -16,6 +16,7 @@
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
 #include "printing/cups_printing.h"
+#include "printing/print_step.h"
 #include "printing/printer_utils.h"
 #include "sandbox_client.h"
 #include "screens/print_preview.h"
@@ -506,8 +507,8 @@ private slots:
         auto page = open(file);
         selectPrinter(*page, QStringLiteral("LaserJet_4250"));
 
-        // Hold the shared pool, where the job's PDF work waits its turn.
-        QThreadPool* pool = QThreadPool::globalInstance();
+        // Hold the print threads, where the job's PDF work waits its turn.
+        QThreadPool* pool = PrintStep::pool();
         const int held = pool->maxThreadCount();
         QSemaphore started, release;
         for (int i = 0; i < held; ++i)
@@ -516,6 +517,7 @@ private slots:
                 release.acquire();
             });
         QVERIFY(started.tryAcquire(held, timeout));
+        m_shop->clearJournal();
         TestSupport::DiagnosticCapture console;
         page->printButton()->click();
         QPointer<PrintPreviewPage> watch(page.get());
@@ -533,6 +535,8 @@ private slots:
             std::abs(mark.left() - page3.x()) <= 1 && std::abs(mark.top() - page3.y()) <= 1,
             qPrintable(
                 QStringLiteral("the mark at (%1, %2): page 7 was printed").arg(mark.left()).arg(mark.top())));
+        // The flow ends with the shop's log of the print.
+        QTRY_VERIFY_WITH_TIMEOUT(m_shop->journalFor("/wp-json/api/logs").size() == 1, timeout);
     }
 };
 

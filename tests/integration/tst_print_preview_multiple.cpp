@@ -50,10 +50,11 @@ QStringList selectedPagesFiles() {
         .entryList({QStringLiteral("selected_pages_*")}, QDir::Files);
 }
 
-// Chooses an entry of a drop-down as the user does.
+// Chooses an entry of a drop-down as the user does, once it is offered (the
+// printer list arrives from its own thread).
 void choose(QComboBox* box, const QString& text) {
+    QTRY_VERIFY2(box->findText(text) >= 0, qPrintable(text));
     const int index = box->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
     box->setCurrentIndex(index);
     emit box->activated(index);
 }
@@ -298,7 +299,8 @@ private slots:
         QVERIFY(controls->statusLabel()->isHidden()); // calibrated on A4 only
         choose(page->paperDropdown(), QStringLiteral("A4"));
         QTRY_COMPARE(controls->paperSize(), QStringLiteral("A4"));
-        QCOMPARE(controls->statusLabel()->text(), QStringLiteral("Calibrated: across 98.5 %, along 101.2 %"));
+        QTRY_COMPARE(controls->statusLabel()->text(),
+                     QStringLiteral("Calibrated: across 98.5 %, along 101.2 %"));
         QVERIFY(controls->statusLabel()->isVisible());
         QVERIFY(controls->resetButton()->isVisible());
 

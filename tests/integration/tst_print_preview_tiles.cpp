@@ -178,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(page->printButton()->isClickable());
     }
 
-    void layersLineOnlyWithAChoice_data() {
+    void layersLineNamesTheLayersPrinted_data() {
         QTest::addColumn<bool>("tiled");
         QTest::addColumn<bool>("chosen");
         QTest::newRow("one sheet, no choice") << false << false;
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QTest::newRow("tiles on, no choice") << true << false;
         QTest::newRow("tiles on, Size M") << true << true;
     }
-    void layersLineOnlyWithAChoice() {
+    void layersLineNamesTheLayersPrinted() {
         QFETCH(bool, tiled);
         QFETCH(bool, chosen);
         // The pattern as the document has it (Size M and Notes off by default):
@@ -205,11 +205,13 @@ private Q_SLOTS:
 
         const QStringList lines =
             console.lines().filter(QRegularExpression(QStringLiteral("^Layers printed: ")));
-        QCOMPARE(lines, chosen ? QStringList{QStringLiteral("Layers printed: Grid, Size M")} : QStringList());
-        if (chosen && !tiled) {
+        // No choice prints the document's default configuration, as the viewer shows it.
+        QCOMPARE(lines, QStringList{chosen ? QStringLiteral("Layers printed: Grid, Size M")
+                                           : QStringLiteral("Layers printed: Grid, Size S, Seam allowance")});
+        if (!tiled) {
             // Written just before the job goes out with its options.
             const qsizetype options = console.lines().indexOf(QRegularExpression(
-                QStringLiteral("^CUPS options: PageSize=Letter, fit-to-page=false, print-scaling=none, ")));
+                QStringLiteral("^CUPS options: PageSize=Letter, fit-to-page=false, print-scaling=none, .*")));
             QVERIFY(options >= 1);
             QCOMPARE(console.lines().value(options - 1), lines.first());
         }
@@ -220,10 +222,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(sent));
         const QByteArray words = textOf(sent);
         QVERIFY(words.contains("ALWAYS"));
-        if (chosen) {
-            QVERIFY(words.contains("SIZEMTEXT"));
-            QVERIFY(!words.contains("NOTESTEXT"));
-        }
+        QCOMPARE(words.contains("SIZEMTEXT"), chosen);
+        QVERIFY(!words.contains("NOTESTEXT"));
         if (tiled) // the copy the sheets were cut from is gone again
             QVERIFY(m_home->files().filter(QStringLiteral("layers_")).isEmpty());
     }

@@ -8,6 +8,7 @@
 #include "pdf/paper_sizes.h"
 #include "pdf/pdf_error.h"
 #include "pdf/selected_pages.h"
+#include "print_step.h"
 #include "print_submission.h"
 #include "printer_utils.h"
 #include "services/api_service.h"
@@ -154,7 +155,7 @@ QCoro::Task<> PageRangePrint::loadDocumentPageCount() {
             return sizes;
         });
     };
-    QFuture<QList<QSizeF>> future = QtConcurrent::run(std::move(read));
+    QFuture<QList<QSizeF>> future = QtConcurrent::run(PrintStep::pool(), std::move(read));
     try {
         QList<QSizeF> sizes = co_await future;
         if (!self || m_closed)
@@ -245,7 +246,7 @@ QCoro::Task<> PageRangePrint::runGeneration(PageRange range) {
             return out;
         });
     };
-    QFuture<Generated> future = QtConcurrent::run(std::move(generate));
+    QFuture<Generated> future = QtConcurrent::run(PrintStep::pool(), std::move(generate));
     // This object outlives its generations (close() waits for them).
     std::optional<Generated> generated;
     QString failure;

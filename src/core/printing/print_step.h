@@ -28,12 +28,18 @@ private:
     QByteArray m_what;
 };
 
+class QThreadPool;
+
 namespace PrintStep {
+
+// The threads that build and submit print documents: the application's own,
+// never Qt's global pool, which Qt's own painting waits on.
+QThreadPool* pool();
 
 // Runs a step's blocking PDF work off the user-interface thread and waits for
 // it; a failure becomes SinglePagePrintFailure naming the step.
 template <typename T, typename Work> QCoro::Task<T> offThread(Work work, QString step) {
-    QFuture<T> future = QtConcurrent::run(std::move(work));
+    QFuture<T> future = QtConcurrent::run(pool(), std::move(work));
     try {
         co_return co_await future;
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_output.h"
 #include "print_error.h"
+#include "print_step.h"
 #include "printers.h"
 #include "services/api_service.h"
 #include "utils/diagnostics.h"
@@ -56,7 +57,7 @@ QCoro::Task<Outcome> submit(Request request) {
                 auto write = [document = request.document, applied] {
                     return writeCorrectedCopy(document, applied);
                 };
-                QFuture<QString> copying = QtConcurrent::run(std::move(write));
+                QFuture<QString> copying = QtConcurrent::run(PrintStep::pool(), std::move(write));
                 try {
                     path = co_await copying;
                 } catch (const QUnhandledException& wrapped) {

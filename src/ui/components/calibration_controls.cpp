@@ -5,6 +5,7 @@
 #include "pdf/paper_sizes.h"
 #include "pdf/pdf_output.h"
 #include "printing/calibration_store.h"
+#include "printing/print_step.h"
 #include "printing/print_submission.h"
 #include "printing/printers.h"
 #include "printing/single_page_print.h"
@@ -180,7 +181,7 @@ QCoro::Task<> CalibrationControls::printSheet(QString printer, QString paperSize
         return writeTimestampedPdf(SinglePagePrint::documentsFolder(), QStringLiteral("calibration_"), sheet);
     };
     try {
-        QFuture<QString> future = QtConcurrent::run(std::move(build));
+        QFuture<QString> future = QtConcurrent::run(PrintStep::pool(), std::move(build));
         const QString path = co_await future;
         PrintSubmission::Request request;
         request.document = path;

@@ -16,6 +16,7 @@
 #include "pdf/paper_sizes.h"
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_output.h"
+#include "printing/print_step.h"
 #include "printing/printer_choice.h"
 #include "printing/printers.h"
 #include "printing/single_page_print.h"
@@ -462,7 +463,7 @@ QCoro::Task<> PrintPreviewPage::_loadPdfInfoAndPreview() {
     const QString path = _pdfFile;
     try {
         auto read = [path] { return PdfEngine::getPdfInfo(path); };
-        QFuture<PageInfo> future = QtConcurrent::run(std::move(read));
+        QFuture<PageInfo> future = QtConcurrent::run(PrintStep::pool(), std::move(read));
         const PageInfo info = co_await future;
         if (!self)
             co_return;

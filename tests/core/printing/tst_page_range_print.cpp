@@ -672,8 +672,7 @@ private slots:
         QVERIFY(session->changeToText(QStringLiteral("3")));
         QVERIFY(session.waitIdle());
         QCOMPARE(session->oversizeNotice().value_or(QString()),
-                 "Page 2 is larger than 13 inches: it is printed as a blank page. " +
-                     PageRangePrint::severalSheetsHint);
+                 "Page 2 is larger than Letter: its edges will be cut. " + PageRangePrint::severalSheetsHint);
         QVERIFY(session->changeFromText(QStringLiteral("3")));
         QVERIFY(session.waitIdle());
         QCOMPARE(session->oversizeNotice().value_or(QString()),

@@ -49,7 +49,8 @@ int acceptedJob(const DiagnosticCapture& console) {
 void printArea(PrintPreviewPage& page, SandboxClient& shop, const SheetArea& area, int& jobId) {
     jobId = 0;
     QTRY_VERIFY_WITH_TIMEOUT(!page._isLoading, 30000);
-    QVERIFY(page.printerBox()->findText(area.printer) >= 0);
+    // The printer list arrives from its own thread.
+    QTRY_VERIFY(page.printerBox()->findText(area.printer) >= 0);
     choose(page.printerBox(), area.printer);
     choose(page.paperBox(), QStringLiteral("Letter"));
     choose(page.orientationBox(), area.landscape ? QStringLiteral("Landscape") : QStringLiteral("Portrait"));
