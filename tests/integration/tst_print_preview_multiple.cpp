@@ -145,7 +145,8 @@ private slots:
         // Every printer of the list, PDF printers too, the first one chosen.
         const PrinterList printers = PrinterUtils::getPrinters();
         QVERIFY(printers.size() >= 2);
-        QCOMPARE(page->printerDropdown()->count(), printers.size());
+        // The drop-down is drawn from the list once it has arrived.
+        QTRY_COMPARE(page->printerDropdown()->count(), printers.size());
         QCOMPARE(page->printerDropdown()->currentText(), printers.first().name);
         QVERIFY(page->printerDropdown()->findText(QStringLiteral("Office_PDF")) >= 0);
 
@@ -290,7 +291,8 @@ private slots:
         const auto top = [page](QWidget* widget) { return widget->mapTo(page, QPoint()).y(); };
         QVERIFY(top(controls) >= top(page->printerDropdown()) + page->printerDropdown()->height());
         QVERIFY(top(controls) + controls->height() <= top(page->fromField()));
-        QCOMPARE(controls->printer(), page->printerDropdown()->currentText());
+        QTRY_VERIFY(!page->printerDropdown()->currentText().isEmpty());
+        QTRY_COMPARE(controls->printer(), page->printerDropdown()->currentText());
         QCOMPARE(controls->paperSize(), QStringLiteral("Letter"));
 
         choose(page->printerDropdown(), printer);
