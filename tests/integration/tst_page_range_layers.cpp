@@ -165,11 +165,13 @@ private Q_SLOTS:
         int printsEnded = 0;
         connect(state, &PageRangePrint::printEnded, this, [&] { ++printsEnded; });
         const LayerChoice defaults = LayerChoice::parse(QStringLiteral("Grid,Size S,Seam allowance"));
-        QCOMPARE(state->layers(), std::optional<LayerChoice>(defaults));
+        // The defaults are read off this thread, by the first generation.
+        QCOMPARE(state->layers(), std::nullopt);
         state->setSelectedPrinter(Printer{rawQueue});
         TestSupport::ConsoleLines console;
         state->updatePreviewIfMissing();
         QVERIFY(QTest::qWaitFor([&] { return !state->isGeneratingPreview(); }, 30000));
+        QCOMPARE(state->layers(), std::optional<LayerChoice>(defaults));
         const QString preview = state->tempSelectedPagesFile();
         QVERIFY(!contentCarries(preview, "SIZEMTEXT")); // off by default: removed
         QFile file(preview);

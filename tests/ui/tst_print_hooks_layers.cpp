@@ -116,7 +116,9 @@ private Q_SLOTS:
         QVERIFY(screen);
         QCOMPARE(screen->layers(), choice);
         const LayerChoice defaults = LayerChoice::parse(QStringLiteral("Grid,Size S,Seam allowance"));
-        QCOMPARE(screen->state()->layers(), choice ? choice : std::optional<LayerChoice>(defaults));
+        // Without a choice the defaults are read off the UI thread, by the first preview.
+        QTRY_COMPARE_WITH_TIMEOUT(screen->state()->layers(),
+                                  choice ? choice : std::optional<LayerChoice>(defaults), 20000);
         QCOMPARE(screen->file, m_pattern);
         QCOMPARE(screen->documentId, QStringLiteral("7"));
 

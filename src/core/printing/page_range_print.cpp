@@ -42,14 +42,8 @@ const QString PageRangePrint::severalSheetsHint =
 PageRangePrint::PageRangePrint(QString file, QString documentId, int initialPage, QString outputFolder,
                                std::optional<LayerChoice> layers)
     : m_file(std::move(file)), m_documentId(std::move(documentId)), m_outputFolder(std::move(outputFolder)),
-      m_layers(std::move(layers)) {
+      m_layers(std::move(layers)), m_layersKnown(m_layers.has_value()) {
     m_fromPage = m_toPage = startPage(initialPage);
-    // No choice made: the document's default configuration, as the viewer shows it.
-    try {
-        m_layers = PdfEngine::layersToPrint(m_file, m_layers);
-    } catch (const PdfError&) {
-        // A file that cannot be read fails with its own message when the pages are generated.
-    }
 }
 
 PageRangePrint::~PageRangePrint() = default;
@@ -229,15 +223,19 @@ void PageRangePrint::startGeneration(PageRange range) {
 QCoro::Task<> PageRangePrint::runGeneration(PageRange range) {
     const QString file = m_file;
     const QString folder = m_outputFolder;
-    const std::optional<LayerChoice> layers = m_layers;
-    auto generate = [file, folder, range, layers] {
+    const std::optional<LayerChoice> chosen = m_layers;
+    const bool layersKnown = m_layersKnown;
+    auto generate = [file, folder, range, chosen, layersKnown] {
         return withPdfErrors([&] {
             Generated out;
             out.sourcePageCount = PdfEngine::pageCount(file);
+            // No choice made: the document's default configuration, as the viewer shows it,
+            // read here, off the caller's thread, by the first generation.
+            out.layers = layersKnown ? chosen : PdfEngine::layersToPrint(file, chosen);
             out.path = PdfEngine::generateSelectedPagesPdf(file, range.from, range.to, folder);
-            if (layers) {
+            if (out.layers) {
                 try {
-                    PdfEngine::applyLayerChoiceToFile(out.path, *layers);
+                    PdfEngine::applyLayerChoiceToFile(out.path, *out.layers);
                 } catch (...) {
                     deleteFile(out.path); // half a result is no preview
                     throw;
@@ -256,6 +254,10 @@ QCoro::Task<> PageRangePrint::runGeneration(PageRange range) {
         failure = failureText(std::current_exception());
     }
     m_isGenerating = false;
+    if (generated && !m_layersKnown) {
+        m_layers = generated->layers;
+        m_layersKnown = true;
+    }
     if (!generated) {
         Diagnostics::write(QStringLiteral("Failed to generate the preview of pages %1 to %2: %3")
                                .arg(range.from)

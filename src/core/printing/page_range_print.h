@@ -35,7 +35,8 @@ struct PageRange {
 // with new and never delete it directly.
 //
 // With a choice of layers every generated document shows only those layers,
-// so the preview and the job agree; without one the documents are as built.
+// so the preview and the job agree; without one they show the document's
+// default configuration, applied the same way (read off the caller's thread).
 class PageRangePrint : public QObject {
     Q_OBJECT
 public:
@@ -59,7 +60,9 @@ public:
 
     const QString& file() const { return m_file; }
     const QString& documentId() const { return m_documentId; }
-    // The layers chosen in the viewer; nothing when the user chose none.
+    // The layers the documents show: those chosen in the viewer or, when none
+    // were, the document's default configuration once the first generation has
+    // read it (nothing before that, and for a document without layers).
     const std::optional<LayerChoice>& layers() const { return m_layers; }
     int fromPage() const { return m_fromPage; }
     int toPage() const { return m_toPage; }
@@ -134,6 +137,7 @@ private:
     struct Generated {
         QString path;
         int sourcePageCount = 0;
+        std::optional<LayerChoice> layers; // applied to `path`
     };
 
     void startGeneration(PageRange range);
@@ -148,6 +152,7 @@ private:
     QString m_documentId;
     QString m_outputFolder;
     std::optional<LayerChoice> m_layers;
+    bool m_layersKnown = false; // chosen, or read from the document
     int m_fromPage = 1;
     int m_toPage = 1;
     int m_docPageCount = 0;

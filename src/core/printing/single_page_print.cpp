@@ -62,7 +62,12 @@ std::optional<QString> copiesProblem(int copies) {
 QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
     Result result;
     // No choice made: the document's default configuration, as the viewer shows it.
-    job.layers = layersToPrint(job.pdfFile, job.layers);
+    // Read off this thread. The work is bound to a local before the co_await: g++ 12 destroys a
+    // temporary argument in a co_await expression twice, and this lambda's copy of the choice
+    // shares its list with the viewer's and the screen's (an extra release frees it under them).
+    auto readLayers = [file = job.pdfFile, chosen = job.layers] { return layersToPrint(file, chosen); };
+    job.layers = co_await PrintStep::offThread<std::optional<LayerChoice>>(
+        std::move(readLayers), QStringLiteral("reading the document's layers"));
     auto crop = [job] {
         // The page as it was when Print was pressed, in a copy of its own: the
         // viewer rewrites its one-page file for the next Current Page.
@@ -139,28 +144,38 @@ QCoro::Task<Result> run(SinglePagePrintJob job, bool logAction) {
 
 QCoro::Task<TiledPrint::Result> runTiled(TiledPrintJob job, std::optional<LayerChoice> layers,
                                          bool logAction) {
-    layers = layersToPrint(job.pdfFile, layers);
-    if (!layers)
-        co_return co_await TiledPrint::run(std::move(job), logAction);
-    auto layered = [source = job.pdfFile, folder = job.outputFolder, choice = *layers] {
+    // No choice made: the document's default configuration, as the viewer shows it. The
+    // sheets are cut from a copy of the page that shows only those layers.
+    struct Layered {
+        QString copy; // empty for a document without layers
+        std::optional<LayerChoice> layers;
+    };
+    auto layered = [source = job.pdfFile, folder = job.outputFolder, chosen = layers] {
+        Layered out;
+        out.layers = layersToPrint(source, chosen);
+        if (!out.layers)
+            return out;
         QFile file(source);
         if (!file.open(QIODevice::ReadOnly))
             throw PdfError(QStringLiteral("Cannot read %1: %2").arg(source, file.errorString()));
-        return writeTimestampedPdf(folder, QStringLiteral("layers_"),
-                                   PdfEngine::applyLayerChoice(file.readAll(), choice));
+        out.copy = writeTimestampedPdf(folder, QStringLiteral("layers_"),
+                                       PdfEngine::applyLayerChoice(file.readAll(), *out.layers));
+        return out;
     };
-    const QString copy =
-        co_await PrintStep::offThread<QString>(std::move(layered), QStringLiteral("choosing the layers"));
-    job.pdfFile = copy;
-    job.temporaries.append(copy); // removed by the submission, or below when the build fails
+    const Layered chosen =
+        co_await PrintStep::offThread<Layered>(std::move(layered), QStringLiteral("choosing the layers"));
+    if (!chosen.layers)
+        co_return co_await TiledPrint::run(std::move(job), logAction);
+    job.pdfFile = chosen.copy;
+    job.temporaries.append(chosen.copy); // removed by the submission, or below when the build fails
     TiledPrint::Result result;
     try {
         result = co_await TiledPrint::run(std::move(job), logAction);
     } catch (...) {
-        QFile::remove(copy);
+        QFile::remove(chosen.copy);
         throw;
     }
-    Diagnostics::write(layers->printedLine());
+    Diagnostics::write(chosen.layers->printedLine());
     co_return result;
 }
 
