@@ -20,9 +20,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the executables link come from dpkg-shlibdeps; what Qt and
 # QtKeychain load at run time is named here: libsecret for the Secret Service,
-# the SVG icon engine for QIcon, and the TLS certificates of the system.
+# the SVG icon engine for QIcon, the TLS certificates of the system, and the
+# URW fonts whose widths stand in for the standard PDF fonts' when hidden text
+# is taken out of a page.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0, libqt6svg6 (>= 6.4), ca-certificates")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0, libqt6svg6 (>= 6.4), ca-certificates, fonts-urw-base35")
 # A Secret Service must be running for the sign-in to be kept; printing needs a CUPS server.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc | kwalletmanager, cups, qt6-wayland")
 

@@ -1,8 +1,8 @@
 #include "standard_font_metrics.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStringList>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+namespace StandardFontMetrics {
 namespace {
 
 // Which URW file stands in for which standard font; the metrics come from the file.
@@ -46,18 +47,6 @@ const std::map<std::string, const char*>& replacements() {
     return names;
 }
 
-// Where the URW fonts live: Debian's package, then Ghostscript's own copy (Homebrew).
-const QStringList& fontFolders() {
-    static const QStringList folders{
-        QStringLiteral("/usr/share/fonts/type1/urw-base35"),
-        QStringLiteral("/usr/share/fonts/urw-base35"),
-        QStringLiteral("/opt/homebrew/share/ghostscript/Resource/Font"),
-        QStringLiteral("/usr/local/share/ghostscript/Resource/Font"),
-        QStringLiteral("/usr/share/ghostscript/Resource/Font"),
-    };
-    return folders;
-}
-
 std::string withoutSubsetPrefix(const std::string& name) {
     // "ABCDEF+Helvetica"
     if (name.size() > 7 && name[6] == '+')
@@ -65,53 +54,9 @@ std::string withoutSubsetPrefix(const std::string& name) {
     return name;
 }
 
-class Faces {
-public:
-    ~Faces() {
-        for (auto& [name, face] : m_faces)
-            if (face)
-                FT_Done_Face(face);
-        if (m_library)
-            FT_Done_FreeType(m_library);
-    }
-
-    // The face for a standard font name, or null; call with the lock held.
-    FT_Face face(const std::string& baseFont) {
-        const auto replacement = replacements().find(withoutSubsetPrefix(baseFont));
-        if (replacement == replacements().end())
-            return nullptr;
-        const std::string file = replacement->second;
-        if (const auto found = m_faces.find(file); found != m_faces.end())
-            return found->second;
-        FT_Face loaded = nullptr;
-        if (m_library || FT_Init_FreeType(&m_library) == 0) {
-            for (const QString& folder : fontFolders()) {
-                const QString base = QDir(folder).filePath(QString::fromStdString(file));
-                for (const QString& path : {base + QStringLiteral(".t1"), base}) {
-                    if (!QFileInfo(path).isFile())
-                        continue;
-                    if (FT_New_Face(m_library, QFile::encodeName(path).constData(), 0, &loaded) == 0)
-                        break;
-                    loaded = nullptr;
-                }
-                if (loaded)
-                    break;
-            }
-        }
-        m_faces.emplace(file, loaded);
-        return loaded;
-    }
-
-    std::mutex lock;
-
-private:
-    FT_Library m_library = nullptr;
-    std::map<std::string, FT_Face> m_faces;
-};
-
-Faces& faces() {
-    static Faces all;
-    return all;
+const char* fileNameOf(const std::string& baseFont) {
+    const auto replacement = replacements().find(withoutSubsetPrefix(baseFont));
+    return replacement == replacements().end() ? nullptr : replacement->second;
 }
 
 std::optional<double> advance(FT_Face face, FT_UInt glyph) {
@@ -120,25 +65,124 @@ std::optional<double> advance(FT_Face face, FT_UInt glyph) {
     return face->glyph->metrics.horiAdvance * 1000.0 / face->units_per_EM;
 }
 
-std::optional<double> withCharmap(const std::string& baseFont, FT_Encoding encoding, unsigned code) {
-    Faces& all = faces();
-    std::lock_guard guard(all.lock);
-    FT_Face face = all.face(baseFont);
-    if (!face)
-        return std::nullopt;
-    if (FT_Select_Charmap(face, encoding) != 0)
-        return std::nullopt;
-    return advance(face, FT_Get_Char_Index(face, code));
-}
-
 } // namespace
 
-namespace StandardFontMetrics {
+QStringList fontFolders(const QString& applicationDir) {
+    QStringList folders;
+    if (!applicationDir.isEmpty()) {
+        const QDir here(applicationDir);
+        // Contents/MacOS/<executable> in a bundle: its resources are beside.
+        folders << QDir::cleanPath(here.filePath(QStringLiteral("../Resources/fonts")))
+                << here.filePath(QStringLiteral("fonts"));
+    }
+    folders << QStringLiteral("/usr/share/fonts/type1/urw-base35")
+            << QStringLiteral("/usr/share/fonts/urw-base35")
+            << QStringLiteral("/opt/homebrew/share/ghostscript/Resource/Font")
+            << QStringLiteral("/usr/local/share/ghostscript/Resource/Font")
+            << QStringLiteral("/usr/share/ghostscript/Resource/Font");
+    return folders;
+}
+
+QStringList fontFileNames() {
+    QStringList names;
+    for (const auto& [standard, file] : replacements())
+        if (!names.contains(QLatin1String(file)))
+            names << QLatin1String(file);
+    return names;
+}
+
+struct FontSet::Faces {
+    ~Faces() {
+        for (auto& [name, face] : faces)
+            if (face)
+                FT_Done_Face(face);
+        if (library)
+            FT_Done_FreeType(library);
+    }
+
+    QString find(const char* fileName) const {
+        for (const QString& folder : folders) {
+            const QString base = QDir(folder).filePath(QString::fromLatin1(fileName));
+            for (const QString& path : {base + QStringLiteral(".t1"), base, base + QStringLiteral(".otf")})
+                if (QFileInfo(path).isFile())
+                    return path;
+        }
+        return {};
+    }
+
+    // The face for a standard font name, or null; call with the lock held.
+    FT_Face face(const std::string& baseFont) {
+        const char* fileName = fileNameOf(baseFont);
+        if (!fileName)
+            return nullptr;
+        if (const auto found = faces.find(fileName); found != faces.end())
+            return found->second;
+        FT_Face loaded = nullptr;
+        const QString path = find(fileName);
+        if (!path.isEmpty() && (library || FT_Init_FreeType(&library) == 0) &&
+            FT_New_Face(library, QFile::encodeName(path).constData(), 0, &loaded) != 0)
+            loaded = nullptr;
+        faces.emplace(fileName, loaded);
+        return loaded;
+    }
+
+    std::optional<double> withCharmap(const std::string& baseFont, FT_Encoding encoding, unsigned code) {
+        std::lock_guard guard(lock);
+        FT_Face found = face(baseFont);
+        if (!found || FT_Select_Charmap(found, encoding) != 0)
+            return std::nullopt;
+        return advance(found, FT_Get_Char_Index(found, code));
+    }
+
+    QStringList folders;
+    std::mutex lock;
+    FT_Library library = nullptr;
+    std::map<std::string, FT_Face> faces;
+};
+
+FontSet::FontSet(QStringList folders) : m_faces(std::make_unique<Faces>()) {
+    m_faces->folders = std::move(folders);
+}
+
+FontSet::~FontSet() = default;
+
+QString FontSet::fileOf(const std::string& baseFont) const {
+    const char* fileName = fileNameOf(baseFont);
+    return fileName ? m_faces->find(fileName) : QString();
+}
+
+bool FontSet::available(const std::string& baseFont) {
+    std::lock_guard guard(m_faces->lock);
+    return m_faces->face(baseFont) != nullptr;
+}
+
+std::optional<double> FontSet::widthOfGlyph(const std::string& baseFont, const std::string& glyphName) {
+    std::lock_guard guard(m_faces->lock);
+    FT_Face face = m_faces->face(baseFont);
+    if (!face)
+        return std::nullopt;
+    return advance(face, FT_Get_Name_Index(face, glyphName.c_str()));
+}
+
+std::optional<double> FontSet::widthOfUnicode(const std::string& baseFont, unsigned codePoint) {
+    return m_faces->withCharmap(baseFont, FT_ENCODING_UNICODE, codePoint);
+}
+
+std::optional<double> FontSet::widthOfBuiltInCode(const std::string& baseFont, unsigned char code) {
+    if (auto width = m_faces->withCharmap(baseFont, FT_ENCODING_ADOBE_STANDARD, code))
+        return width;
+    return m_faces->withCharmap(baseFont, FT_ENCODING_ADOBE_CUSTOM, code);
+}
+
+FontSet& shared() {
+    // The executable's folder is known only once the application object exists.
+    static FontSet fonts(
+        fontFolders(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString()));
+    return fonts;
+}
 
 bool available(const std::string& baseFont) {
-    Faces& all = faces();
-    std::lock_guard guard(all.lock);
-    return all.face(baseFont) != nullptr;
+    return shared().available(baseFont);
 }
 
 bool symbolic(const std::string& baseFont) {
@@ -147,22 +191,15 @@ bool symbolic(const std::string& baseFont) {
 }
 
 std::optional<double> widthOfGlyph(const std::string& baseFont, const std::string& glyphName) {
-    Faces& all = faces();
-    std::lock_guard guard(all.lock);
-    FT_Face face = all.face(baseFont);
-    if (!face)
-        return std::nullopt;
-    return advance(face, FT_Get_Name_Index(face, glyphName.c_str()));
+    return shared().widthOfGlyph(baseFont, glyphName);
 }
 
 std::optional<double> widthOfUnicode(const std::string& baseFont, unsigned codePoint) {
-    return withCharmap(baseFont, FT_ENCODING_UNICODE, codePoint);
+    return shared().widthOfUnicode(baseFont, codePoint);
 }
 
 std::optional<double> widthOfBuiltInCode(const std::string& baseFont, unsigned char code) {
-    if (auto width = withCharmap(baseFont, FT_ENCODING_ADOBE_STANDARD, code))
-        return width;
-    return withCharmap(baseFont, FT_ENCODING_ADOBE_CUSTOM, code);
+    return shared().widthOfBuiltInCode(baseFont, code);
 }
 
 } // namespace StandardFontMetrics
