@@ -20,24 +20,10 @@ constexpr int dpi = 72;
 constexpr int cell = 12;      // pixels a side of the regions compared
 constexpr int tolerance = 12; // grey levels a region's mean may differ by
 
-// The largest difference of mean grey between corresponding regions of two renders.
 int largestDifference(const QImage& a, const QImage& b, QString* where) {
-    int largest = 0;
-    for (int y = 0; y + cell <= a.height(); y += cell)
-        for (int x = 0; x + cell <= a.width(); x += cell) {
-            long sumA = 0, sumB = 0;
-            for (int j = y; j < y + cell; ++j)
-                for (int i = x; i < x + cell; ++i) {
-                    sumA += qGray(a.pixel(i, j));
-                    sumB += qGray(b.pixel(i, j));
-                }
-            const int difference = int(qAbs(sumA - sumB) / (cell * cell));
-            if (difference > largest) {
-                largest = difference;
-                *where = QStringLiteral("%1,%2 pt from the top left").arg(x * 72 / dpi).arg(y * 72 / dpi);
-            }
-        }
-    return largest;
+    const int difference = LayerRenderers::largestDifference(a, b, cell, where);
+    *where = *where + QStringLiteral(" px from the top left at %1 dpi").arg(dpi);
+    return difference;
 }
 
 // The document a job of that kind carries with the layer hidden, as the flows build it.

@@ -80,4 +80,23 @@ QImage render(const QString& renderer, const QString& pdfPath, int page, int dpi
     return {};
 }
 
+int largestDifference(const QImage& a, const QImage& b, int cell, QString* where) {
+    int largest = 0;
+    for (int y = 0; y + cell <= b.height() && y + cell <= a.height(); y += cell)
+        for (int x = 0; x + cell <= b.width() && x + cell <= a.width(); x += cell) {
+            long sumA = 0, sumB = 0;
+            for (int j = y; j < y + cell; ++j)
+                for (int i = x; i < x + cell; ++i) {
+                    sumA += qGray(a.pixel(i, j));
+                    sumB += qGray(b.pixel(i, j));
+                }
+            const int difference = int(qAbs(sumA - sumB) / (cell * cell));
+            if (difference > largest) {
+                largest = difference;
+                *where = QStringLiteral("%1,%2").arg(x).arg(y);
+            }
+        }
+    return largest;
+}
+
 } // namespace LayerRenderers
