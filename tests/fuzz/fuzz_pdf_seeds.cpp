@@ -1,16 +1,46 @@
-// Writes the PDF test fixtures (layered ones too) into a folder, as seeds for fuzz_pdf_engine.
+// Writes the PDF test fixtures (layered ones too) into a folder, as seeds for
+// the fuzz targets; with a second folder, also the layered documents of other
+// producers found there and a lean variant of each (font programs left out,
+// streams uncompressed), so that mutations reach the layers and the content
+// rather than compressed font data.
 #include "layer_fixture.h"
 #include "pdf_fixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <cstdio>
 
 using namespace PdfFixture;
 
+namespace {
+
+QByteArray lean(const QByteArray& bytes) {
+    QPDF pdf;
+    pdf.processMemoryFile("seed", bytes.constData(), static_cast<size_t>(bytes.size()));
+    for (QPDFObjectHandle object : pdf.getAllObjects())
+        if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/FontDescriptor"))
+            for (const char* program : {"/FontFile", "/FontFile2", "/FontFile3"})
+                object.removeKey(program);
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setStreamDataMode(qpdf_s_uncompress);
+    writer.setObjectStreamMode(qpdf_o_disable);
+    writer.write();
+    auto buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                      static_cast<qsizetype>(buffer->getSize()));
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s FOLDER [LAYERED_DOCUMENTS_FOLDER]\n", argv[0]);
         return 2;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
@@ -52,7 +82,21 @@ int main(int argc, char** argv) {
         {"layered", LayerFixture::makeLayeredPdf()},
         {"layered_pages", LayerFixture::makeLayeredPdf(3)},
     };
-    for (const auto& [name, bytes] : seeds)
+    QList<QPair<QString, QByteArray>> all = seeds;
+    if (argc == 3) {
+        const QDir layered(QString::fromLocal8Bit(argv[2]));
+        for (const QString& name : layered.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
+            QFile file(layered.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "cannot read %s\n", qPrintable(file.fileName()));
+                return 1;
+            }
+            const QByteArray bytes = file.readAll();
+            all.append({QStringLiteral("real_") + QFileInfo(name).completeBaseName(), bytes});
+            all.append({QStringLiteral("real_lean_") + QFileInfo(name).completeBaseName(), lean(bytes)});
+        }
+    }
+    for (const auto& [name, bytes] : all)
         if (!writeFile(dir.filePath(name + QStringLiteral(".pdf")), bytes)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
             return 1;
