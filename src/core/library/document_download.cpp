@@ -7,12 +7,11 @@
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
 #include "utils/network_failure.h"
+#include "utils/owned_thread_pool.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -37,10 +36,8 @@ int timeoutMs = 60000;
 // the window with the global pool's threads, which must never wait behind a
 // disk flush. The pool dies with the application.
 QThreadPool* fileThreads() {
-    static QPointer<QThreadPool> pool;
-    if (!pool)
-        pool = new QThreadPool(QCoreApplication::instance());
-    return pool;
+    static OwnedThreadPool threads;
+    return threads.get();
 }
 
 QString fileSystemError(const QString& what, const QString& path, const QString& reason) {

@@ -3,12 +3,11 @@
 #include "library/document_files.h"
 #include "library/path_utils.h"
 #include "utils/diagnostics.h"
+#include "utils/owned_thread_pool.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -21,12 +20,8 @@ namespace {
 
 // One thread: the writes keep their order and a read waits behind them.
 QThreadPool* shelfThread() {
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(1);
-    }
-    return pool;
+    static OwnedThreadPool thread(1);
+    return thread.get();
 }
 
 } // namespace

@@ -1,19 +1,14 @@
 #include "print_step.h"
 
-#include <QCoreApplication>
-#include <QPointer>
+#include "utils/owned_thread_pool.h"
+
 #include <QThreadPool>
 
 namespace PrintStep {
 
 QThreadPool* pool() {
-    // Made on first use and gone with the application, which waits for its work.
-    static QPointer<QThreadPool> threads;
-    if (!threads) {
-        threads = new QThreadPool(QCoreApplication::instance());
-        threads->setMaxThreadCount(2);
-    }
-    return threads;
+    static OwnedThreadPool threads(2);
+    return threads.get();
 }
 
 } // namespace PrintStep

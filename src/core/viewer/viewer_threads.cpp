@@ -1,7 +1,7 @@
 #include "viewer_threads.h"
 
-#include <QCoreApplication>
-#include <QPointer>
+#include "utils/owned_thread_pool.h"
+
 #include <QThreadPool>
 
 #ifdef Q_OS_LINUX
@@ -12,22 +12,13 @@
 namespace ViewerThreads {
 
 QThreadPool* pool() {
-    // Made on first use and gone with the application, which waits for its work.
-    static QPointer<QThreadPool> threads;
-    if (!threads) {
-        threads = new QThreadPool(QCoreApplication::instance());
-        threads->setMaxThreadCount(2);
-    }
-    return threads;
+    static OwnedThreadPool threads(2);
+    return threads.get();
 }
 
 QThreadPool* renderPool() {
-    static QPointer<QThreadPool> threads;
-    if (!threads) {
-        threads = new QThreadPool(QCoreApplication::instance());
-        threads->setMaxThreadCount(1);
-    }
-    return threads;
+    static OwnedThreadPool threads(1);
+    return threads.get();
 }
 
 void yieldToUiThread() {

@@ -1,9 +1,9 @@
 #include "cover_image.h"
 
+#include "utils/owned_thread_pool.h"
+
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImageReader>
-#include <QPointer>
 #include <QThreadPool>
 
 namespace CoverImage {
@@ -26,12 +26,8 @@ QImage decode(const QByteArray& bytes) {
 }
 
 QThreadPool* threads() {
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(2);
-    }
-    return pool;
+    static OwnedThreadPool pool(2);
+    return pool.get();
 }
 
 } // namespace CoverImage
