@@ -564,9 +564,9 @@ int calibrationSheet(const QStringList& arguments, QTextStream& out) {
     const QString output = command.output();
     const CalibrationSheet::Stamp stamp{command.parser.value(QStringLiteral("printer")),
                                         QDate::currentDate()};
-    CalibrationSheet::Margins margins;
+    Tiling::PaperMargins margins; // none reported: the sheet's own
     if (!stamp.printer.isEmpty())
-        margins = Printers::sheetMargins(runTaskToEnd(Printers::queueInfo(stamp.printer, name)).margins);
+        margins = Printers::marginsOrMinimum(runTaskToEnd(Printers::queueInfo(stamp.printer, name)));
     writeFileAtomically(output, CalibrationSheet::build(*paper, stamp, margins));
     out << output << '\n';
     return 0;

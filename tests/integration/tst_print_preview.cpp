@@ -5,8 +5,8 @@
 #include "components/message_bar.h"
 #include "components/primary_button.h"
 #include "cups_test_server.h"
-#include "gray_render.h"
-#include "mark_pdf.h"
+#include "l_mark_measure.h"
+#include "l_mark_pdf.h"
 #include "navigation/navigator.h"
 #include "navigation/print_hooks.h"
 #include "navigation/tavrel_velquist.h"
@@ -502,8 +502,9 @@ private slots:
     // receives page 3.
     void printTakesThePageShownWhenPressed() {
         const QString file = m_dir.filePath(QStringLiteral("preview_page_temp.pdf"));
-        const QPoint page3(72, 72), page7(300, 400); // where each page's mark lies, in pt
-        QVERIFY(PdfFixture::writeFile(file, PdfFixture::makeMarkPage(612, 792, page3.x(), page3.y(), 72)));
+        // Pages 3 and 7 tell apart by where their mark lies.
+        const PdfFixture::LMarkPage page3{612, 792, 0, 72, 72}, page7{612, 792, 0, 300, 400};
+        QVERIFY(PdfFixture::writeFile(file, PdfFixture::makeLMarkDocument({page3})));
         auto page = open(file);
         selectPrinter(*page, QStringLiteral("LaserJet_4250"));
 
@@ -524,17 +525,16 @@ private slots:
         page->closeButton()->click();
         page.release(); // the screen deletes itself on leaving
         QTRY_VERIFY_WITH_TIMEOUT(!watch, timeout);
-        QVERIFY(PdfFixture::writeFile(file, PdfFixture::makeMarkPage(612, 792, page7.x(), page7.y(), 72)));
+        QVERIFY(PdfFixture::writeFile(file, PdfFixture::makeLMarkDocument({page7})));
         release.release(held);
 
         QTRY_VERIFY_WITH_TIMEOUT(acceptedJob(console) > 0, timeout);
         const std::optional<QByteArray> sent = CupsTestServer::spooledDocument(acceptedJob(console));
         QVERIFY(sent);
-        const QRect mark = PdfFixture::darkBounds(PdfFixture::renderGray(*sent, 1, 72));
-        QVERIFY2(
-            std::abs(mark.left() - page3.x()) <= 1 && std::abs(mark.top() - page3.y()) <= 1,
-            qPrintable(
-                QStringLiteral("the mark at (%1, %2): page 7 was printed").arg(mark.left()).arg(mark.top())));
+        // Page 3's mark, at true size where page 3 has it (page 7's lies elsewhere).
+        const PdfFixture::LMarkReading mark =
+            PdfFixture::readLMark(*sent, 1, {PdfFixture::LMarkTurn::Upright, QPointF(page3.left, page3.top)});
+        QVERIFY2(mark.problem.isEmpty(), qPrintable(QStringLiteral("not page 3: ") + mark.problem));
         // The flow ends with the shop's log of the print.
         QTRY_VERIFY_WITH_TIMEOUT(m_shop->journalFor("/wp-json/api/logs").size() == 1, timeout);
     }

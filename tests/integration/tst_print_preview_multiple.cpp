@@ -1,5 +1,6 @@
 // The page-range print screen, opened through its navigation hook over a real
 // root view, against the private CUPS server and a shop of its own.
+#include "await.h"
 #include "components/app_text_field.h"
 #include "components/calibration_controls.h"
 #include "components/calibration_dialog.h"
@@ -7,18 +8,24 @@
 #include "components/primary_button.h"
 #include "console_lines.h"
 #include "cups_test_server.h"
+#include "documents_folder.h"
+#include "library/document_download.h"
 #include "mark_document.h"
 #include "navigation/print_hooks.h"
 #include "navigation/window_service.h"
 #include "pdf_fixture.h"
+#include "pdf_fixture_render.h"
 #include "printing/calibration_store.h"
 #include "printing/cups_printing.h"
 #include "printing/printer_utils.h"
 #include "printing/printers.h"
 #include "printing/single_page_print.h"
+#include "sample_page_measure.h"
 #include "sandbox_client.h"
 #include "screen_harness.h"
 #include "screens/print_preview_multiple.h"
+#include "services/api_service.h"
+#include "services/sign_in.h"
 #include "test_environment.h"
 
 #include <QApplication>
@@ -91,6 +98,26 @@ class TestPrintPreviewMultiple : public QObject {
     QString messageShown() const {
         MessageBar* bar = MessageBar::current(m_root.get());
         return bar ? bar->text() : QString();
+    }
+    // The shop's own document, downloaded as the application does (into a
+    // documents folder of its own), kept for the rest of the program; empty
+    // when any step fails.
+    QString shopDocument(const QString& id) {
+        const QString path = m_dir.filePath(QStringLiteral("shop-%1.pdf").arg(id));
+        if (QFile::exists(path))
+            return path;
+        TestSupport::TemporaryHome home;
+        const std::optional<QString> failure = TestSupport::await(
+            SignIn::signIn(SandboxClient::sampleEmail, QString::fromLatin1(SandboxClient::samplePassword)));
+        if (failure)
+            return QString();
+        for (const Document& document : TestSupport::await(ApiService::getDocuments()))
+            if (document.id == id) {
+                const QString downloaded = TestSupport::await(
+                    DocumentDownload::run(document, std::make_shared<DocumentDownload::Observer>()));
+                return QFile::copy(downloaded, path) ? path : QString();
+            }
+        return QString();
     }
     // Closes the screen with its close button; true once its file work is done.
     bool closeScreen(PrintPreviewMultiplePage* page) {
@@ -276,6 +303,89 @@ private slots:
         QTest::qWait(100);
         QVERIFY(page->oversizeLine()->isVisible());
         QCOMPARE(page->oversizeLine()->text(), blank);
+    }
+
+    // Pages of a paper the screen offers print whole, at true size, upright,
+    // through the page-range flow: the shop's own Legal document on Legal
+    // through the queue that runs CUPS's filter chain, the Tabloid page of its
+    // mixed sizes on Tabloid (a paper that queue lacks: a raw queue). A page
+    // larger than every paper still prints blank, at its own size.
+    void pagesPrintWithTheirContent_data() {
+        QTest::addColumn<QString>("document"); // the shop's id; empty: a 14 x 20 in page of our own
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<QSizeF>("page"); // pt
+        QTest::addColumn<bool>("blank");
+        QTest::newRow("Garment Templates on Legal, pages 2 to 3, on Legal")
+            << "legal-templates" << 2 << 3 << "Legal"
+            << "Filtered_Laser" << QSizeF(612, 1008) << false;
+        QTest::newRow("the Tabloid page of Mixed Paper Sizes on Tabloid")
+            << "mixed-sizes" << 4 << 4 << "Tabloid"
+            << "LaserJet_4250" << QSizeF(792, 1224) << false;
+        QTest::newRow("a 14 x 20 in page on SuperB") << QString() << 2 << 2 << "SuperB"
+                                                     << "LaserJet_4250" << QSizeF(1008, 1440) << true;
+    }
+    void pagesPrintWithTheirContent() {
+        QFETCH(QString, document);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, paper);
+        QFETCH(QString, printer);
+        QFETCH(QSizeF, page);
+        QFETCH(bool, blank);
+        QString source;
+        if (document.isEmpty()) {
+            source = m_dir.filePath(QStringLiteral("fourteen-by-twenty.pdf"));
+            QVERIFY(PdfFixture::writeFile(source, PdfFixture::makeSizedDocument({QSizeF(612, 792), page})));
+        } else {
+            source = shopDocument(document);
+            QVERIFY2(!source.isEmpty(), "the shop's document could not be downloaded");
+        }
+        PrintPreviewMultiplePage* screen = open(source, from);
+        QVERIFY(screen);
+        QVERIFY(waitShowing(screen));
+        choose(screen->printerDropdown(), printer);
+        choose(screen->paperDropdown(), paper);
+        if (to != from)
+            retype(screen->toField(), QString::number(to));
+        QTRY_COMPARE_WITH_TIMEOUT(screen->state()->generatedRange(), std::optional<PageRange>({from, to}),
+                                  20000);
+        QVERIFY(waitShowing(screen));
+        // The note under the paper warns only of the blank page.
+        QTRY_COMPARE(screen->oversizeLine()->isVisible(), blank);
+        QStringList shown;
+        const QMetaObject::Connection watch = connect(screen->state(), &PageRangePrint::message, this,
+                                                      [&](const QString& text) { shown << text; });
+        QTest::mouseClick(screen->printButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.contains(QStringLiteral("Print job sent!")), 30000);
+        disconnect(watch);
+        const int id = screen->state()->lastJobId();
+        QVERIFY(id > 0);
+        const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(id, 60000);
+        QVERIFY(job);
+        QCOMPARE(job->stateText, QStringLiteral("completed"));
+        QCOMPARE(job->value(QStringLiteral("PageSize")), paper);
+        // What reached the printer: after the filter chain where the queue runs one.
+        const std::optional<QByteArray> printed = CupsTestServer::sinkOutput(printer, id, 60000);
+        QVERIFY(printed && !printed->isEmpty());
+        const QString printedPath = m_dir.filePath(QStringLiteral("printed-%1.pdf").arg(id));
+        QVERIFY(PdfFixture::writeFile(printedPath, *printed));
+        QCOMPARE(PdfFixture::pdfinfoPageCount(printedPath), to - from + 1);
+        for (int n = 1; n <= to - from + 1; ++n) {
+            if (blank) {
+                const std::optional<PdfFixture::PageBoxes> boxes = PdfFixture::pdfinfoBoxes(printedPath, n);
+                QVERIFY(boxes);
+                QCOMPARE(QSizeF(boxes->width(), boxes->height()), page);
+                const PdfFixture::Raster sheet = PdfFixture::render(printedPath, n, 18);
+                QVERIFY(!sheet.isNull());
+                QCOMPARE(PdfFixture::nonWhitePixels(sheet, 0, 0, sheet.width, sheet.height), 0);
+            } else {
+                const QString problem = PdfFixture::checkSamplePage(printedPath, n, page);
+                QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            }
+        }
     }
 
     // The calibration controls sit under the printer drop-down and follow the

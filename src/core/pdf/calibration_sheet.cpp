@@ -6,6 +6,7 @@
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -105,11 +106,16 @@ template <typename Point> void drawRuler(Canvas& canvas, double lengthMm, Point 
     line(lengthMm, -endBarReachMm, lengthMm, endBarReachMm);
 }
 
+double toMm(double points) {
+    return points / pointsPerMm;
+}
+
 void checkFits(const Layout& layout) {
-    const bool fits = layout.acrossLengthMm >= 100 && layout.alongLengthMm >= 100 &&
-                      layout.inchSquareTopMm + inchSquareMm <= layout.paperHeightMm - layout.margins.bottom &&
-                      layout.inchSquareLeftMm + inchSquareMm <= layout.paperWidthMm - layout.margins.right &&
-                      layout.acrossStartMm < rulerLineMm - 4 && layout.alongStartMm < rulerLineMm - 4;
+    const bool fits =
+        layout.acrossLengthMm >= 100 && layout.alongLengthMm >= 100 &&
+        layout.inchSquareTopMm + inchSquareMm <= layout.paperHeightMm - toMm(layout.margins.bottom) &&
+        layout.inchSquareLeftMm + inchSquareMm <= layout.paperWidthMm - toMm(layout.margins.right) &&
+        layout.acrossStartMm < rulerLineMm - 4 && layout.alongStartMm < rulerLineMm - 4;
     if (!fits)
         throw PdfError(QStringLiteral("The paper is too small for the calibration sheet"));
 }
@@ -120,27 +126,30 @@ QString millimetres(double mm) {
 
 } // namespace
 
-Layout layoutFor(const PaperSize& paper, const Margins& margins) {
+Layout layoutFor(const PaperSize& paper, const Tiling::PaperMargins& margins) {
     Layout layout;
     layout.paperWidthMm = paper.width * mmPerInch;
     layout.paperHeightMm = paper.height * mmPerInch;
-    const auto atLeast = [](double mm) {
-        return std::isfinite(mm) ? std::max(mm, smallestMarginMm) : defaultMarginMm;
+    const auto kept = [&](double points) {
+        const double mm = toMm(points);
+        return margins.reported && std::isfinite(mm) ? std::max(mm, smallestMarginMm) : defaultMarginMm;
     };
-    layout.margins =
-        Margins{atLeast(margins.left), atLeast(margins.top), atLeast(margins.right), atLeast(margins.bottom)};
+    const double left = kept(margins.left), top = kept(margins.top), right = kept(margins.right),
+                 bottom = kept(margins.bottom);
+    layout.margins = Tiling::PaperMargins{left * pointsPerMm, top * pointsPerMm, right * pointsPerMm,
+                                          bottom * pointsPerMm, margins.reported};
     // Half a millimetre to spare at each end for the end bars' own width.
     const auto rulerLength = [](double free) { return std::floor((free - 1.0) / 10.0) * 10.0; };
-    const double freeAcross = layout.paperWidthMm - layout.margins.left - layout.margins.right;
-    const double freeAlong = layout.paperHeightMm - layout.margins.top - layout.margins.bottom;
+    const double freeAcross = layout.paperWidthMm - left - right;
+    const double freeAlong = layout.paperHeightMm - top - bottom;
     layout.acrossLengthMm = rulerLength(freeAcross);
-    layout.acrossStartMm = layout.margins.left + (freeAcross - layout.acrossLengthMm) / 2.0;
+    layout.acrossStartMm = left + (freeAcross - layout.acrossLengthMm) / 2.0;
     layout.alongLengthMm = rulerLength(freeAlong);
-    layout.alongStartMm = layout.margins.top + (freeAlong - layout.alongLengthMm) / 2.0;
+    layout.alongStartMm = top + (freeAlong - layout.alongLengthMm) / 2.0;
     return layout;
 }
 
-QByteArray build(const PaperSize& paper, const Stamp& stamp, const Margins& margins) {
+QByteArray build(const PaperSize& paper, const Stamp& stamp, const Tiling::PaperMargins& margins) {
     const Layout layout = layoutFor(paper, margins);
     checkFits(layout);
     const double w = layout.paperWidthMm;

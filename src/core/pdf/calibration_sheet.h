@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paper_sizes.h"
+#include "tile_layout.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -14,18 +15,12 @@
 // from end bar to end bar; their nominal lengths are whole centimetres.
 namespace CalibrationSheet {
 
-// What a printer can be assumed to print up to, from each edge, when it says nothing else.
+// What a printer can be assumed to print up to, from each edge, when it says
+// nothing else: margins not reported by the printer count as this much.
 inline constexpr double defaultMarginMm = 6.35;
 // Margins closer to the edge than this are not trusted for the rulers' end bars.
 inline constexpr double smallestMarginMm = 3.0;
 
-// The unprintable strip along each edge, in millimetres.
-struct Margins {
-    double left = defaultMarginMm;
-    double top = defaultMarginMm;
-    double right = defaultMarginMm;
-    double bottom = defaultMarginMm;
-};
 // Where the rulers lie: the across ruler's line this far below the top edge,
 // the along ruler's line this far from the left edge.
 inline constexpr double rulerLineMm = 30.0;
@@ -39,7 +34,10 @@ inline constexpr double edgeMarkMm = 10.0;
 struct Layout {
     double paperWidthMm = 0;
     double paperHeightMm = 0;
-    Margins margins;
+    // The strips the sheet keeps clear, in points like every printer margin:
+    // the printer's, each raised to at least smallestMarginMm, or
+    // defaultMarginMm all round when the printer reported none.
+    Tiling::PaperMargins margins;
     double acrossLengthMm = 0; // nominal, end bar to end bar
     double acrossStartMm = 0;  // x of its first end bar
     double alongLengthMm = 0;
@@ -48,9 +46,9 @@ struct Layout {
     double inchSquareLeftMm = 50, inchSquareTopMm = 160;
 };
 
-// The longest rulers of whole centimetres that fit within the margins of the
-// upright paper (each raised to at least 3 mm), centred between them.
-Layout layoutFor(const PaperSize& paper, const Margins& margins = {});
+// The longest rulers of whole centimetres that fit within the printer's margins
+// of the upright paper (see Layout::margins), centred between them.
+Layout layoutFor(const PaperSize& paper, const Tiling::PaperMargins& margins = {});
 
 struct Stamp {
     QString printer;
@@ -59,6 +57,6 @@ struct Stamp {
 
 // The sheet as PDF bytes, a page of the paper's table size (in points). Throws
 // PdfError when the paper is too small for the sheet.
-QByteArray build(const PaperSize& paper, const Stamp& stamp, const Margins& margins = {});
+QByteArray build(const PaperSize& paper, const Stamp& stamp, const Tiling::PaperMargins& margins = {});
 
 } // namespace CalibrationSheet

@@ -228,12 +228,4 @@ Tiling::PaperMargins marginsOrMinimum(const QueueInfo& info) {
     return info.margins.value_or(Tiling::PaperMargins{});
 }
 
-CalibrationSheet::Margins sheetMargins(const std::optional<Tiling::PaperMargins>& margins) {
-    if (!margins)
-        return {};
-    const auto mm = [](double points) { return points / Tiling::pointsPerMillimetre; };
-    return CalibrationSheet::Margins{mm(margins->left), mm(margins->top), mm(margins->right),
-                                     mm(margins->bottom)};
-}
-
 } // namespace Printers

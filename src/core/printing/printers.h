@@ -1,6 +1,5 @@
 #pragma once
 
-#include "pdf/calibration_sheet.h"
 #include "pdf/tile_layout.h"
 #include "printer.h"
 
@@ -66,9 +65,5 @@ void clearCache();
 
 // The margins a job uses: the reported ones, else the 5 mm minimum.
 Tiling::PaperMargins marginsOrMinimum(const QueueInfo& info);
-
-// The calibration sheet's margins (millimetres) from the queue's: its
-// default where the queue reports none.
-CalibrationSheet::Margins sheetMargins(const std::optional<Tiling::PaperMargins>& margins);
 
 } // namespace Printers

@@ -125,7 +125,7 @@ QCoro::Task<> CalibrationControls::calibrate() {
         co_return;
     m_calibrating = false;
     redraw();
-    const CalibrationSheet::Margins margins = Printers::sheetMargins(queue.margins);
+    const Tiling::PaperMargins margins = Printers::marginsOrMinimum(queue);
     m_margins = margins;
     printSheet(printer, paperSize, std::nullopt);
     auto* dialog =
@@ -172,7 +172,7 @@ QCoro::Task<> CalibrationControls::resetCalibration() {
 QCoro::Task<> CalibrationControls::printSheet(QString printer, QString paperSize,
                                               std::optional<ScaleCorrection> check) {
     QPointer self(this);
-    const CalibrationSheet::Margins margins = m_margins;
+    const Tiling::PaperMargins margins = m_margins;
     auto build = [printer, paperSize, check, margins] {
         const std::optional<PaperSize> paper = findPaperSize(paperSize);
         QByteArray sheet = CalibrationSheet::build(*paper, {printer, QDate::currentDate()}, margins);

@@ -79,5 +79,5 @@ private:
     bool m_calibrating = false; // between Calibrate and the dialog's opening
     int m_request = 0;          // the latest identity asked for; older answers are dropped
     QPointer<CalibrationDialog> m_dialog;
-    CalibrationSheet::Margins m_margins; // of the sheet last sent, so that its check sheet matches it
+    Tiling::PaperMargins m_margins; // of the sheet last sent, so that its check sheet matches it
 };

@@ -1,3 +1,5 @@
+#include "l_mark_measure.h"
+#include "l_mark_pdf.h"
 #include "layer_fixture.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
@@ -228,29 +230,18 @@ private Q_SLOTS:
     // A page whose /UserUnit is 2: every command measures and writes it at twice
     // its numbers, and what it writes carries no /UserUnit (the scale is in the content).
     void userUnitIsHonoured() {
-        PageRecipe doubled = PageRecipe::sized(306, 396); // 8.5 x 11 in at 2 points per unit
-        doubled.userUnit = 2.0;
+        // 8.5 x 11 in at 2 points per unit, with the L mark 2 pt from the top-left
+        // corner (within a 4 x 3 in area): 100 mm long at true size, 50 mm if the
+        // unit were ignored.
+        const LMarkPage doubled{612, 792, 0, 2, 2, 2.0};
         const QString source = m_dir.filePath(QStringLiteral("user-unit.pdf"));
-        QVERIFY(writeFile(source, makePdf({doubled})));
+        QVERIFY(writeFile(source, makeLMarkDocument({doubled})));
 
         const Run info = runTool({QStringLiteral("info"), source});
         QCOMPARE(info.exitCode, 0);
         QCOMPARE(info.out, QStringLiteral("Pages: 1\n"
                                           "Page 1: 612.0 x 792.0 pt, rotation 0, shown as 8.5 x 11.0 in\n"));
 
-        // The red mark in the page's top-left corner is 36 units: one inch, 72 px at
-        // 72 dpi. Pure red, which no cell of the grid is.
-        const auto redMark = [](const QString& path, int page) {
-            const Raster image = render(path, page, 72);
-            QRect bounds;
-            for (int y = 0; y < image.height; ++y)
-                for (int x = 0; x < image.width; ++x) {
-                    const uchar* p = image.at(x, y);
-                    if (p[0] > 240 && p[1] < 20 && p[2] < 20)
-                        bounds |= QRect(x, y, 1, 1);
-                }
-            return bounds;
-        };
         const auto noUserUnit = [](const QString& path) {
             QPDF written;
             written.processFile(path.toLocal8Bit().constData());
@@ -276,44 +267,42 @@ private Q_SLOTS:
             QCOMPARE(boxes->width(), width);
             QCOMPARE(boxes->height(), height);
             QVERIFY2(noUserUnit(path), qPrintable(path));
-            const QRect mark = redMark(path, 1);
-            QVERIFY2(qAbs(mark.left()) <= 1 && qAbs(mark.top()) <= 1 && qAbs(mark.width() - 72) <= 1 &&
-                         qAbs(mark.height() - 72) <= 1,
-                     qPrintable(QStringLiteral("%1: red mark at %2,%3 size %4 x %5")
-                                    .arg(path)
-                                    .arg(mark.left())
-                                    .arg(mark.top())
-                                    .arg(mark.width())
-                                    .arg(mark.height())));
+            // True size, upright, in the top-left corner where the page has it.
+            const LMarkReading mark =
+                readLMark(path, 1, {LMarkTurn::Upright, QPointF(doubled.left, doubled.top)});
+            QVERIFY2(mark.problem.isEmpty(), qPrintable(path + QStringLiteral(": ") + mark.problem));
         }
 
         // Tiles: the page is laid out at its true size, as a page of those points would be.
-        PageRecipe poster = PageRecipe::sized(612, 792);
-        poster.userUnit = 2.0; // 17 x 22 in
+        LMarkPage poster{1224, 1584, 0, 72, 72, 2.0}; // 17 x 22 in: 612 x 792 units
         const QString posterFile = m_dir.filePath(QStringLiteral("uu-poster.pdf"));
-        QVERIFY(writeFile(posterFile, makePdf({poster})));
+        QVERIFY(writeFile(posterFile, makeLMarkDocument({poster})));
+        poster.userUnit = 1;
         const QString plainPoster = m_dir.filePath(QStringLiteral("plain-poster.pdf"));
-        QVERIFY(writeFile(plainPoster, makePdf({PageRecipe::sized(1224, 1584)})));
+        QVERIFY(writeFile(plainPoster, makeLMarkDocument({poster})));
         const QString sheets = m_dir.filePath(QStringLiteral("uu-sheets.pdf"));
         const QString plainSheets = m_dir.filePath(QStringLiteral("plain-sheets.pdf"));
-        const Run tiled = runTool({"tiles", posterFile, "--page", "1", "--paper", "Letter", "-o", sheets});
+        // Without cut marks and labels the mark is the only ink of its sheet.
+        const QStringList tileOptions{"--page", "1", "--paper", "Letter", "--no-marks", "--no-labels"};
+        const Run tiled = runTool(QStringList{"tiles", posterFile} + tileOptions + QStringList{"-o", sheets});
         QVERIFY2(tiled.exitCode == 0, qPrintable(tiled.err));
         const Run plain =
-            runTool({"tiles", plainPoster, "--page", "1", "--paper", "Letter", "-o", plainSheets});
+            runTool(QStringList{"tiles", plainPoster} + tileOptions + QStringList{"-o", plainSheets});
         QVERIFY2(plain.exitCode == 0, qPrintable(plain.err));
         QVERIFY(pdfinfoPageCount(sheets) >= 4);
         QCOMPARE(pdfinfoPageCount(sheets), pdfinfoPageCount(plainSheets));
         QVERIFY(noUserUnit(sheets));
-        // The tile with the page's top-left corner shows the one-inch mark at one
-        // inch (an overview sheet, if any, shows it smaller).
-        QRect largest;
-        for (int n = 1; n <= pdfinfoPageCount(sheets); ++n) {
-            const QRect mark = redMark(sheets, n);
-            if (mark.width() > largest.width())
-                largest = mark;
-        }
-        QVERIFY2(qAbs(largest.width() - 72) <= 1 && qAbs(largest.height() - 72) <= 1,
-                 qPrintable(QStringLiteral("red mark %1 x %2").arg(largest.width()).arg(largest.height())));
+        // The first tile holds the page's top-left corner and the mark, at true
+        // size, where the plain page's tiles have it. 17 x 22 in takes fewer
+        // sheets in landscape on Letter: the sheet is read turned anticlockwise,
+        // so on the page the mark is turned clockwise.
+        const LMarkReading expected = readLMark(plainSheets, 1, {LMarkTurn::QuarterRight});
+        QVERIFY2(expected.problem.isEmpty(), qPrintable(expected.problem));
+        const LMarkReading mark =
+            readLMark(sheets, 1,
+                      {LMarkTurn::QuarterRight,
+                       QPointF(expected.box.left() * 72.0 / lMarkDpi, expected.box.top() * 72.0 / lMarkDpi)});
+        QVERIFY2(mark.problem.isEmpty(), qPrintable(mark.problem));
     }
 
     void outlineAsJson() {

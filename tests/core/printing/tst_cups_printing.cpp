@@ -3,9 +3,9 @@
 // through a queue that runs CUPS's filter chain.
 #include "await.h"
 #include "cups_test_server.h"
-#include "mark_pdf.h"
+#include "l_mark_measure.h"
+#include "l_mark_pdf.h"
 #include "pdf_fixture.h"
-#include "pdf_fixture_render.h"
 #include "printing/cups_printing.h"
 #include "printing/print_error.h"
 #include "printing/print_submission.h"
@@ -192,8 +192,9 @@ private slots:
     }
 
     // What a real printer's queue does to the job: an A4 sheet on a queue whose
-    // default is Letter must reach the printer unscaled. Without the options
-    // the chain shrinks it to fit Letter, which this check must notice.
+    // default is Letter must reach the printer unscaled, where the sheet puts
+    // the area, the right way round. Without the options the chain shrinks it
+    // to fit Letter, which this check must notice.
     void trueSizeThroughFilterChain_data() {
         QTest::addColumn<bool>("landscape");
         QTest::addColumn<bool>("withOptions");
@@ -205,7 +206,8 @@ private slots:
         QFETCH(bool, landscape);
         QFETCH(bool, withOptions);
         const QString source = m_dir.filePath(QStringLiteral("mark.pdf"));
-        QVERIFY(PdfFixture::writeFile(source, PdfFixture::makeMarkPage(612, 792, 108, 144, 72)));
+        const PdfFixture::LMarkPage page{612, 792, 0, 108, 144};
+        QVERIFY(PdfFixture::writeFile(source, PdfFixture::makeLMarkDocument({page})));
         SinglePagePrintJob job;
         job.pdfFile = source;
         job.paperSize = QStringLiteral("A4");
@@ -236,16 +238,27 @@ private slots:
         QVERIFY(printed && !printed->isEmpty());
         const QString printedPath = m_dir.filePath(QStringLiteral("printed-%1.pdf").arg(id));
         QVERIFY(PdfFixture::writeFile(printedPath, *printed));
-        const PdfFixture::Raster sheet = PdfFixture::render(printedPath, 1, 72);
-        QVERIFY(!sheet.isNull());
-        const QRect mark = PdfFixture::darkBounds(sheet);
-        QVERIFY(!mark.isNull());
-        qInfo("mark on the printed sheet: %d x %d px", mark.width(), mark.height());
-        const bool trueSize = std::abs(mark.width() - 72) <= 1 && std::abs(mark.height() - 72) <= 1;
-        QVERIFY2(trueSize == withOptions,
-                 qPrintable(QStringLiteral("mark %1 x %2 px").arg(mark.width()).arg(mark.height())));
-        if (!withOptions)
-            QVERIFY2(mark.width() < 66, qPrintable(QStringLiteral("mark %1 px").arg(mark.width())));
+        // Portrait: the area against the sheet's top-left corner, the mark where
+        // the page has it. Landscape: the area turned a quarter turn clockwise
+        // against the top-right corner: the mark's far edge lies the area's
+        // height (8 in) less its distance from the page's top from the area's
+        // left edge.
+        PdfFixture::LMarkExpectation expected{PdfFixture::LMarkTurn::Upright, QPointF(page.left, page.top)};
+        if (landscape) {
+            const double areaLeft = 8.27 * 72 - 8 * 72;
+            expected = {
+                PdfFixture::LMarkTurn::QuarterRight,
+                QPointF(areaLeft + 8 * 72 - page.top - PdfFixture::lMarkLegMm * 72 / 25.4, page.left)};
+        }
+        const PdfFixture::LMarkReading mark = PdfFixture::readLMark(printedPath, 1, expected);
+        QVERIFY2(!mark.box.isNull(), qPrintable(mark.problem));
+        qInfo("mark on the printed sheet: %s", qPrintable(PdfFixture::describeBox(mark.box)));
+        QVERIFY2(mark.problem.isEmpty() == withOptions,
+                 qPrintable(withOptions ? mark.problem : PdfFixture::describeBox(mark.box)));
+        if (!withOptions) {
+            const double bar = PdfFixture::pxFromMm(PdfFixture::lMarkBarMm);
+            QVERIFY2(mark.box.width() < 0.92 * bar, qPrintable(PdfFixture::describeBox(mark.box)));
+        }
     }
 };
 

@@ -8,6 +8,7 @@
 #include "await.h"
 #include "cups_test_server.h"
 #include "gray_render.h"
+#include "l_mark_measure.h"
 #include "l_mark_pdf.h"
 #include "pdf/calibration_sheet.h"
 #include "pdf/opened_pdf.h"
@@ -29,34 +30,21 @@
 
 namespace {
 
-constexpr int dpi = 600;
-constexpr double tolerancePx = 5.0; // 0.2 mm at 600 dpi
+using PdfFixture::LMarkExpectation;
+using PdfFixture::LMarkTurn;
+using PdfFixture::pxFromPoints;
 
-double px(double mm) {
-    return mm * dpi / 25.4;
-}
-
-double pxFromPoints(double points) {
-    return points * dpi / 72.0;
-}
+constexpr int dpi = PdfFixture::lMarkDpi;
 
 enum class Kind { SinglePortrait, SingleLandscape, PageRange, Tiles, CalibrationSheet };
 
-// How a page with the L mark must come out on the upright sheet.
-enum class Turn {
-    None,         // upright, as drawn
-    QuarterLeft,  // a landscape page turned onto the portrait sheet by the print system
-    QuarterRight, // the single-page job's landscape paper document, turned by its /Rotate
-    NoMark,       // a sheet without the mark (a tile, the calibration sheet)
-};
-
-struct Expected {
-    Turn turn = Turn::NoMark;
-    // Where the mark's top-left corner lies on the sheet, in pixels, when the
-    // page is the sheet's size (checked on the plain queue); negative: not pinned.
-    double left = -1;
-    double top = -1;
-};
+// How a page with the L mark must come out on the upright sheet: upright, a
+// landscape page turned onto the portrait sheet by the print system (a quarter
+// turn anticlockwise), the single-page job's landscape paper document turned by
+// its /Rotate (clockwise); nothing for a sheet without the mark (a tile, the
+// calibration sheet). Positions are pinned where the page is the sheet's size
+// (checked on the plain queue).
+using Expected = std::optional<LMarkExpectation>;
 
 struct Printed {
     int pages = 0;
@@ -65,86 +53,26 @@ struct Printed {
 };
 
 bool near(double actual, double expected) {
-    return std::abs(actual - expected) <= tolerancePx;
-}
-
-QString describe(const QRect& r) {
-    return QStringLiteral("%1 x %2 px at (%3, %4)").arg(r.width()).arg(r.height()).arg(r.left()).arg(r.top());
-}
-
-bool dark(const PdfFixture::GrayRaster& image, double x, double y) {
-    const int ix = qRound(x), iy = qRound(y);
-    if (ix < 0 || iy < 0 || ix >= image.width || iy >= image.height)
-        return false;
-    return image.at(ix, iy) < 128;
-}
-
-// The mark's size and which way round it is: its bar and leg where they
-// belong, and nothing where a turned or mirrored mark would put them.
-QString checkMark(const PdfFixture::GrayRaster& image, const QRect& box, const Expected& expected) {
-    const double bar = px(PdfFixture::lMarkBarMm), leg = px(PdfFixture::lMarkLegMm);
-    const double inset = px(PdfFixture::lMarkThicknessMm / 2);
-    QList<QPointF> darkPoints, lightPoints;
-    double width = 0, height = 0;
-    if (expected.turn == Turn::None) {
-        width = bar;
-        height = leg;
-        darkPoints = {{box.left() + px(50), box.top() + inset}, {box.left() + inset, box.top() + px(30)}};
-        lightPoints = {{box.right() - inset, box.top() + px(30)}, {box.left() + px(50), box.top() + px(30)}};
-    } else if (expected.turn == Turn::QuarterLeft) {
-        width = leg;
-        height = bar;
-        darkPoints = {{box.left() + inset, box.top() + px(50)}, {box.left() + px(30), box.bottom() - inset}};
-        lightPoints = {{box.left() + px(30), box.top() + inset}, {box.right() - inset, box.top() + px(50)}};
-    } else {
-        width = leg;
-        height = bar;
-        darkPoints = {{box.right() - inset, box.top() + px(50)}, {box.right() - px(30), box.top() + inset}};
-        lightPoints = {{box.left() + inset, box.top() + px(50)},
-                       {box.right() - px(30), box.bottom() - inset}};
-    }
-    if (!near(box.width(), width) || !near(box.height(), height))
-        return QStringLiteral("the mark is %1, expected %2 x %3 px")
-            .arg(describe(box))
-            .arg(width)
-            .arg(height);
-    for (const QPointF& p : darkPoints)
-        if (!dark(image, p.x(), p.y()))
-            return QStringLiteral("the mark (%1) is turned or mirrored: nothing at (%2, %3)")
-                .arg(describe(box))
-                .arg(p.x())
-                .arg(p.y());
-    for (const QPointF& p : lightPoints)
-        if (dark(image, p.x(), p.y()))
-            return QStringLiteral("the mark (%1) is turned or mirrored: ink at (%2, %3)")
-                .arg(describe(box))
-                .arg(p.x())
-                .arg(p.y());
-    if (expected.left >= 0 && (!near(box.left(), expected.left) || !near(box.top(), expected.top)))
-        return QStringLiteral("the mark is %1, expected at (%2, %3)")
-            .arg(describe(box))
-            .arg(expected.left)
-            .arg(expected.top);
-    return QString();
+    return std::abs(actual - expected) <= PdfFixture::lMarkTolerancePx;
 }
 
 QList<Expected> expectations(Kind kind, int pages) {
-    const double at = pxFromPoints(72);
+    const LMarkExpectation upright{LMarkTurn::Upright}, left{LMarkTurn::QuarterLeft};
     switch (kind) {
     case Kind::SinglePortrait:
-        return {{Turn::None, at, at}};
+        return {LMarkExpectation{LMarkTurn::Upright, QPointF(72, 72)}};
     case Kind::SingleLandscape:
-        return {{Turn::QuarterRight}};
+        return {LMarkExpectation{LMarkTurn::QuarterRight}};
     case Kind::PageRange: // A4 portrait (centred on Letter), Letter landscape, Letter turned by /Rotate 90
-        return {{Turn::None}, {Turn::QuarterLeft}, {Turn::QuarterLeft}};
+        return {upright, left, left};
     case Kind::Tiles: {
-        QList<Expected> tiles(pages, Expected{Turn::NoMark});
+        QList<Expected> tiles(pages);
         if (!tiles.isEmpty())
-            tiles[0] = Expected{Turn::None}; // the mark lies on the first sheet
+            tiles[0] = upright; // the mark lies on the first sheet
         return tiles;
     }
     case Kind::CalibrationSheet:
-        return {{Turn::NoMark}};
+        return {Expected{}};
     }
     return {};
 }
@@ -247,8 +175,8 @@ class TestHostileQueues : public QObject {
                                         .arg(image.height);
             const QRect box = PdfFixture::darkBounds(image);
             printed.bounds << box;
-            if (page - 1 < expected.size() && expected[page - 1].turn != Turn::NoMark) {
-                const QString problem = checkMark(image, box, expected[page - 1]);
+            if (page - 1 < expected.size() && expected[page - 1]) {
+                const QString problem = PdfFixture::checkLMark(image, box, *expected[page - 1]);
                 if (!problem.isEmpty())
                     printed.problems << QStringLiteral("page %1: %2").arg(page).arg(problem);
             }
@@ -323,7 +251,7 @@ private slots:
                          near(a.right(), b.right()) && near(a.bottom(), b.bottom()),
                      qPrintable(QStringLiteral("page %1: %2, on the plain queue %3")
                                     .arg(i + 1)
-                                    .arg(describe(a), describe(b))));
+                                    .arg(PdfFixture::describeBox(a), PdfFixture::describeBox(b))));
         }
     }
 };

@@ -4,8 +4,10 @@
 #include "await.h"
 #include "console_lines.h"
 #include "cups_test_server.h"
+#include "l_mark_measure.h"
+#include "l_mark_pdf.h"
 #include "mark_document.h"
-#include "mark_pdf.h"
+#include "pdf/paper_sizes.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
 #include "printing/cups_printing.h"
@@ -554,7 +556,8 @@ private slots:
     }
 
     // Pages 3 to 5 through the queue that runs CUPS's filter chain keep their
-    // scale on paper of another size; without the three options the chain shrinks them.
+    // scale on paper of another size, centred on the sheet, upright; without
+    // the three options the chain shrinks them.
     void trueSizeThroughFilterChain_data() {
         QTest::addColumn<QSizeF>("page");
         QTest::addColumn<QString>("paper");
@@ -573,7 +576,9 @@ private slots:
         const QString queue = qEnvironmentVariable("TAVREL_CUPS_FILTER_QUEUE");
         QVERIFY(!queue.isEmpty());
         const QString source = m_dir.filePath(QStringLiteral("marks.pdf"));
-        QVERIFY(PdfFixture::writeFile(source, PdfFixture::makeMarkDocument(6, page.width(), page.height())));
+        const PdfFixture::LMarkPage markPage{page.width(), page.height(), 0, 72, 72};
+        QVERIFY(PdfFixture::writeFile(
+            source, PdfFixture::makeLMarkDocument(QList<PdfFixture::LMarkPage>(6, markPage))));
         Session session(source, 3, folder(QStringLiteral("true-size")));
         session->setSelectedPrinter(Printer{queue});
         session->setPaperSize(paper);
@@ -599,18 +604,23 @@ private slots:
         const QString printedPath = m_dir.filePath(QStringLiteral("printed-%1.pdf").arg(id));
         QVERIFY(PdfFixture::writeFile(printedPath, *output));
         QCOMPARE(PdfFixture::pdfinfoPageCount(printedPath), 3);
-        for (int sheet = 1; sheet <= 3; ++sheet) {
-            const PdfFixture::Raster raster = PdfFixture::render(printedPath, sheet, 72);
-            QVERIFY(!raster.isNull());
-            const QRect mark = PdfFixture::darkBounds(raster);
-            QVERIFY(!mark.isNull());
+        // The page's centre on the sheet's centre.
+        const std::optional<PaperSize> sheet = findPaperSize(paper);
+        QVERIFY(sheet);
+        const QPointF at((sheet->width * 72 - page.width()) / 2 + markPage.left,
+                         (sheet->height * 72 - page.height()) / 2 + markPage.top);
+        for (int n = 1; n <= 3; ++n) {
+            const PdfFixture::LMarkReading mark =
+                PdfFixture::readLMark(printedPath, n, {PdfFixture::LMarkTurn::Upright, at});
+            QVERIFY2(!mark.box.isNull(), qPrintable(mark.problem));
             const QString size =
-                QStringLiteral("sheet %1: mark %2 x %3 px").arg(sheet).arg(mark.width()).arg(mark.height());
+                QStringLiteral("sheet %1: mark %2").arg(n).arg(PdfFixture::describeBox(mark.box));
             qInfo("%s", qPrintable(size));
-            const bool trueSize = std::abs(mark.width() - 72) <= 1 && std::abs(mark.height() - 72) <= 1;
-            QVERIFY2(trueSize == withOptions, qPrintable(size));
+            QVERIFY2(mark.problem.isEmpty() == withOptions, qPrintable(withOptions ? mark.problem : size));
             if (!withOptions)
-                QVERIFY2(mark.width() < 68 && mark.height() < 68, qPrintable(size));
+                QVERIFY2(mark.box.width() < 0.945 * PdfFixture::pxFromMm(PdfFixture::lMarkBarMm) &&
+                             mark.box.height() < 0.945 * PdfFixture::pxFromMm(PdfFixture::lMarkLegMm),
+                         qPrintable(size));
         }
     }
 

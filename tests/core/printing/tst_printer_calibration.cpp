@@ -38,6 +38,8 @@
 
 using PdfFixture::GrayRaster;
 
+Q_DECLARE_METATYPE(Tiling::PaperMargins)
+
 namespace {
 
 // What a print would apply: the correction stored for the queue's device.
@@ -433,6 +435,46 @@ private slots:
             AppError, CalibrationStore::save(unknown, QStringLiteral("A4"), ScaleCorrection{0.2, 1}));
     }
 
+    // The sheet takes the printer's margins as the printers module reports
+    // them (points): kept where reported, raised to 3 mm where closer to the
+    // edge, a quarter inch all round where the printer reported none.
+    void sheetMarginsFromThePrinter_data() {
+        QTest::addColumn<Tiling::PaperMargins>("printer");
+        QTest::addColumn<Tiling::PaperMargins>("kept");
+        QTest::addColumn<double>("acrossStartMm");
+        const double mm3 = Tiling::millimetres(3);
+        QTest::newRow("none reported")
+            << Tiling::PaperMargins{} << Tiling::PaperMargins{18, 18, 18, 18, false}
+            << 6.35 + (215.9 - 12.7 - 200) / 2;
+        QTest::newRow("unreported values are not used")
+            << Tiling::PaperMargins{1, 100, 2, 3, false} << Tiling::PaperMargins{18, 18, 18, 18, false}
+            << 6.35 + (215.9 - 12.7 - 200) / 2;
+        QTest::newRow("reported") << Tiling::PaperMargins{18, 36, 36, 36, true}
+                                  << Tiling::PaperMargins{18, 36, 36, 36, true}
+                                  << 6.35 + (215.9 - 6.35 - 12.7 - 190) / 2;
+        QTest::newRow("borderless, raised to 3 mm")
+            << Tiling::PaperMargins{0, 0, 0, 0, true} << Tiling::PaperMargins{mm3, mm3, mm3, mm3, true}
+            << 3 + (215.9 - 6 - 200) / 2;
+    }
+    void sheetMarginsFromThePrinter() {
+        QFETCH(Tiling::PaperMargins, printer);
+        QFETCH(Tiling::PaperMargins, kept);
+        QFETCH(double, acrossStartMm);
+        const CalibrationSheet::Layout layout =
+            CalibrationSheet::layoutFor(*findPaperSize("Letter"), printer);
+        const auto same = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+        QVERIFY2(same(layout.margins.left, kept.left) && same(layout.margins.top, kept.top) &&
+                     same(layout.margins.right, kept.right) && same(layout.margins.bottom, kept.bottom) &&
+                     layout.margins.reported == kept.reported,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4 pt")
+                                .arg(layout.margins.left)
+                                .arg(layout.margins.top)
+                                .arg(layout.margins.right)
+                                .arg(layout.margins.bottom)));
+        QVERIFY2(same(layout.acrossStartMm, acrossStartMm),
+                 qPrintable(QString::number(layout.acrossStartMm)));
+    }
+
     // The sheet's rulers measure their nominal lengths, bar to bar, and the
     // sheet keeps within the printable area.
     void sheetRulersAreTrueSize_data() {
@@ -446,18 +488,23 @@ private slots:
     void sheetRulersAreTrueSize() {
         QFETCH(QString, paper);
         QFETCH(bool, printerMargins);
-        CalibrationSheet::Margins margins;
+        Tiling::PaperMargins margins; // none reported: the sheet keeps its own
         if (printerMargins) {
             const std::optional<Tiling::PaperMargins> m =
                 Printers::lookUp(QStringLiteral("Filtered_Laser"), paper).margins;
             QVERIFY(m);
-            margins = Printers::sheetMargins(m);
-            QVERIFY2(margins.top > 12 && margins.left > 6,
+            margins = *m;
+            QVERIFY2(margins.reported && margins.top > 34 && margins.left > 17,
                      "the PPD's imageable area: 18 pt at the sides, 36 pt top and bottom");
         }
         const std::optional<PaperSize> size = findPaperSize(paper);
         QVERIFY(size);
         const CalibrationSheet::Layout layout = CalibrationSheet::layoutFor(*size, margins);
+        // The printer's margins where it reported them, else a quarter inch all round.
+        const double expectedTop = printerMargins ? 36 : 18; // 18 pt at the left either way
+        QVERIFY2(std::abs(layout.margins.left - 18) < 0.05 &&
+                     std::abs(layout.margins.top - expectedTop) < 0.05,
+                 qPrintable(QStringLiteral("%1, %2 pt").arg(layout.margins.left).arg(layout.margins.top)));
         QVERIFY(layout.acrossLengthMm >= 180);
         QVERIFY(layout.alongLengthMm >= 240);
         const QByteArray sheet =
@@ -484,9 +531,11 @@ private slots:
         QVERIFY(near(alongRuns.first(), px(layout.alongStartMm)));
 
         // Everything but the 10 mm edge marks lies within the margins.
-        const QRect inside(QPoint(qCeil(px(layout.margins.left)), qCeil(px(layout.margins.top))),
-                           QPoint(qFloor(image.width - px(layout.margins.right)),
-                                  qFloor(image.height - px(layout.margins.bottom))));
+        const auto pxFromPoints = [](double points) { return points * dpi / 72.0; };
+        const QRect inside(
+            QPoint(qCeil(pxFromPoints(layout.margins.left)), qCeil(pxFromPoints(layout.margins.top))),
+            QPoint(qFloor(image.width - pxFromPoints(layout.margins.right)),
+                   qFloor(image.height - pxFromPoints(layout.margins.bottom))));
         const QRect rulers(QPoint(qRound(acrossRuns.first()) - 3, qRound(alongRuns.first()) - 3),
                            QPoint(qRound(acrossRuns.last()) + 3, qRound(alongRuns.last()) + 3));
         QVERIFY2(

@@ -3,7 +3,8 @@
 // print --tiles.
 #include "await.h"
 #include "cups_test_server.h"
-#include "mark_pdf.h"
+#include "l_mark_measure.h"
+#include "l_mark_pdf.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
 #include "printing/calibration_store.h"
@@ -54,10 +55,11 @@ private slots:
         QCOMPARE(fallback.left, Tiling::millimetres(5));
     }
 
-    // The sheets reach the printer at 100 %: a one-inch square measures an inch
-    // on the sheet that carries it, which the printer's margins moved. A printer
-    // with a stored calibration gets every sheet corrected, and its lengths
-    // survive the filter chain.
+    // The sheets reach the printer at 100 %: the mark keeps its size, the
+    // right way round, where the layout puts it on the sheet that carries it
+    // (the printer's margins moved it). A printer with a stored calibration
+    // gets every sheet corrected about the sheet's top-left corner, and its
+    // lengths survive the filter chain.
     void trueSizeThroughFilterChain_data() {
         QTest::addColumn<double>("across");
         QTest::addColumn<double>("along");
@@ -73,7 +75,8 @@ private slots:
             CalibrationStore::save(Printers::identity(m_filterQueue), QStringLiteral("A4"),
                                    ScaleCorrection{across, along});
         const QString source = m_dir.filePath(QStringLiteral("poster.pdf"));
-        QVERIFY(PdfFixture::writeFile(source, PdfFixture::makeMarkPage(30 * 72, 20 * 72, 72, 72, 72)));
+        const PdfFixture::LMarkPage poster{30 * 72, 20 * 72, 0, 72, 72};
+        QVERIFY(PdfFixture::writeFile(source, PdfFixture::makeLMarkDocument({poster})));
         TiledPrintJob job;
         job.pdfFile = source;
         job.printer = m_filterQueue;
@@ -100,20 +103,27 @@ private slots:
         const QString printedPath = m_dir.filePath(QStringLiteral("printed.pdf"));
         QVERIFY(PdfFixture::writeFile(printedPath, *printed));
         QCOMPARE(PdfFixture::pdfinfoPageCount(printedPath), result.sheets);
-        constexpr int dpi = 300;
-        const PdfFixture::Raster sheet = PdfFixture::render(printedPath, 1, dpi);
-        QVERIFY(!sheet.isNull());
-        const QRect mark = PdfFixture::darkBounds(sheet);
-        qInfo("mark on the printed sheet: %d x %d px at %d,%d (%d dpi)", mark.width(), mark.height(),
-              mark.x(), mark.y(), dpi);
-        const double wantWidth = dpi * across;
-        const double wantHeight = dpi * along;
-        QVERIFY2(std::abs(mark.width() - wantWidth) <= 1.5 && std::abs(mark.height() - wantHeight) <= 1.5,
-                 qPrintable(QStringLiteral("mark %1 x %2 px, expected %3 x %4")
-                                .arg(mark.width())
-                                .arg(mark.height())
-                                .arg(wantWidth)
-                                .arg(wantHeight)));
+
+        // Where the layout puts the mark's corner on the first sheet as read; a
+        // landscape sheet is read turned a quarter turn anticlockwise, so on the
+        // upright sheet the mark is turned clockwise against the top-right corner.
+        const Tiling::TileLayout layout = TiledPrint::layoutFor(
+            job, Printers::marginsOrMinimum(Printers::lookUp(m_filterQueue, QStringLiteral("A4"))));
+        QCOMPARE(layout.landscape(), result.landscape);
+        QCOMPARE(layout.sheetCount(), result.sheets);
+        const QPointF corner = layout.sheetPoint(0, 0, QPointF(poster.left, poster.top));
+        PdfFixture::LMarkExpectation expected{PdfFixture::LMarkTurn::Upright, corner, across, along};
+        if (layout.landscape()) {
+            const double uprightWidth = std::min(layout.sheetWidth(), layout.sheetHeight());
+            const double leg = PdfFixture::lMarkLegMm * Tiling::pointsPerMillimetre;
+            expected.turn = PdfFixture::LMarkTurn::QuarterRight;
+            expected.at = QPointF(uprightWidth - corner.y() - leg, corner.x());
+        }
+        expected.at = QPointF(expected.at->x() * across, expected.at->y() * along);
+        const PdfFixture::LMarkReading mark = PdfFixture::readLMark(printedPath, 1, expected);
+        qInfo("mark on the printed sheet: %s (%s)", qPrintable(PdfFixture::describeBox(mark.box)),
+              layout.landscape() ? "landscape" : "portrait");
+        QVERIFY2(mark.problem.isEmpty(), qPrintable(mark.problem));
     }
 
     // print FILE --tiles: the whole page, the print command's paper, printer and copies.

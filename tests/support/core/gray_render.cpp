@@ -27,17 +27,15 @@ QList<double> runs(int length, const std::function<uchar(int)>& value) {
     return centres;
 }
 
-} // namespace
-
-GrayRaster renderGray(const QString& pdfPath, int page, int dpi) {
+GrayRaster pdftoppmGray(const QString& pdfPath, int page, int dpi, const QStringList& extra) {
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("page"));
     QProcess process;
     process.start(QStringLiteral("pdftoppm"),
-                  {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
-                   QStringLiteral("-cropbox"), QStringLiteral("-f"), QString::number(page),
-                   QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"), pdfPath,
-                   prefix});
+                  QStringList{QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
+                              QStringLiteral("-cropbox"), QStringLiteral("-f"), QString::number(page),
+                              QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile")} +
+                      extra + QStringList{pdfPath, prefix});
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         return {};
     const PackedPixels pixels = readPackedPixels(prefix + QStringLiteral(".pgm"), QImage::Format_Grayscale8);
@@ -46,6 +44,21 @@ GrayRaster renderGray(const QString& pdfPath, int page, int dpi) {
     raster.height = pixels.height;
     raster.pixels = pixels.bytes;
     return raster;
+}
+
+} // namespace
+
+GrayRaster renderGray(const QString& pdfPath, int page, int dpi) {
+    return pdftoppmGray(pdfPath, page, dpi, {});
+}
+
+GrayRaster renderGrayRegion(const QString& pdfPath, int page, int dpi, const QRect& region) {
+    if (region.isEmpty())
+        return {};
+    return pdftoppmGray(pdfPath, page, dpi,
+                        {QStringLiteral("-x"), QString::number(region.x()), QStringLiteral("-y"),
+                         QString::number(region.y()), QStringLiteral("-W"), QString::number(region.width()),
+                         QStringLiteral("-H"), QString::number(region.height())});
 }
 
 GrayRaster renderGray(const QByteArray& pdf, int page, int dpi) {

@@ -25,6 +25,9 @@ struct GrayRaster {
 GrayRaster renderGray(const QString& pdfPath, int page, int dpi);
 // The same for PDF bytes (written to a temporary file first).
 GrayRaster renderGray(const QByteArray& pdf, int page, int dpi);
+// Only the part `region` (pixels of the whole page's render at `dpi`) of the
+// page: far quicker than the whole page at high resolution.
+GrayRaster renderGrayRegion(const QString& pdfPath, int page, int dpi, const QRect& region);
 
 // The bounding box of the pixels darker than mid-grey; a null rect when none.
 QRect darkBounds(const GrayRaster& image);

@@ -16,10 +16,11 @@ constexpr double pointsPerMm = 72.0 / 25.4;
 // page's own coordinates. /Rotate 90 shows the page turned clockwise: its
 // left edge becomes the displayed top, so displayed (x, y) is (y, x) unrotated.
 void rectangle(std::ostringstream& out, const LMarkPage& page, double x, double y, double w, double h) {
+    const double u = page.userUnit;
     if (page.rotate == 0)
-        out << x << ' ' << (page.height - y - h) << ' ' << w << ' ' << h << " re f\n";
+        out << x / u << ' ' << (page.height - y - h) / u << ' ' << w / u << ' ' << h / u << " re f\n";
     else if (page.rotate == 90)
-        out << y << ' ' << x << ' ' << h << ' ' << w << " re f\n";
+        out << y / u << ' ' << x / u << ' ' << h / u << ' ' << w / u << " re f\n";
     else
         throw std::invalid_argument("only /Rotate 0 and 90");
 }
@@ -38,8 +39,8 @@ QByteArray makeLMarkDocument(const QList<LMarkPage>& pages) {
         rectangle(content, page, page.left, page.top, bar, thick);
         rectangle(content, page, page.left, page.top, thick, leg);
         const bool turned = page.rotate == 90;
-        const double mediaWidth = turned ? page.height : page.width;
-        const double mediaHeight = turned ? page.width : page.height;
+        const double mediaWidth = (turned ? page.height : page.width) / page.userUnit;
+        const double mediaHeight = (turned ? page.width : page.height) / page.userUnit;
         QPDFObjectHandle object = QPDFObjectHandle::parse("<< /Type /Page /Resources << >> >>");
         object.replaceKey(
             "/MediaBox",
@@ -48,6 +49,8 @@ QByteArray makeLMarkDocument(const QList<LMarkPage>& pages) {
                 QPDFObjectHandle::newReal(mediaWidth, 2), QPDFObjectHandle::newReal(mediaHeight, 2)}));
         if (turned)
             object.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+        if (page.userUnit != 1)
+            object.replaceKey("/UserUnit", QPDFObjectHandle::newReal(page.userUnit, 4));
         object.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.str()));
         QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(object)), false);
     }

@@ -19,6 +19,9 @@ struct LMarkPage {
     int rotate = 0;      // /Rotate 0 or 90; the mark is placed on the page as displayed
     double left = 72;    // pt from the displayed page's left edge to the mark's
     double top = 72;     // pt from the displayed page's top edge to the mark's
+    // Points per unit of the page's user space (/UserUnit); every length above
+    // is still in points, the page's numbers are these divided by it.
+    double userUnit = 1;
 };
 
 // A document of these pages, each with its mark.
