@@ -2,6 +2,8 @@
 // marker of an A0 grid where the geometry puts it, overlaps that match pixel for
 // pixel, nothing outside the window but labels, one shared form, marks and
 // skipped sheets.
+#include "l_mark_measure.h"
+#include "l_mark_pdf.h"
 #include "mark_pdf.h"
 #include "pdf/crop_and_place.h"
 #include "pdf/opened_pdf.h"
@@ -367,7 +369,10 @@ private slots:
     // An area that fits one sheet: one sheet, the area at the printable corner, no marks.
     void fitsOneSheet() {
         const QString mark = m_dir.filePath(QStringLiteral("mark.pdf"));
-        QVERIFY(PdfFixture::writeFile(mark, PdfFixture::makeMarkPage(612, 792, 72, 108, 72)));
+        PdfFixture::LMarkPage page;
+        page.left = 72;
+        page.top = 108;
+        QVERIFY(PdfFixture::writeFile(mark, PdfFixture::makeLMarkDocument({page})));
         OpenedPdf source = OpenedPdf::readFile(mark);
         TileSettings settings;
         settings.map = true;
@@ -379,12 +384,12 @@ private slots:
         QVERIFY(!tiled.hasMap);
         const QString path = m_dir.filePath(QStringLiteral("one.pdf"));
         QVERIFY(PdfFixture::writeFile(path, tiled.bytes));
-        const PdfFixture::Raster sheet = PdfFixture::render(path, 1, 72);
-        const QRect dark = PdfFixture::darkBounds(sheet);
-        const int margin = qRound(millimetres(5));
-        QCOMPARE(dark, QRect(margin + 72, margin + 108, 72, 72));
-        QCOMPARE(PdfFixture::nonWhitePixels(sheet, 0, 0, sheet.width, sheet.height),
-                 PdfFixture::nonWhitePixels(sheet, dark.x() - 1, dark.y() - 1, 74, 74));
+        // At true size within 0.2 mm, upright, at the printable corner, and
+        // nothing else on the sheet.
+        PdfFixture::LMarkExpectation expected;
+        expected.at = QPointF(millimetres(5) + 72, millimetres(5) + 108);
+        const PdfFixture::LMarkReading reading = PdfFixture::readLMark(path, 1, expected);
+        QVERIFY2(reading.problem.isEmpty(), qPrintable(reading.problem));
     }
 
     // Sheets on which the page paints nothing are left out; the map comes first
