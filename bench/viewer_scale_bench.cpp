@@ -35,6 +35,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
 
@@ -337,6 +338,7 @@ int main(int argc, char** argv) {
         clock.restart();
         page.reset();
         row("closing the screen: time", clock.nsecsElapsed() / 1e6, "ms");
+        gapRow("closing the screen: longest UI-thread gap", watchdog);
     }
 
     {
@@ -356,6 +358,9 @@ int main(int argc, char** argv) {
                     ok &= runUntil([&] { return allShown(view); }, 120000);
                 }
         };
+        // What the manual's screen freed goes back to the system first: the
+        // peak then counts from what the plan's screen holds.
+        malloc_trim(0);
         BenchSupport::resetPeakMemory();
         watchdog.start();
         tour();
