@@ -12,6 +12,7 @@
 #include "await.h"
 #include "bench_support.h"
 #include "components/app_theme.h"
+#include "library/cover_loader.h"
 #include "library/document_download.h"
 #include "library/document_files.h"
 #include "library/document_list.h"
@@ -138,7 +139,11 @@ void benchDownload(const QString& curl, int rounds) {
 
 using BenchSupport::LoopWatchdog;
 
+// Every tile made, none waiting for its cover, and no cover request left
+// (a cover shown stays shown while it is checked again).
 bool coversSettled(DocumentListPage* page) {
+    if (page->tiles().size() != page->_documents.size() || CoverLoader::instance()->pending() > 0)
+        return false;
     for (DocumentTile* tile : page->tiles())
         if (tile->coverState() == DocumentTile::Cover::Loading)
             return false;
@@ -179,21 +184,25 @@ void measureList(const QString& what, DocumentListPage*& page, const std::functi
     if (!BenchSupport::runUntil([&] { return page && !page->_isLoading; }, 600000))
         throw std::runtime_error("the list did not load");
     const double listed = clock.nsecsElapsed() / 1e6;
+    if (!BenchSupport::runUntil([&] { return page->tiles().size() == page->_documents.size(); }, 600000))
+        throw std::runtime_error("the tiles were not all made");
+    const double tiled = clock.nsecsElapsed() / 1e6;
     if (!BenchSupport::runUntil([&] { return coversSettled(page); }, 600000))
         throw std::runtime_error("the covers did not settle");
     const double covered = clock.nsecsElapsed() / 1e6;
     watchdog.stop();
     const BenchSupport::Gap gap = watchdog.longest();
-    print(
-        QStringLiteral("  %1: list shown %2 ms, every cover shown %3 ms (%4 of %5 loaded, %6 cover requests "
-                       "to the shop); longest UI-thread gap %7 ms (target at most 50 ms)")
-            .arg(what)
-            .arg(listed, 0, 'f', 0)
-            .arg(covered, 0, 'f', 0)
-            .arg(loadedCovers(page))
-            .arg(page->tiles().size())
-            .arg(shop.journalFor("/covers/").size())
-            .arg(gap.ms, 0, 'f', 1));
+    print(QStringLiteral(
+              "  %1: list shown %2 ms, every tile %3 ms, every cover shown %4 ms (%5 of %6 loaded, %7 "
+              "cover requests to the shop); longest UI-thread gap %8 ms (target at most 50 ms)")
+              .arg(what)
+              .arg(listed, 0, 'f', 0)
+              .arg(tiled, 0, 'f', 0)
+              .arg(covered, 0, 'f', 0)
+              .arg(loadedCovers(page))
+              .arg(page->tiles().size())
+              .arg(shop.journalFor("/covers/").size())
+              .arg(gap.ms, 0, 'f', 1));
     if (gap.ms > BenchSupport::uiTargetMs)
         print(QStringLiteral("    longest gap: running %1, waiting for a core %2, blocked %3 ms")
                   .arg(gap.runningMs, 0, 'f', 1)

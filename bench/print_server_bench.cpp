@@ -167,8 +167,11 @@ void measureScreens(int rounds, const QString& file) {
                     worst->ms < BenchSupport::uiTargetMs ? "under 50 ms" : "NOT under 50 ms",
                     BenchSupport::percentile(step->seconds, 0.5),
                     step->gaveUp ? ", gave up waiting in some round" : "");
-        std::printf("        worst gap: running %.1f, waiting for a core %.1f, blocked %.1f ms\n",
-                    worst->runningMs, worst->waitingForCoreMs, worst->blockedMs());
+        std::printf("        per round, longest gap (running / waiting for a core / blocked):");
+        for (const BenchSupport::Gap& gap : step->longest)
+            std::printf(" %.1f (%.1f / %.1f / %.1f)", gap.ms, gap.runningMs, gap.waitingForCoreMs,
+                        gap.blockedMs());
+        std::printf(" ms\n");
         if (!worst->stacks.empty())
             BenchSupport::printStacks(*worst, "        ");
     }
@@ -176,6 +179,10 @@ void measureScreens(int rounds, const QString& file) {
 }
 
 } // namespace
+
+bool isPrintServerChild() {
+    return !qEnvironmentVariableIsEmpty(childVariable);
+}
 
 void benchPrintServers(int rounds) {
     QTemporaryDir scratch;

@@ -412,7 +412,7 @@ int main(int argc, char** argv) {
                 "timer on the UI thread), %d rounds each\n",
                 rounds);
     try {
-        {
+        if (!isPrintServerChild()) {
             // The watchdog's own cost and resolution: the same loops with nothing to do.
             heading("    the watchdog alone, 1 s of an idle loop (QEventLoop::exec):");
             std::vector<Round> idle;
