@@ -20,6 +20,7 @@
 #include "screens/viewer_find_bar.h"
 #include "screens/viewer_pdf_view.h"
 #include "utils/app_info.h"
+#include "viewer/viewer_threads.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
@@ -358,8 +360,11 @@ int main(int argc, char** argv) {
                     ok &= runUntil([&] { return allShown(view); }, 120000);
                 }
         };
-        // What the manual's screen freed goes back to the system first: the
-        // peak then counts from what the plan's screen holds.
+        // What the manual's screen let go is freed (on the viewer's workers)
+        // and goes back to the system first: the peak then counts from what
+        // the plan's screen holds.
+        ViewerThreads::pool()->waitForDone();
+        ViewerThreads::renderPool()->waitForDone();
         malloc_trim(0);
         BenchSupport::resetPeakMemory();
         watchdog.start();
