@@ -6,8 +6,13 @@
 // and refresh with covers that carry an ETag, with the longest stretch the UI
 // thread spent without turning its event loop. Run through
 // tests/services/with-services (bench/run-all).
-//   library_bench [--rounds N] [--curl PATH] [--list-only]
+//   library_bench [--rounds N] [--curl PATH] [--list-only] [--stacks MS]
+// (--stacks samples the UI thread's stack while the loop is held longer than MS
+// and prints it under the list screen's steps.)
 #include "await.h"
+#include "bench_support.h"
+#include "components/app_theme.h"
+#include "library/cover_loader.h"
 #include "library/document_download.h"
 #include "library/document_files.h"
 #include "library/document_list.h"
@@ -29,7 +34,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -41,21 +45,10 @@ namespace {
 
 constexpr double mebibyte = 1024.0 * 1024.0;
 
-// Resident set and its peak, in bytes, from /proc/self/status.
+// Resident set and its peak, in bytes.
 qint64 statusValue(const char* name) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(qstrlen(name)).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
-// Lets the kernel count the peak resident set afresh from now on.
-bool resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    const qint64 kilobytes = BenchSupport::statusKilobytes(name);
+    return kilobytes < 0 ? -1 : kilobytes * 1024;
 }
 
 void print(const QString& line) {
@@ -100,7 +93,7 @@ void benchDownload(const QString& curl, int rounds) {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         rssBefore = statusValue("VmRSS:");
-        const bool peakReset = resetPeak();
+        const bool peakReset = BenchSupport::resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
         auto observer = std::make_shared<DocumentDownload::Observer>();
@@ -144,51 +137,13 @@ void benchDownload(const QString& curl, int rounds) {
         print(QStringLiteral("  peak memory: /proc/self/clear_refs unavailable, not measured"));
 }
 
-// A 1 ms timer on the UI thread: the longest stretch between two of its turns
-// is the longest time the window could not react.
-class LoopWatchdog {
-public:
-    LoopWatchdog() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start() {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stopMs() {
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
-        m_timer.stop();
-        return m_longest / 1e6;
-    }
+using BenchSupport::LoopWatchdog;
 
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-// Waits, turning the event loop, until the condition holds; false after the time-out.
-template <typename Condition> bool waitFor(Condition condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
+// Every tile made, none waiting for its cover, and no cover request left
+// (a cover shown stays shown while it is checked again).
 bool coversSettled(DocumentListPage* page) {
+    if (page->tiles().size() != page->_documents.size() || CoverLoader::instance()->pending() > 0)
+        return false;
     for (DocumentTile* tile : page->tiles())
         if (tile->coverState() == DocumentTile::Cover::Loading)
             return false;
@@ -226,23 +181,35 @@ void measureList(const QString& what, DocumentListPage*& page, const std::functi
     watchdog.start();
     clock.start();
     start();
-    if (!waitFor([&] { return page && !page->_isLoading; }, 600000))
+    if (!BenchSupport::runUntil([&] { return page && !page->_isLoading; }, 600000))
         throw std::runtime_error("the list did not load");
     const double listed = clock.nsecsElapsed() / 1e6;
-    if (!waitFor([&] { return coversSettled(page); }, 600000))
+    if (!BenchSupport::runUntil([&] { return page->tiles().size() == page->_documents.size(); }, 600000))
+        throw std::runtime_error("the tiles were not all made");
+    const double tiled = clock.nsecsElapsed() / 1e6;
+    if (!BenchSupport::runUntil([&] { return coversSettled(page); }, 600000))
         throw std::runtime_error("the covers did not settle");
     const double covered = clock.nsecsElapsed() / 1e6;
-    const double gap = watchdog.stopMs();
-    print(
-        QStringLiteral("  %1: list shown %2 ms, every cover shown %3 ms (%4 of %5 loaded, %6 cover requests "
-                       "to the shop); longest UI-thread gap %7 ms (target at most 50 ms)")
-            .arg(what)
-            .arg(listed, 0, 'f', 0)
-            .arg(covered, 0, 'f', 0)
-            .arg(loadedCovers(page))
-            .arg(page->tiles().size())
-            .arg(shop.journalFor("/covers/").size())
-            .arg(gap, 0, 'f', 1));
+    watchdog.stop();
+    const BenchSupport::Gap gap = watchdog.longest();
+    print(QStringLiteral(
+              "  %1: list shown %2 ms, every tile %3 ms, every cover shown %4 ms (%5 of %6 loaded, %7 "
+              "cover requests to the shop); longest UI-thread gap %8 ms (target at most 50 ms)")
+              .arg(what)
+              .arg(listed, 0, 'f', 0)
+              .arg(tiled, 0, 'f', 0)
+              .arg(covered, 0, 'f', 0)
+              .arg(loadedCovers(page))
+              .arg(page->tiles().size())
+              .arg(shop.journalFor("/covers/").size())
+              .arg(gap.ms, 0, 'f', 1));
+    if (gap.ms > BenchSupport::uiTargetMs)
+        print(QStringLiteral("    longest gap: running %1, waiting for a core %2, blocked %3 ms")
+                  .arg(gap.runningMs, 0, 'f', 1)
+                  .arg(gap.waitingForCoreMs, 0, 'f', 1)
+                  .arg(gap.blockedMs(), 0, 'f', 1));
+    if (!gap.stacks.empty())
+        BenchSupport::printStacks(gap);
 }
 
 void benchListScreen(const SandboxClient& shop, int count) {
@@ -332,6 +299,10 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppInfo::setUpApplicationIdentity();
+    // Set up as the application is (fonts, palette, style sheet), so that the
+    // list's widgets are polished and painted as they are there.
+    AppInfo::initAssets();
+    AppTheme::apply(app);
     QSettings::setDefaultFormat(QSettings::IniFormat);
     CredentialStore::setServiceName(
         QStringLiteral("Tavrel Velquist bench %1").arg(QCoreApplication::applicationPid()));
@@ -346,6 +317,8 @@ int main(int argc, char** argv) {
             curl = arguments[++i];
         else if (arguments[i] == "--rounds" && i + 1 < arguments.size())
             rounds = std::max(1, arguments[++i].toInt());
+        else if (arguments[i] == "--stacks" && i + 1 < arguments.size())
+            BenchSupport::setDefaultStackSampling(arguments[++i].toDouble());
     }
     try {
         benchListLoad(2000, 4000);

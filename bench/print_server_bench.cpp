@@ -3,6 +3,7 @@
 // pointing at a print server that does not answer (see print_server_bench.h).
 #include "print_server_bench.h"
 
+#include "bench_support.h"
 #include "components/calibration_controls.h"
 #include "components/calibration_dialog.h"
 #include "printing/page_range_print.h"
@@ -14,12 +15,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,127 +79,110 @@ while True:
     c, _ = s.accept(); threading.Thread(target=handle, args=(c,), daemon=True).start()
 )";
 
-// The longest gap between two turns of a 1 ms timer on the UI thread.
-class GapWatch {
-public:
-    GapWatch() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stop() {
-        turn();
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    void turn() {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, (now - m_last) / 1e6);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    double m_longest = 0;
-};
-
-// Runs the loop until `done` holds or `timeoutMs` passes; false on time-out.
-bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using BenchSupport::LoopWatchdog;
+using BenchSupport::runUntil;
 
 void choose(QComboBox* box, int index) {
     box->setCurrentIndex(index);
     emit box->activated(index);
 }
 
-struct Figure {
+// One step of the screens in every round.
+struct Step {
     const char* what;
-    double longestMs;
-    double seconds;
-    bool reached;
+    std::vector<BenchSupport::Gap> longest; // per round
+    std::vector<double> seconds;
+    int gaveUp = 0;
 };
 
-// In the child: every step once per round, each under its own watch.
+// Runs `work` (which returns once its step is done) under a watchdog and files its figures.
+void measure(Step& step, const std::function<bool()>& work) {
+    QElapsedTimer clock;
+    clock.start();
+    LoopWatchdog watchdog;
+    watchdog.start();
+    const bool reached = work();
+    watchdog.stop();
+    step.longest.push_back(watchdog.longest());
+    step.seconds.push_back(clock.elapsed() / 1e3);
+    step.gaveUp += reached ? 0 : 1;
+}
+
+// In the child: every step once per round, each under its own watchdog. The
+// lines it prints are indented by six spaces at least: the parent passes on only those.
 void measureScreens(int rounds, const QString& file) {
-    std::vector<Figure> figures;
+    Step single{"single-page screen opened, printer list"};
+    Step range{"page-range screen opened, printer list"};
+    Step choice{"printer and paper changed"};
+    Step calibrate{"Calibrate pressed, dialog open"};
     for (int round = 0; round < rounds; ++round) {
-        {
-            PrinterUtils::setSource({});
-            QElapsedTimer clock;
-            clock.start();
-            GapWatch watch;
+        PrinterUtils::setSource({});
+        measure(single, [&] {
             PrintPreviewPage page(file, QStringLiteral("bench"));
             page.resize(1000, 700);
             page.show();
-            const bool listed = runUntil([&] { return !page._isLoadingPrinters; }, 10000);
-            figures.push_back(
-                {"single-page screen opened, printer list", watch.stop(), clock.elapsed() / 1e3, listed});
-        }
-        {
-            QElapsedTimer clock;
-            clock.start();
-            GapWatch watch;
-            auto* page = new PrintPreviewMultiplePage(file, QStringLiteral("bench"), 1, std::nullopt);
+            return runUntil([&] { return !page._isLoadingPrinters; }, 10000);
+        });
+        measure(range, [&] {
+            auto page =
+                std::make_unique<PrintPreviewMultiplePage>(file, QStringLiteral("bench"), 1, std::nullopt);
             page->resize(1000, 700);
             page->show();
-            const bool listed = runUntil([&] { return !page->state()->isLoadingPrinters(); }, 10000);
-            figures.push_back(
-                {"page-range screen opened, printer list", watch.stop(), clock.elapsed() / 1e3, listed});
-            delete page;
-        }
+            return runUntil([&] { return !page->state()->isLoadingPrinters(); }, 10000);
+        });
+        // Printers the server would list: their identities and margins are
+        // still asked of the server that does not answer.
+        PrinterUtils::setSource([] {
+            return PrinterList{Printer{QStringLiteral("LaserJet_4250")},
+                               Printer{QStringLiteral("Filtered_Laser")}};
+        });
         {
-            // Printers the server would list: their identities and margins are
-            // still asked of the server that does not answer.
-            PrinterUtils::setSource([] {
-                return PrinterList{Printer{QStringLiteral("LaserJet_4250")},
-                                   Printer{QStringLiteral("Filtered_Laser")}};
-            });
             PrintPreviewPage page(file, QStringLiteral("bench"));
             page.resize(1000, 700);
             page.show();
-            runUntil([] { return false; }, 50);
-            QElapsedTimer clock;
-            clock.start();
-            GapWatch watch;
-            choose(page.printerBox(), 1);
-            choose(page.paperBox(), page.paperBox()->findText(QStringLiteral("A4")));
+            BenchSupport::runFor(50);
             CalibrationControls* controls = page.calibrationControls();
-            const bool answered = runUntil([&] { return !controls->isLoading(); }, 10000);
-            figures.push_back({"printer and paper changed", watch.stop(), clock.elapsed() / 1e3, answered});
-            clock.restart();
-            GapWatch calibrating;
-            controls->calibrateButton()->click();
-            const bool opened = runUntil([&] { return controls->dialog() != nullptr; }, 10000);
-            figures.push_back(
-                {"Calibrate pressed, dialog open", calibrating.stop(), clock.elapsed() / 1e3, opened});
+            measure(choice, [&] {
+                choose(page.printerBox(), 1);
+                choose(page.paperBox(), page.paperBox()->findText(QStringLiteral("A4")));
+                return runUntil([&] { return !controls->isLoading(); }, 10000);
+            });
+            measure(calibrate, [&] {
+                controls->calibrateButton()->click();
+                return runUntil([&] { return controls->dialog() != nullptr; }, 10000);
+            });
             if (CalibrationDialog* dialog = controls->dialog())
                 dialog->reject();
-            PrinterUtils::setSource({});
         }
+        PrinterUtils::setSource({});
     }
-    for (const Figure& f : figures)
-        std::printf("      %-44s longest gap %6.1f ms (%s), %.2f s%s\n", f.what, f.longestMs,
-                    f.longestMs < 50 ? "under 50 ms" : "NOT under 50 ms", f.seconds,
-                    f.reached ? "" : ", gave up waiting");
+    for (const Step* step : {&single, &range, &choice, &calibrate}) {
+        std::vector<double> longest;
+        for (const BenchSupport::Gap& gap : step->longest)
+            longest.push_back(gap.ms);
+        const auto worst = std::max_element(step->longest.begin(), step->longest.end(),
+                                            [](const auto& a, const auto& b) { return a.ms < b.ms; });
+        std::printf("      %-40s longest gap max %6.1f ms, median %6.1f ms (%s); step %.2f s median%s\n",
+                    step->what, worst->ms, BenchSupport::percentile(longest, 0.5),
+                    worst->ms < BenchSupport::uiTargetMs ? "under 50 ms" : "NOT under 50 ms",
+                    BenchSupport::percentile(step->seconds, 0.5),
+                    step->gaveUp ? ", gave up waiting in some round" : "");
+        std::printf("        per round, longest gap (running / waiting for a core / blocked):");
+        for (const BenchSupport::Gap& gap : step->longest)
+            std::printf(" %.1f (%.1f / %.1f / %.1f)", gap.ms, gap.runningMs, gap.waitingForCoreMs,
+                        gap.blockedMs());
+        std::printf(" ms\n");
+        if (!worst->stacks.empty())
+            BenchSupport::printStacks(*worst, "        ");
+    }
     std::fflush(stdout);
 }
 
 } // namespace
+
+bool isPrintServerChild() {
+    return !qEnvironmentVariableIsEmpty(childVariable);
+}
 
 void benchPrintServers(int rounds) {
     QTemporaryDir scratch;
@@ -249,7 +231,8 @@ void benchPrintServers(int rounds) {
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--only"), QStringLiteral("e"), QStringLiteral("--rounds"),
-                     QString::number(rounds)});
+                     QString::number(rounds), QStringLiteral("--stacks"),
+                     QString::number(BenchSupport::defaultStackSampling())});
         child.waitForFinished(600000);
         // Only the child's own figures: the lines it indents under this heading.
         for (const QByteArray& line : child.readAllStandardOutput().split('\n'))

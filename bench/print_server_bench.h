@@ -5,3 +5,6 @@
 // packets, and one that answers after 1.5 s. Each is measured in a child
 // process of the bench (libcups keeps its server per thread, for good).
 void benchPrintServers(int rounds);
+
+// True in the child process that measures one server.
+bool isPrintServerChild();

@@ -6,9 +6,12 @@
 // page to the last. Target: no gap above 50 ms. Run through
 // tests/services/with-services (bench/run-all); what needs a service that is
 // not running is printed as "not measured".
-//   ui_responsiveness_bench [--rounds N] [--only SCENARIOS, e.g. "ad"] [--gaps MS]
-// (--gaps lists every gap of at least MS milliseconds with what the UI thread did in it.)
+//   ui_responsiveness_bench [--rounds N] [--only SCENARIOS, e.g. "ad"] [--gaps MS] [--stacks MS]
+// (--gaps lists every gap of at least MS milliseconds with what the UI thread did in it;
+// --stacks samples the UI thread's stack while the loop is held longer than MS,
+// printed with the listed gaps and the worst of each step of (e).)
 #include "await.h"
+#include "bench_support.h"
 #include "components/app_theme.h"
 #include "large_document.h"
 #include "library/document_download.h"
@@ -35,120 +38,31 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using TestSupport::await;
 
 namespace {
 
-constexpr double targetMs = 50.0;
+constexpr double targetMs = BenchSupport::uiTargetMs;
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
-    return values[index];
-}
-
-// What the UI thread did in a stretch of time, from the kernel's account of
-// it: running, runnable but waiting for a core, or neither (blocked: on a lock,
-// a semaphore, the disk, or asleep in the loop; about 1 ms of every gap is the
-// loop's own wait for the next turn of the timer).
-struct ThreadTimes {
-    qint64 runningNs = 0;
-    qint64 waitingForCoreNs = 0;
-};
-
-class ThreadSchedStat {
-public:
-    ThreadSchedStat() : m_file(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
-    ~ThreadSchedStat() {
-        if (m_file >= 0)
-            ::close(m_file);
-    }
-    ThreadSchedStat(const ThreadSchedStat&) = delete;
-    ThreadSchedStat& operator=(const ThreadSchedStat&) = delete;
-    // "<ns on a core> <ns waiting for one> <slices>"; zeros where the kernel keeps no such account.
-    ThreadTimes read() const {
-        char text[96] = {};
-        if (m_file < 0 || ::pread(m_file, text, sizeof text - 1, 0) <= 0)
-            return {};
-        ThreadTimes times;
-        long long running = 0, waiting = 0;
-        if (std::sscanf(text, "%lld %lld", &running, &waiting) == 2)
-            times = {running, waiting};
-        return times;
-    }
-
-private:
-    int m_file;
-};
-
-struct Gap {
-    double ms = 0;
-    double runningMs = 0;
-    double waitingForCoreMs = 0;
-    double blockedMs() const { return std::max(0.0, ms - runningMs - waitingForCoreMs); }
-};
-
-// A precise 1 ms timer on the UI thread: every gap between two of its turns
-// is time in which the loop handled nothing else (input, painting). Made and
-// run on the UI thread.
-class LoopWatchdog {
-public:
-    LoopWatchdog() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
-    }
-    void start() {
-        m_gaps.clear();
-        m_clock.start();
-        m_last = 0;
-        m_lastTimes = m_schedStat.read();
-        m_timer.start();
-    }
-    void stop() {
-        turn(); // the stretch up to the end of the work counts too
-        m_timer.stop();
-    }
-    const std::vector<Gap>& gaps() const { return m_gaps; }
-
-private:
-    void turn() {
-        const qint64 now = m_clock.nsecsElapsed();
-        const ThreadTimes times = m_schedStat.read();
-        m_gaps.push_back({(now - m_last) / 1e6, (times.runningNs - m_lastTimes.runningNs) / 1e6,
-                          (times.waitingForCoreNs - m_lastTimes.waitingForCoreNs) / 1e6});
-        m_last = now;
-        m_lastTimes = times;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    ThreadSchedStat m_schedStat;
-    qint64 m_last = 0;
-    ThreadTimes m_lastTimes;
-    std::vector<Gap> m_gaps;
-};
+using BenchSupport::Gap;
+using BenchSupport::LoopWatchdog;
+using BenchSupport::percentile;
 
 // Times every event delivered on the UI thread, so that a long gap can be
 // traced to the object and event that held the loop.
@@ -221,9 +135,7 @@ Round watch(const std::function<void()>& work) {
     const std::vector<Gap>& gaps = watchdog.gaps();
     Round round;
     std::vector<double> lengths;
-    double at = 0;
     for (const Gap& gap : gaps) {
-        at += gap.ms;
         lengths.push_back(gap.ms);
         round.total.ms += gap.ms;
         round.total.runningMs += gap.runningMs;
@@ -232,10 +144,12 @@ Round watch(const std::function<void()>& work) {
             round.longest = gap;
         if (gap.ms > targetMs)
             ++round.gapsOverTarget;
-        if (listedGapMs > 0 && gap.ms >= listedGapMs)
+        if (listedGapMs > 0 && gap.ms >= listedGapMs) {
             std::printf("    gap of %.1f ms ending %.3f s in: running %.1f, waiting for a core %.1f, blocked "
                         "%.1f ms\n",
-                        gap.ms, at / 1e3, gap.runningMs, gap.waitingForCoreMs, gap.blockedMs());
+                        gap.ms, gap.endsAtMs / 1e3, gap.runningMs, gap.waitingForCoreMs, gap.blockedMs());
+            BenchSupport::printStacks(gap);
+        }
     }
     round.p99Ms = percentile(lengths, 0.99);
     round.turns = gaps.size();
@@ -244,39 +158,7 @@ Round watch(const std::function<void()>& work) {
     return round;
 }
 
-// Spins the event loop until the future has finished, as a screen waiting on a worker does.
-template <typename T> T waitInLoop(const QFuture<T>& future) {
-    QFutureWatcher<T> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-    return future.result();
-}
-
-// Runs the event loop until `done` holds or `timeoutMs` passes, sleeping
-// between events as the application's own loop does. (processEvents with a
-// time limit never waits for events: the UI thread would spin, count as a
-// busy thread to the scheduler and, on a loaded machine, wait for a core.)
-bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    bool held = false;
-    QTimer check; // the condition may change in any event: looked at every few milliseconds
-    check.setInterval(2);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        held = done();
-        if (held || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    check.start();
-    loop.exec();
-    return held;
-}
+using BenchSupport::runUntil;
 
 void heading(const char* label) {
     std::printf("%s\n", label);
@@ -317,10 +199,10 @@ void printFigure(const std::vector<Round>& rounds, const char* label = nullptr) 
     if (label)
         summaries.push_back({label, percentile(longest, 0.0), median, met});
     // What held the loop in the worst round, outermost deliveries first.
-    std::vector<TimedApplication::SlowEvent> slow =
-        std::max_element(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) {
-            return a.longest.ms < b.longest.ms;
-        })->slowEvents;
+    const Round& worst = *std::max_element(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) {
+        return a.longest.ms < b.longest.ms;
+    });
+    std::vector<TimedApplication::SlowEvent> slow = worst.slowEvents;
     std::stable_sort(slow.begin(), slow.end(),
                      [](const auto& a, const auto& b) { return a.depth < b.depth; });
     for (size_t i = 0; i < slow.size() && i < 8; ++i)
@@ -328,6 +210,10 @@ void printFigure(const std::vector<Round>& rounds, const char* label = nullptr) 
                     "event type %d, nesting %d\n",
                     targetMs, slow[i].ms, slow[i].cpuMs, slow[i].receiver.constData(), slow[i].type,
                     slow[i].depth);
+    if (!worst.longest.stacks.empty()) {
+        std::printf("    where the UI thread was in the longest gap of the worst round:\n");
+        BenchSupport::printStacks(worst.longest);
+    }
     std::fflush(stdout);
 }
 
@@ -400,7 +286,7 @@ std::vector<Round> benchSelection(int rounds, const QTemporaryDir& scratch) {
                 throw std::runtime_error("the page count was not read");
             if (!state->changeToText(QStringLiteral("504")))
                 throw std::runtime_error("the range was refused");
-            if (!spinUntil([state] { return !state->isGeneratingPreview(); }, 120000) ||
+            if (!runUntil([state] { return !state->isGeneratingPreview(); }, 120000) ||
                 state->generatedRange() != PageRange{495, 504} ||
                 !QFileInfo(state->tempSelectedPagesFile()).isFile())
                 throw std::runtime_error("no selection was written");
@@ -468,7 +354,7 @@ std::vector<Round> benchScroll(int rounds, const QTemporaryDir& scratch, std::ve
                                         {QStringLiteral("documentId"), QStringLiteral("bench")}});
             page->resize(1280, 800);
             page->show();
-            if (!spinUntil([&page] { return page->_isDocumentLoaded && !page->_isLoading; }, 30000))
+            if (!runUntil([&page] { return page->_isDocumentLoaded && !page->_isLoading; }, 30000))
                 throw std::runtime_error("the viewer did not load the document");
         }));
         QScrollBar* bar = page->pdfView()->verticalScrollBar();
@@ -485,7 +371,7 @@ std::vector<Round> benchScroll(int rounds, const QTemporaryDir& scratch, std::ve
             });
             wheel.start(4);
             loop.exec();
-            spinUntil([] { return false; }, 100); // the last paints
+            runUntil([] { return false; }, 100); // the last paints
             lastPage = page->_currentPage;
         }));
         if (lastPage != pages)
@@ -517,6 +403,8 @@ int main(int argc, char** argv) {
             scenarios = arguments[i + 1];
         else if (arguments[i] == QLatin1String("--gaps"))
             listedGapMs = arguments[i + 1].toDouble();
+        else if (arguments[i] == QLatin1String("--stacks"))
+            BenchSupport::setDefaultStackSampling(arguments[i + 1].toDouble());
     }
 
     QTemporaryDir scratch;
@@ -524,7 +412,7 @@ int main(int argc, char** argv) {
                 "timer on the UI thread), %d rounds each\n",
                 rounds);
     try {
-        {
+        if (!isPrintServerChild()) {
             // The watchdog's own cost and resolution: the same loops with nothing to do.
             heading("    the watchdog alone, 1 s of an idle loop (QEventLoop::exec):");
             std::vector<Round> idle;
@@ -536,7 +424,7 @@ int main(int argc, char** argv) {
             printFigure(idle);
             heading("    the watchdog alone, 1 s of an idle loop (processEvents until a condition holds):");
             idle.clear();
-            idle.push_back(watch([] { spinUntil([] { return false; }, 1000); }));
+            idle.push_back(watch([] { runUntil([] { return false; }, 1000); }));
             printFigure(idle);
         }
         if (scenarios.contains(QLatin1Char('a'))) {

@@ -2,14 +2,17 @@
 //  - a long manual: the given documents concatenated to about 5,000 pages,
 //    their outlines merged (some 20,000 entries);
 //  - an A0 plan: real vector pages placed 4 x 4 on one A0 page.
-// A heartbeat timer on the UI thread measures the longest gap of the event
+// A watchdog timer on the UI thread measures the longest gap of the event
 // loop while the screen opens the manual, scrolls, zooms to 300 %, finds a
 // common word and pages with the outline open (target: at most 50 ms each);
 // it prints the time to the first shown page, to the first and the last find
 // match, and the process's peak memory at A0 300 % against the same page at
 // 100 % (target: the difference within the viewer's 256 MB image budget).
 //   viewer_scale_bench --document PDF [--document PDF ...] [--pages N] [--outline-copies N]
-//                      [--word WORD] [--plan-source PDF]
+//                      [--word WORD] [--plan-source PDF] [--stacks MS]
+// (--stacks samples the UI thread's stack while the loop is held longer than MS
+// and prints it under each step's longest gap.)
+#include "bench_support.h"
 #include "components/app_theme.h"
 #include "screens/bookmark_tree_view.h"
 #include "screens/document_viewer_page.h"
@@ -17,6 +20,7 @@
 #include "screens/viewer_find_bar.h"
 #include "screens/viewer_pdf_view.h"
 #include "utils/app_info.h"
+#include "viewer/viewer_threads.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,8 +28,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
+#include <QThreadPool>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
@@ -34,6 +37,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
 
@@ -173,71 +177,15 @@ bool writePlan(const QString& source, const QString& path) {
 
 // ---- measuring ---------------------------------------------------------------
 
-// The longest time between two turns of the UI thread's event loop.
-class Heartbeat : public QObject {
-public:
-    Heartbeat() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void restart() {
-        m_last = m_clock.nsecsElapsed();
-        m_longest = 0;
-    }
-    double longestMs() const { return m_longest / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-// Runs the event loop until `done` or the timeout; false on timeout.
-bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using BenchSupport::LoopWatchdog;
+using BenchSupport::runUntil;
 
 // Runs the event loop for a while, calling `step` every `everyMs` (as a user's input would come).
 void drive(int steps, int everyMs, const std::function<void(int)>& step) {
     for (int i = 0; i < steps; ++i) {
         step(i);
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < everyMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, everyMs);
+        BenchSupport::runFor(everyMs);
     }
-}
-
-qint64 statusKilobytes(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-void resetPeak() {
-    // Linux: "5" resets the peak resident size to the current one.
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 bool allShown(ViewerPdfView* view) {
@@ -253,9 +201,24 @@ bool allShown(ViewerPdfView* view) {
 
 void row(const char* what, double value, const char* unit, double target = -1) {
     if (target >= 0)
-        std::printf("  %-44s %10.1f %s  (%s)\n", what, value, unit, value <= target ? "ok" : "over target");
+        std::printf("  %-48s %10.1f %s  (%s)\n", what, value, unit, value <= target ? "ok" : "over target");
     else
-        std::printf("  %-44s %10.1f %s\n", what, value, unit);
+        std::printf("  %-48s %10.1f %s\n", what, value, unit);
+    std::fflush(stdout);
+}
+
+// The longest gap of a step against the target, with its make-up and, when
+// sampled, where the UI thread was.
+void gapRow(const char* what, LoopWatchdog& watchdog) {
+    watchdog.stop();
+    const BenchSupport::Gap longest = watchdog.longest();
+    row(what, longest.ms, "ms", BenchSupport::uiTargetMs);
+    if (longest.ms > BenchSupport::uiTargetMs)
+        std::printf("      (running %.1f, waiting for a core %.1f, blocked %.1f ms)\n", longest.runningMs,
+                    longest.waitingForCoreMs, longest.blockedMs());
+    if (!longest.stacks.empty())
+        BenchSupport::printStacks(longest);
+    watchdog.start();
 }
 
 } // namespace
@@ -283,6 +246,8 @@ int main(int argc, char** argv) {
             outlineCopies = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--plan-source"))
             planSource = args[i + 1];
+        else if (args[i] == QLatin1String("--stacks"))
+            BenchSupport::setDefaultStackSampling(args[i + 1].toDouble());
     }
     if (documents.isEmpty()) {
         std::fprintf(stderr, "viewer_scale_bench: no --document given\n");
@@ -304,7 +269,7 @@ int main(int argc, char** argv) {
     std::printf("viewer at scale: %d pages, %d outline entries (%s)\n", pages, entries,
                 qPrintable(documents.join(QStringLiteral(", "))));
 
-    Heartbeat beat;
+    LoopWatchdog watchdog;
     QElapsedTimer clock;
     bool ok = true;
     {
@@ -312,7 +277,7 @@ int main(int argc, char** argv) {
             RouteArguments{{QStringLiteral("documentPath"), manual},
                            {QStringLiteral("documentId"), QStringLiteral("bench")}});
         page->resize(1280, 800);
-        beat.restart();
+        watchdog.start();
         clock.start();
         page->show();
         ViewerPdfView* view = page->pdfView();
@@ -324,27 +289,27 @@ int main(int argc, char** argv) {
         const double outline = clock.nsecsElapsed() / 1e6;
         row("open: time to the first shown page", firstShown, "ms");
         row("open: time to the outline shown", outline, "ms");
-        row("open: longest UI-thread gap", beat.longestMs(), "ms", 50);
+        gapRow("open: longest UI-thread gap", watchdog);
 
-        beat.restart();
+        watchdog.start();
         QScrollBar* bar = view->verticalScrollBar();
         drive(300, 16,
               [&](int i) { bar->setValue(bar->value() + (i % 50 == 49 ? bar->maximum() / 7 : 120)); });
-        row("scroll: longest UI-thread gap", beat.longestMs(), "ms", 50);
+        gapRow("scroll: longest UI-thread gap", watchdog);
 
-        beat.restart();
+        watchdog.start();
         bar->setValue(bar->maximum() / 3);
         drive(9, 200, [&](int) { page->_zoomIn(); });
         ok &= runUntil([&] { return allShown(view); }, 60000);
         drive(40, 16, [&](int) { bar->setValue(bar->value() + 200); });
-        row("zoom to 300 % and scroll: longest UI-thread gap", beat.longestMs(), "ms", 50);
+        gapRow("zoom to 300 % and scroll: longest UI-thread gap", watchdog);
         while (page->_zoomLevel > 1.0)
             page->_zoomOut();
 
         // Find from page 4,000 of 5,000, as the case.
         page->_viewerController->jumpToPage(std::min(4000, pages));
         runUntil([&] { return allShown(view); }, 60000);
-        beat.restart();
+        watchdog.start();
         ViewerFindBar* find = page->findBar();
         bool first = false;
         double firstHit = -1;
@@ -363,18 +328,19 @@ int main(int argc, char** argv) {
         row("find: time to the first match", firstHit, "ms");
         row("find: time to the last match (all searched)", lastHit, "ms");
         std::printf("  %-44s %10d\n", "find: matches", find->matchCount());
-        row("find: longest UI-thread gap", beat.longestMs(), "ms", 50);
+        gapRow("find: longest UI-thread gap", watchdog);
         find->close();
 
-        beat.restart();
+        watchdog.start();
         page->_viewerController->jumpToPage(1);
         drive(200, 30, [&](int) { page->_viewerController->nextPage(); });
-        row("paging with the outline open: longest gap", beat.longestMs(), "ms", 50);
+        gapRow("paging with the outline open: longest gap", watchdog);
 
-        beat.restart();
+        watchdog.start();
         clock.restart();
         page.reset();
         row("closing the screen: time", clock.nsecsElapsed() / 1e6, "ms");
+        gapRow("closing the screen: longest UI-thread gap", watchdog);
     }
 
     {
@@ -394,18 +360,24 @@ int main(int argc, char** argv) {
                     ok &= runUntil([&] { return allShown(view); }, 120000);
                 }
         };
-        resetPeak();
-        beat.restart();
+        // What the manual's screen let go is freed (on the viewer's workers)
+        // and goes back to the system first: the peak then counts from what
+        // the plan's screen holds.
+        ViewerThreads::pool()->waitForDone();
+        ViewerThreads::renderPool()->waitForDone();
+        malloc_trim(0);
+        BenchSupport::resetPeakMemory();
+        watchdog.start();
         tour();
-        const qint64 at100 = statusKilobytes("VmHWM:");
-        row("A0 plan at 100 %: longest UI-thread gap", beat.longestMs(), "ms", 50);
+        const qint64 at100 = BenchSupport::statusKilobytes("VmHWM:");
+        gapRow("A0 plan at 100 %: longest UI-thread gap", watchdog);
         while (page->_zoomLevel < 3.0)
             page->_zoomIn();
-        resetPeak();
-        beat.restart();
+        BenchSupport::resetPeakMemory();
+        watchdog.start();
         tour();
-        const qint64 at300 = statusKilobytes("VmHWM:");
-        row("A0 plan at 300 %: longest UI-thread gap", beat.longestMs(), "ms", 50);
+        const qint64 at300 = BenchSupport::statusKilobytes("VmHWM:");
+        gapRow("A0 plan at 300 %: longest UI-thread gap", watchdog);
         row("A0 plan at 100 %: peak resident memory", at100 / 1024.0, "MB");
         row("A0 plan at 300 %: peak resident memory", at300 / 1024.0, "MB");
         row("A0 plan: 300 % over 100 %", (at300 - at100) / 1024.0, "MB", 256);

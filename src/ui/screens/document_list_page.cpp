@@ -25,6 +25,7 @@
 #include "utils/diagnostics.h"
 #include "utils/network_failure.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include <QNetworkDiskCache>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -44,11 +46,28 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <QCoroTimer>
+
+#include <chrono>
+
 namespace {
 
 const QColor coverGrey = QColor::fromRgb(0xE0, 0xE0, 0xE0);
 const QColor iconGrey = QColor::fromRgb(0x9E, 0x9E, 0x9E);
 constexpr int tileRadius = 12;
+
+// The spinner of a tile waiting for its cover.
+constexpr int spinnerDiameter = 24;
+constexpr qreal spinnerStroke = 3;
+constexpr int spinnerFrameMs = 16;
+
+// A slice of work on the tiles (making them for a new list, deleting those no
+// longer listed): at least this many, then as many as fit in the time, so
+// that a short list is done at once and a long one never holds the window.
+constexpr int minimumSlice = 16;
+constexpr qint64 sliceMs = 6;
+// Documents classified against the folder in one turn of the loop.
+constexpr qsizetype classifiedPerTurn = 200;
 
 QString failureText(const std::exception& failure) {
     if (const auto* own = dynamic_cast<const AppError*>(&failure))
@@ -83,6 +102,30 @@ protected:
         painter.drawEllipse(QRectF(21, 32, 6, 6));
     }
 };
+
+// An icon of the set as the tiles draw it, rendered once: each rendering reads
+// and draws an SVG, and 2,000 tiles ask for the same few again and again.
+QPixmap tilePixmap(const QString& name, const QColor& color, int side, qreal ratio) {
+    const QString key = QStringLiteral("DocumentTile:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(side)
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = AppIcons::pixmap(name, color, side, ratio);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
+// AppIcons::icon("download", white), from the rendered pixmaps.
+QIcon downloadIcon() {
+    QIcon icon;
+    for (const int side : {16, 20, 24, 32})
+        icon.addPixmap(tilePixmap(QStringLiteral("download"), AppColors::white, side, 2.0));
+    return icon;
+}
 
 QToolButton* iconButton(const QString& icon, const QString& tip, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -212,6 +255,17 @@ DocumentListPage::DocumentListPage(QWidget* parent) : QWidget(parent) {
 
     outer->addWidget(new AppFooter(this));
 
+    // Tiles are shown only near the part of the list in view.
+    connect(m_gridArea->verticalScrollBar(), &QScrollBar::valueChanged, m_grid,
+            &DocumentGrid::updateShownTiles);
+    connect(m_gridArea->verticalScrollBar(), &QScrollBar::rangeChanged, m_grid,
+            &DocumentGrid::updateShownTiles);
+
+    m_syncTimer = new QTimer(this);
+    m_syncTimer->setSingleShot(true);
+    m_syncTimer->setInterval(0);
+    connect(m_syncTimer, &QTimer::timeout, this, &DocumentListPage::syncSlice);
+
     connect(m_refresh, &QToolButton::clicked, this, [this] { _loadDocuments(); });
     connect(m_logout, &QToolButton::clicked, this, [this] { _logout(); });
 
@@ -278,29 +332,72 @@ void DocumentListPage::redraw() {
 
 void DocumentListPage::syncTiles() {
     m_tilesStale = false;
-    const bool first = m_tiles.isEmpty();
-    QHash<QString, DocumentTile*> kept;
-    kept.reserve(_documents.size());
-    QList<DocumentTile*> ordered;
-    ordered.reserve(_documents.size());
-    for (const Document& document : _documents) {
-        DocumentTile* tile = kept.value(document.id);
-        if (tile) { // the same id listed twice: one tile each
-            ordered << new DocumentTile(document);
+    // The tiles of a sync cut short by this one count as the previous list's.
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
+        m_syncOld.insert(it.key(), it.value());
+    m_tiles.clear();
+    m_syncDocuments = _documents;
+    m_syncNext = 0;
+    m_syncOrdered.clear();
+    m_syncOrdered.reserve(m_syncDocuments.size());
+    m_syncTimer->stop();
+    const bool first = m_grid->tiles().isEmpty();
+    syncSlice();
+    if (first)
+        m_gridArea->verticalScrollBar()->setValue(0);
+}
+
+void DocumentListPage::syncSlice() {
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;
+    while (m_syncNext < m_syncDocuments.size() && (done < minimumSlice || clock.elapsed() < sliceMs)) {
+        const Document& document = m_syncDocuments[m_syncNext++];
+        ++done;
+        if (m_tiles.contains(document.id)) { // the same id listed twice: one tile each
+            m_syncOrdered << new DocumentTile(document, m_grid);
             continue;
         }
-        tile = m_tiles.take(document.id);
+        DocumentTile* tile = m_syncOld.take(document.id);
         if (tile)
             tile->setDocument(document);
         else
-            tile = new DocumentTile(document);
-        kept.insert(document.id, tile);
-        ordered << tile;
+            tile = new DocumentTile(document, m_grid);
+        m_tiles.insert(document.id, tile);
+        m_syncOrdered << tile;
+        updateTile(document);
     }
-    m_tiles = std::move(kept); // what is left in the old map is deleted by the grid
-    m_grid->setTiles(ordered);
-    if (first)
-        m_gridArea->verticalScrollBar()->setValue(0);
+    const bool finished = m_syncNext >= m_syncDocuments.size();
+    // Until the end the tiles not reached yet stay where they were, after the
+    // new ones; then those of ids no longer listed go.
+    const QSet<DocumentTile*> placed(m_syncOrdered.cbegin(), m_syncOrdered.cend());
+    QList<DocumentTile*> rest;
+    for (DocumentTile* tile : m_grid->tiles())
+        if (!placed.contains(tile))
+            rest << tile;
+    if (!finished) {
+        m_grid->arrange(m_syncOrdered + rest);
+        m_syncTimer->start();
+        return;
+    }
+    m_grid->arrange(m_syncOrdered);
+    m_syncOld.clear();
+    m_syncDocuments.clear();
+    m_syncOrdered.clear();
+    for (DocumentTile* tile : std::as_const(rest)) {
+        tile->hide();
+        m_retired << tile;
+    }
+    deleteRetiredTiles();
+}
+
+void DocumentListPage::deleteRetiredTiles() {
+    QElapsedTimer clock;
+    clock.start();
+    for (int done = 0; !m_retired.isEmpty() && (done < minimumSlice || clock.elapsed() < sliceMs); ++done)
+        delete m_retired.takeLast().data();
+    if (!m_retired.isEmpty())
+        QTimer::singleShot(0, this, &DocumentListPage::deleteRetiredTiles);
 }
 
 void DocumentListPage::rebuildOfflineShelf() {
@@ -380,7 +477,20 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         const QString folder = co_await getAppDocumentsDirectory();
         if (!self)
             co_return;
-        const DocumentList::Classification classification = DocumentList::classifyAll(folder, documents);
+        // Each document costs a few file checks and console lines: a long
+        // list is classified a part at a time, the loop turning in between.
+        DocumentList::Classification classification;
+        for (qsizetype from = 0; from < documents.size(); from += classifiedPerTurn) {
+            if (from > 0) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self)
+                    co_return;
+            }
+            const DocumentList::Classification part =
+                DocumentList::classifyAll(folder, documents.mid(from, classifiedPerTurn));
+            classification.current.unite(part.current);
+            classification.olderOnly.unite(part.olderOnly);
+        }
         OfflineShelf::rememberLater(documents);
         _documents = documents;
         _downloaded.clear();
@@ -508,10 +618,13 @@ QCoro::Task<> DocumentListPage::_logout() {
 
 // ---------------------------------------------------------------- the grid
 
-DocumentGrid::DocumentGrid(QWidget* parent) : QWidget(parent) {
+DocumentGrid::DocumentGrid(QWidget* parent) : QWidget(parent), m_spinnerTimer(new QTimer(this)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    m_spinnerTimer->setInterval(spinnerFrameMs);
+    connect(m_spinnerTimer, &QTimer::timeout, this, &DocumentGrid::turnSpinners);
+    m_spinnerClock.start();
 }
 
 void DocumentGrid::setTiles(QList<DocumentTile*> tiles) {
@@ -519,15 +632,72 @@ void DocumentGrid::setTiles(QList<DocumentTile*> tiles) {
     for (DocumentTile* tile : std::as_const(m_tiles))
         if (!keep.contains(tile))
             delete tile;
+    arrange(std::move(tiles));
+}
+
+void DocumentGrid::arrange(QList<DocumentTile*> tiles) {
     m_tiles = std::move(tiles);
-    for (DocumentTile* tile : std::as_const(m_tiles)) {
-        if (tile->parentWidget() != this) {
+    for (DocumentTile* tile : std::as_const(m_tiles))
+        if (tile->parentWidget() != this)
             tile->setParent(this);
-            tile->show();
+    updateGeometry();
+    // Placed before they are shown: a new tile is laid out once, at its size.
+    place();
+}
+
+QRect DocumentGrid::shownArea() const {
+    // The grid's rectangle clipped by each ancestor up to the window (the
+    // scroll area's viewport among them), whether shown at the moment or not.
+    QRect area = rect();
+    QPoint offset;
+    for (const QWidget* widget = this; !widget->isWindow() && widget->parentWidget();
+         widget = widget->parentWidget()) {
+        offset += widget->pos();
+        area &= widget->parentWidget()->rect().translated(-offset);
+    }
+    return area;
+}
+
+void DocumentGrid::updateShownTiles() {
+    const QRect area = shownArea();
+    // A screen's height above and below: a scroll step finds its tiles ready.
+    const QRect near = area.isEmpty() ? area : area.adjusted(0, -area.height(), 0, area.height());
+    for (DocumentTile* tile : std::as_const(m_tiles)) {
+        const bool shown = near.intersects(tile->geometry());
+        if (tile->isHidden() == shown)
+            tile->setVisible(shown);
+    }
+}
+
+qreal DocumentGrid::spinnerAngle() const {
+    return (m_spinnerClock.elapsed() % 1000) * 0.36;
+}
+
+void DocumentGrid::keepSpinning() {
+    if (!m_spinnerTimer->isActive())
+        m_spinnerTimer->start();
+}
+
+void DocumentGrid::turnSpinners() {
+    // Only the tiles in view: the rows the visible part of the grid spans.
+    const QRect shown = visibleRegion().boundingRect();
+    bool spinning = false;
+    if (!shown.isEmpty() && !m_tiles.isEmpty()) {
+        const int columns = columnCount();
+        const int cell = std::max(1, (width() - (columns - 1) * spacing) / columns);
+        const qsizetype first = qsizetype(shown.top() / (cell + spacing)) * columns;
+        const qsizetype last =
+            std::min(m_tiles.size(), qsizetype(shown.bottom() / (cell + spacing) + 1) * columns);
+        for (qsizetype i = first; i < last; ++i) {
+            DocumentTile* tile = m_tiles[i];
+            if (tile->coverState() == DocumentTile::Cover::Loading) {
+                tile->update(tile->spinnerRect());
+                spinning = true;
+            }
         }
     }
-    updateGeometry();
-    place();
+    if (!spinning)
+        m_spinnerTimer->stop();
 }
 
 int DocumentGrid::columnCount() const {
@@ -563,6 +733,7 @@ void DocumentGrid::place() {
     const int needed = heightForWidth(width());
     if (minimumHeight() != needed)
         setMinimumHeight(needed);
+    updateShownTiles();
 }
 
 // ---------------------------------------------------------------- a tile
@@ -610,13 +781,15 @@ void DocumentTile::setAction(Action action, bool downloading, std::function<void
         m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_bottom->addWidget(m_button);
         m_actionShown = action;
+        m_downloadingShown.reset();
     }
     m_button->setAction(std::move(onPress));
-    if (action != Action::Open) {
-        m_button->setIcon(downloading ? QIcon()
-                                      : AppIcons::icon(QStringLiteral("download"), AppColors::white));
+    // Each list load passes every tile through here: only a change is drawn.
+    if (action != Action::Open && m_downloadingShown != downloading) {
+        m_button->setIcon(downloading ? QIcon() : downloadIcon());
         m_button->setButtonEnabled(!downloading);
         m_button->setLoading(downloading);
+        m_downloadingShown = downloading;
     }
 }
 
@@ -638,42 +811,36 @@ void DocumentTile::setDocument(const Document& document) {
     if (newCover) {
         m_image = QImage();
         m_coverKey = 0;
-        m_cover = Cover::None;
-        update();
+        setCover(Cover::None);
     }
     loadCover();
 }
 
-void DocumentTile::setSpinner(bool shown) {
-    if (!shown) {
-        delete m_spinner;
-        m_spinner = nullptr;
-        return;
-    }
-    if (m_spinner)
-        return;
-    m_spinner = new ProgressSpinner(24, 3, AppColors::navy, this);
-    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 3);
-    m_spinner->show();
+QRect DocumentTile::spinnerRect() const {
+    return {(width() - spinnerDiameter) / 2, (height() - spinnerDiameter) / 3, spinnerDiameter,
+            spinnerDiameter};
+}
+
+void DocumentTile::setCover(Cover cover) {
+    m_cover = cover;
+    update();
 }
 
 void DocumentTile::loadCover() {
     const int request = ++m_coverRequest;
     if (m_document.image_url.isEmpty()) {
-        m_cover = Cover::None;
+        setCover(Cover::None);
         return;
     }
     // Only the web is asked: file:, qrc:, data: and the like show the broken cover.
     const std::optional<QUrl> url = CoverLoader::fetchableAddress(m_document.image_url);
     if (!url) {
-        m_cover = Cover::Broken;
+        setCover(Cover::Broken);
         return;
     }
     // A cover already shown stays while it is checked again.
-    if (m_cover != Cover::Loaded) {
-        m_cover = Cover::Loading;
-        setSpinner(true);
-    }
+    if (m_cover != Cover::Loaded)
+        setCover(Cover::Loading);
     QPointer<DocumentTile> self(this);
     CoverLoader::instance()->fetch(*url, this, [self, request](std::optional<QByteArray> bytes) {
         if (self)
@@ -687,9 +854,7 @@ void DocumentTile::showCover(std::optional<QByteArray> bytes, int request) {
     if (!bytes) {
         m_image = QImage();
         m_coverKey = 0;
-        m_cover = Cover::Broken;
-        setSpinner(false);
-        update();
+        setCover(Cover::Broken);
         return;
     }
     const size_t key = qHash(*bytes, 1);
@@ -701,18 +866,16 @@ void DocumentTile::showCover(std::optional<QByteArray> bytes, int request) {
         decoding->deleteLater();
         if (request != m_coverRequest)
             return;
-        setSpinner(false);
         QImage image = decoding->result();
         if (image.isNull()) {
             m_image = QImage();
             m_coverKey = 0;
-            m_cover = Cover::Broken;
+            setCover(Cover::Broken);
         } else {
             m_image = std::move(image);
             m_coverKey = key;
-            m_cover = Cover::Loaded;
+            setCover(Cover::Loaded);
         }
-        update();
     });
     decoding->setFuture(QtConcurrent::run(CoverImage::threads(), CoverImage::decode, *bytes));
 }
@@ -724,8 +887,6 @@ void DocumentTile::elideTitle() {
 
 void DocumentTile::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_spinner)
-        m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 3);
     elideTitle();
 }
 
@@ -749,10 +910,23 @@ void DocumentTile::paintEvent(QPaintEvent*) {
             m_cover == Cover::Broken ? QStringLiteral("broken_image") : QStringLiteral("menu_book");
         const int side = std::max(24, std::min(width(), height()) / 4);
         painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 3, side, side),
-                           AppIcons::pixmap(icon, iconGrey, side, devicePixelRatioF()));
+                           tilePixmap(icon, iconGrey, side, devicePixelRatioF()));
     }
     QLinearGradient shade(0, 0, 0, height());
     shade.setColorAt(0, QColor(0, 0, 0, 0));
     shade.setColorAt(1, QColor(0, 0, 0, 178));
     painter.fillRect(rect(), shade);
+    if (m_cover == Cover::Loading) {
+        // Turned by the grid's one timer while the tile is in view.
+        auto* grid = qobject_cast<DocumentGrid*>(parentWidget());
+        const qreal angle = grid ? grid->spinnerAngle() : 0;
+        if (grid)
+            grid->keepSpinning();
+        painter.setClipping(false);
+        painter.setPen(QPen(AppColors::navy, spinnerStroke, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = spinnerStroke / 2 + 1;
+        painter.drawArc(QRectF(spinnerRect()).adjusted(inset, inset, -inset, -inset), int(-angle * 16),
+                        270 * 16);
+    }
 }

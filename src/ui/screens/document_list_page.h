@@ -2,6 +2,7 @@
 
 #include "models/document.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -18,6 +19,7 @@ class QNetworkDiskCache;
 class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class DocumentGrid;
@@ -74,8 +76,12 @@ public:
 private:
     void redraw();
     // Keeps the tile of every id still listed, updated to its new record, and
-    // makes tiles only for new ids.
+    // makes tiles only for new ids. A long list is gone through a slice at a
+    // time, each on its own turn of the event loop, so that thousands of tiles
+    // never hold the window; a short one is done at once.
     void syncTiles();
+    void syncSlice();
+    void deleteRetiredTiles();
     void rebuildOfflineShelf();
     void updateTile(const Document& document);
     void startDownload(const Document& document);
@@ -96,9 +102,22 @@ private:
     DocumentGrid* m_grid;
     QHash<QString, DocumentTile*> m_tiles; // by document id
     bool m_tilesStale = true;
+    // The sync under way: the list, the next document to go through, the
+    // tiles of the previous list not reached yet (shown after the new ones
+    // meanwhile) and the new order so far.
+    QList<Document> m_syncDocuments;
+    qsizetype m_syncNext = 0;
+    QHash<QString, DocumentTile*> m_syncOld;
+    QList<DocumentTile*> m_syncOrdered;
+    // Tiles of ids no longer listed, deleted a slice at a time.
+    QList<QPointer<DocumentTile>> m_retired;
+    QTimer* m_syncTimer;
 };
 
-// The tiles in rows of 1 to 4 square cells (one column per 250 px).
+// The tiles in rows of 1 to 4 square cells (one column per 250 px). Every
+// tile is placed, but only those in view or near it are shown: hiding or
+// showing the list (the loading view of a refresh) and painting it touch a
+// screenful of tiles, not thousands.
 class DocumentGrid : public QWidget {
     Q_OBJECT
 public:
@@ -108,18 +127,33 @@ public:
     explicit DocumentGrid(QWidget* parent = nullptr);
     // Shows these tiles in this order; a tile no longer among them is deleted.
     void setTiles(QList<DocumentTile*> tiles);
+    // Shows these tiles in this order and leaves the others to the caller.
+    void arrange(QList<DocumentTile*> tiles);
     QList<DocumentTile*> tiles() const { return m_tiles; }
     int columnCount() const;
+    // Shows the tiles within a screen's height of what the grid's ancestors
+    // let be seen, and hides the others. The list screen calls it when it scrolls.
+    void updateShownTiles();
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+
+    // The turn of the loading spinners drawn by tiles waiting for their
+    // cover, in degrees. One timer turns the spinners of the tiles in view;
+    // a tile that paints its spinner keeps it running.
+    qreal spinnerAngle() const;
+    void keepSpinning();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void place();
+    QRect shownArea() const;
+    void turnSpinners();
     QList<DocumentTile*> m_tiles;
+    QTimer* m_spinnerTimer;
+    QElapsedTimer m_spinnerClock;
 };
 
 // One document: its cover, the shade, the title and the action button.
@@ -147,6 +181,9 @@ public:
     void setAction(Action action, bool downloading, std::function<void()> onPress);
     void setProgress(qint64 received, qint64 total);
 
+    // Where the spinner turns while the cover loads.
+    QRect spinnerRect() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -154,7 +191,7 @@ protected:
 private:
     void loadCover();
     void showCover(std::optional<QByteArray> bytes, int request);
-    void setSpinner(bool shown);
+    void setCover(Cover cover);
     void elideTitle();
 
     Document m_document;
@@ -162,11 +199,11 @@ private:
     QImage m_image;
     size_t m_coverKey = 0;  // hash of the bytes shown: the same bytes are not decoded again
     int m_coverRequest = 0; // the latest request: older answers are dropped
-    QWidget* m_spinner = nullptr;
     QLabel* m_title;
     QVBoxLayout* m_bottom;
     BaseButton* m_button = nullptr;
     std::optional<Action> m_actionShown;
+    std::optional<bool> m_downloadingShown; // what the button shows of a download
     Action m_action = Action::Download;
     QProgressBar* m_progress;
 };

@@ -189,7 +189,15 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
     redraw();
 }
 
-PdfPreviewPage::~PdfPreviewPage() = default;
+PdfPreviewPage::~PdfPreviewPage() {
+    // A long document's structure (every object QPDF has read) takes seconds
+    // to free: that happens on a worker, never while the window waits. A
+    // print job still building from it keeps it until it ends.
+    if (_pdfDocument) {
+        auto release = [pdf = std::move(_pdfDocument)]() mutable { pdf.reset(); };
+        (void)QtConcurrent::run(ViewerThreads::pool(), std::move(release));
+    }
+}
 
 QWidget* PdfPreviewPage::buildSidePanel() {
     auto* panel = new QWidget(m_content);
