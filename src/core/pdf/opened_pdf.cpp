@@ -93,7 +93,18 @@ int OpenedPdf::pageCount() {
     return *m_pageCount;
 }
 
+std::optional<QPDFPageObjectHelper> OpenedPdf::pageFromTree(int index) {
+    if (m_allPagesRead || index < 0)
+        return std::nullopt;
+    const std::optional<QPDFObjectHandle> found = withPdfErrors([&] { return tree().pageAt(index); });
+    if (!found)
+        return std::nullopt;
+    return QPDFPageObjectHelper(*found);
+}
+
 QPDFPageObjectHelper OpenedPdf::page(int index) {
+    if (std::optional<QPDFPageObjectHelper> found = pageFromTree(index))
+        return *found;
     const int count = pageCount();
     if (count == 0)
         throw PdfError(QStringLiteral("The PDF has no pages"));
@@ -101,11 +112,6 @@ QPDFPageObjectHelper OpenedPdf::page(int index) {
         throw PdfError(QStringLiteral("Page %1 is out of range: the PDF has %2 page(s)")
                            .arg(static_cast<qint64>(index) + 1)
                            .arg(count));
-    if (!m_allPagesRead) {
-        const std::optional<QPDFObjectHandle> found = withPdfErrors([&] { return tree().pageAt(index); });
-        if (found)
-            return QPDFPageObjectHelper(*found);
-    }
     const auto& all = allPages();
     // The repaired list can be shorter than the tree declared.
     if (static_cast<size_t>(index) >= all.size())
@@ -113,6 +119,15 @@ QPDFPageObjectHelper OpenedPdf::page(int index) {
                            .arg(static_cast<qint64>(index) + 1)
                            .arg(all.size()));
     return all[static_cast<size_t>(index)];
+}
+
+bool OpenedPdf::hasPage(int index) {
+    if (index < 0)
+        return false;
+    if (pageFromTree(index))
+        return true;
+    // As page() goes on: the count, then QPDF's repaired list.
+    return index < pageCount() && static_cast<size_t>(index) < allPages().size();
 }
 
 int OpenedPdf::pageIndexOf(QPDFObjectHandle pageObject) {

@@ -35,7 +35,6 @@ QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QStrin
     return withPdfErrors([&] {
         if (fromPage < 1)
             throw PdfError(QStringLiteral("Invalid page range: the first page is %1").arg(fromPage));
-        const int count = source.pageCount();
         auto target = newEmptyPdf();
         ForeignCopier copier(*target);
         carryOptionalContent(source.qpdf(), copier);
@@ -53,7 +52,8 @@ QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QStrin
             }
         }
 
-        for (int i = fromPage - 1; i < toPage && i < count; ++i) {
+        // Pages after the source's last are skipped.
+        for (int i = fromPage - 1; i < toPage && source.hasPage(i); ++i) {
             QPDFPageObjectHelper page = source.page(i);
             const PageGeometry geometry = PageGeometry::of(page);
             // Any paper the screens offer, turned either way, will do: the page prints
