@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -157,19 +158,42 @@ std::unique_ptr<QPDF> newEmptyPdf() {
     return pdf;
 }
 
-QByteArray savePdfToBytes(QPDF& pdf) {
+void savePdf(QPDF& pdf, Pipeline& output) {
     try {
         QPDFWriter writer(pdf);
-        writer.setOutputMemory();
+        writer.setOutputPipeline(&output);
         // The same document always gives the same bytes: the file ID comes from the content, not the clock.
         writer.setDeterministicID(true);
         if (pdf.getRoot().hasKey("/OCProperties"))
             writer.setMinimumPDFVersion(optionalContentPdfVersion);
         writer.write();
-        const auto buffer = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                          static_cast<qsizetype>(buffer->getSize()));
+    } catch (const PdfError&) {
+        throw;
     } catch (const std::exception& e) {
         throw PdfError(QStringLiteral("The PDF cannot be written: %1").arg(QString::fromUtf8(e.what())));
     }
+}
+
+namespace {
+
+// Appends what QPDF writes to a QByteArray, without a buffer of its own in between.
+class ByteArrayOutput : public Pipeline {
+public:
+    explicit ByteArrayOutput(QByteArray& bytes) : Pipeline("PDF bytes", nullptr), m_bytes(bytes) {}
+    void write(unsigned char const* data, size_t length) override {
+        m_bytes.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+    }
+    void finish() override {}
+
+private:
+    QByteArray& m_bytes;
+};
+
+} // namespace
+
+QByteArray savePdfToBytes(QPDF& pdf) {
+    QByteArray bytes;
+    ByteArrayOutput output(bytes);
+    savePdf(pdf, output);
+    return bytes;
 }

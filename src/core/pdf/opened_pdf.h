@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -58,5 +59,8 @@ private:
 // A new, empty document to build output in, with warnings kept off the console.
 std::unique_ptr<QPDF> newEmptyPdf();
 
+// Writes the whole document as PDF into `output` (which QPDF finishes);
+// throws PdfError when QPDF cannot write it.
+void savePdf(QPDF& pdf, Pipeline& output);
 // The whole document as PDF bytes; throws PdfError when QPDF cannot write it.
 QByteArray savePdfToBytes(QPDF& pdf);

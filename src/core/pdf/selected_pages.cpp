@@ -31,7 +31,9 @@ std::optional<OpenedPdf> loadBlankPage(const QString& path) {
     }
 }
 
-QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath) {
+// Builds the document and hands it to `save` while what it copies from is still open.
+template <typename Save>
+auto selectPages(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath, Save&& save) {
     return withPdfErrors([&] {
         if (fromPage < 1)
             throw PdfError(QStringLiteral("Invalid page range: the first page is %1").arg(fromPage));
@@ -73,7 +75,7 @@ QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QStrin
         }
         if (QPDFPageDocumentHelper(*target).getAllPages().empty())
             addPageWithTemplate(*target, 595, 842, 0, QPDFObjectHandle::newNull(), QPDFMatrix());
-        return savePdfToBytes(*target);
+        return save(*target);
     });
 }
 
@@ -81,7 +83,15 @@ QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QStrin
 
 QByteArray buildSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath) {
     announce(fromPage, toPage);
-    return selectPages(source, fromPage, toPage, blankPagePath);
+    return selectPages(source, fromPage, toPage, blankPagePath,
+                       [](QPDF& result) { return savePdfToBytes(result); });
+}
+
+void writeSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage, const QString& outputPath,
+                           const QString& blankPagePath) {
+    announce(fromPage, toPage);
+    selectPages(source, fromPage, toPage, blankPagePath,
+                [&outputPath](QPDF& result) { writePdfAtomically(outputPath, result); });
 }
 
 QString generateSelectedPagesPdf(const QString& sourceFile, int fromPage, int toPage,
@@ -89,7 +99,8 @@ QString generateSelectedPagesPdf(const QString& sourceFile, int fromPage, int to
     announce(fromPage, toPage);
     OpenedPdf source = OpenedPdf::readFile(sourceFile);
     return writeTimestampedPdf(outputFolder, QStringLiteral("selected_pages_"),
-                               selectPages(source, fromPage, toPage, blankPagePath));
+                               selectPages(source, fromPage, toPage, blankPagePath,
+                                           [](QPDF& result) { return savePdfToBytes(result); }));
 }
 
 } // namespace PdfEngine
