@@ -3,11 +3,12 @@
 //     document of at least 100 MB, against `qpdf --empty --pages SRC A-B -- OUT`,
 //     both as processes (time and peak memory of each);
 //  2. the same on documents of real producers named with --document (ten
-//     pages from the middle of each), with the ratios to qpdf per document;
+//     pages from the middle of each);
 //  3. crop plus place of one page with heavy vector content, in process.
-// Prints medians and whether the targets hold: our time at most 1.5 times
-// qpdf's; our peak memory at most twice the source's size (1) and at most
-// 1.2 times qpdf's (2).
+// Prints medians and, for every document, the ratios to qpdf and whether the
+// targets hold: our wall time at most qpdf's, and our peak memory above our
+// start-up (the program alone, reading no PDF) at most qpdf's above its own;
+// for the generated document also our peak memory at most twice its size.
 #include "large_document.h"
 #include "pdf/crop_and_place.h"
 #include "pdf/opened_pdf.h"
@@ -134,28 +135,57 @@ const char* verdict(bool met) {
     return met ? "met" : "NOT MET";
 }
 
-// Documents made by real producers (TeX engines, office suites, Ghostscript,
-// cairo, ...): ten pages from the middle of each, against qpdf. Targets: at
-// most 1.5 times qpdf's wall time and 1.2 times its peak memory.
-bool benchRealDocuments(const QString& tool, const QStringList& documents, const QDir& dir) {
-    constexpr double timeTarget = 1.5, memoryTarget = 1.2;
-    std::printf("Real-world documents: 10 pages (or all when fewer) from the middle, tavrel-pdf pages "
-                "against qpdf --empty --pages (median time of %d runs each, highest peak memory):\n",
-                rounds);
-    // What each program costs before it reads any PDF: the floor of every ratio below.
-    std::vector<double> ourStartTimes, qpdfStartTimes;
-    double ourStartPeak = 0, qpdfStartPeak = 0;
+// Our wall time at most qpdf's; our peak memory above our start-up at most
+// qpdf's above its own.
+constexpr double timeTarget = 1.0, memoryTarget = 1.0;
+
+// What each program costs before it reads any PDF: the floor of every ratio.
+struct StartUp {
+    double ourSeconds = 0, qpdfSeconds = 0;
+    double ourPeak = 0, qpdfPeak = 0; // megabytes, highest of the rounds
+};
+
+StartUp measureStartUp(const QString& tool, const QDir& dir) {
+    std::vector<double> ourTimes, qpdfTimes;
+    StartUp result;
     for (int round = 0; round < rounds; ++round) {
         const ProcessRun ours = measure({tool, QStringLiteral("--help")}, dir.path());
         const ProcessRun theirs = measure({QStringLiteral("qpdf"), QStringLiteral("--version")}, dir.path());
-        ourStartTimes.push_back(ours.seconds);
-        qpdfStartTimes.push_back(theirs.seconds);
-        ourStartPeak = std::max(ourStartPeak, ours.peakMegabytes);
-        qpdfStartPeak = std::max(qpdfStartPeak, theirs.peakMegabytes);
+        ourTimes.push_back(ours.seconds);
+        qpdfTimes.push_back(theirs.seconds);
+        result.ourPeak = std::max(result.ourPeak, ours.peakMegabytes);
+        result.qpdfPeak = std::max(result.qpdfPeak, theirs.peakMegabytes);
     }
-    std::printf("  start-up alone: tavrel-pdf --help %.3f s, %.1f MB; qpdf --version %.3f s, %.1f MB\n",
-                median(ourStartTimes), ourStartPeak, median(qpdfStartTimes), qpdfStartPeak);
-    bool allMet = true;
+    result.ourSeconds = median(ourTimes);
+    result.qpdfSeconds = median(qpdfTimes);
+    return result;
+}
+
+// Prints the comparison's two lines; returns whether both targets hold.
+bool printComparison(const Comparison& c, const StartUp& startUp) {
+    const double timeRatio = c.ourSeconds / c.qpdfSeconds;
+    const double ourAbove = std::max(0.0, c.ourPeak - startUp.ourPeak);
+    const double qpdfAbove = std::max(0.0, c.qpdfPeak - startUp.qpdfPeak);
+    // Within a page of memory counts as equal: below that the peaks are noise.
+    const bool memoryMet = ourAbove <= memoryTarget * qpdfAbove + 0.004;
+    const bool timeMet = timeRatio <= timeTarget;
+    std::printf("    time   %.3f s vs %.3f s: ratio %.2f (target <= %.1f) %s\n", c.ourSeconds, c.qpdfSeconds,
+                timeRatio, timeTarget, verdict(timeMet));
+    std::printf(
+        "    memory above start-up %.1f MB vs %.1f MB: ratio %.2f (target <= %.1f) %s; peak %.1f MB vs "
+        "%.1f MB\n",
+        ourAbove, qpdfAbove, qpdfAbove > 0 ? ourAbove / qpdfAbove : 0.0, memoryTarget, verdict(memoryMet),
+        c.ourPeak, c.qpdfPeak);
+    return timeMet && memoryMet;
+}
+
+// Documents made by real producers (TeX engines, office suites, Ghostscript,
+// cairo, ...): ten pages from the middle of each, against qpdf.
+bool benchRealDocuments(const QString& tool, const QStringList& documents, const QDir& dir,
+                        const StartUp& startUp, bool& allMet) {
+    std::printf("Real-world documents: 10 pages (or all when fewer) from the middle, tavrel-pdf pages "
+                "against qpdf --empty --pages (median time of %d runs each, highest peak memory):\n",
+                rounds);
     for (const QString& document : documents) {
         int pages = 0;
         QString producer = QStringLiteral("unknown producer");
@@ -174,21 +204,11 @@ bool benchRealDocuments(const QString& tool, const QStringList& documents, const
         const Comparison c = compareWithQpdf(tool, document, from, to, dir, rounds);
         if (!c.ok)
             return false;
-        const double timeRatio = c.ourSeconds / c.qpdfSeconds, memoryRatio = c.ourPeak / c.qpdfPeak;
-        const bool met = timeRatio <= timeTarget && memoryRatio <= memoryTarget;
-        allMet = allMet && met;
         std::printf("  %s (%s, %d pages, %.1f MB), pages %d-%d:\n",
                     qPrintable(QFileInfo(document).fileName()), qPrintable(producer), pages,
                     QFileInfo(document).size() / (1024.0 * 1024.0), from, to);
-        std::printf("    time   %.3f s vs %.3f s: ratio %.2f (target <= %.1f) %s\n", c.ourSeconds,
-                    c.qpdfSeconds, timeRatio, timeTarget, verdict(timeRatio <= timeTarget));
-        std::printf(
-            "    memory %.1f MB vs %.1f MB: ratio %.2f (target <= %.1f) %s; above start-up %.1f MB vs "
-            "%.1f MB\n",
-            c.ourPeak, c.qpdfPeak, memoryRatio, memoryTarget, verdict(memoryRatio <= memoryTarget),
-            c.ourPeak - ourStartPeak, c.qpdfPeak - qpdfStartPeak);
+        allMet = printComparison(c, startUp) && allMet;
     }
-    std::printf("  every real-world document within the targets: %s\n", allMet ? "yes" : "NO");
     return true;
 }
 
@@ -226,20 +246,23 @@ int main(int argc, char** argv) {
     std::printf("Source: %d pages, %.1f MB, generated in %.1f s\n", pageCount, sourceMegabytes,
                 timer.nsecsElapsed() / 1e9);
 
+    const StartUp startUp = measureStartUp(tool, QDir(dir.path()));
+    std::printf("Start-up alone (median of %d): tavrel-pdf --help %.3f s, %.1f MB; qpdf --version %.3f s, "
+                "%.1f MB\n",
+                rounds, startUp.ourSeconds, startUp.ourPeak, startUp.qpdfSeconds, startUp.qpdfPeak);
+
     const Comparison generated =
         compareWithQpdf(tool, source, firstSelected, lastSelected, QDir(dir.path()), rounds);
     if (!generated.ok)
         return 1;
-    const double ourMedian = generated.ourSeconds, qpdfMedian = generated.qpdfSeconds;
-    const double ourPeak = generated.ourPeak, qpdfPeak = generated.qpdfPeak;
-    std::printf("Selected pages %d-%d (median of %d, whole process):\n", firstSelected, lastSelected, rounds);
-    std::printf("  tavrel-pdf pages: %.3f s, peak memory %.1f MB\n", ourMedian, ourPeak);
-    std::printf("  qpdf --pages:     %.3f s, peak memory %.1f MB\n", qpdfMedian, qpdfPeak);
-    std::printf("  time ratio %.2f (target <= 1.5): %s\n", ourMedian / qpdfMedian,
-                ourMedian <= 1.5 * qpdfMedian ? "met" : "NOT MET");
-    std::printf("  memory %.2f x source (target <= 2): %s\n", ourPeak / sourceMegabytes,
-                ourPeak <= 2 * sourceMegabytes ? "met" : "NOT MET");
-    std::printf("  output: ours %.1f KB, qpdf %.1f KB\n",
+    std::printf("Selected pages %d-%d of the generated document (median of %d, whole process):\n",
+                firstSelected, lastSelected, rounds);
+    bool allMet = printComparison(generated, startUp);
+    const bool sizeMet = generated.ourPeak <= 2 * sourceMegabytes;
+    allMet = allMet && sizeMet;
+    std::printf("    peak memory %.2f x the source (target <= 2): %s\n", generated.ourPeak / sourceMegabytes,
+                verdict(sizeMet));
+    std::printf("    output: ours %.1f KB, qpdf %.1f KB\n",
                 QFileInfo(dir.filePath(QStringLiteral("ours.pdf"))).size() / 1024.0,
                 QFileInfo(dir.filePath(QStringLiteral("qpdf.pdf"))).size() / 1024.0);
 
@@ -248,8 +271,9 @@ int main(int argc, char** argv) {
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i)
         if (arguments[i] == QLatin1String("--document"))
             documents << arguments[i + 1];
-    if (!documents.isEmpty() && !benchRealDocuments(tool, documents, QDir(dir.path())))
+    if (!documents.isEmpty() && !benchRealDocuments(tool, documents, QDir(dir.path()), startUp, allMet))
         return 1;
+    std::printf("Every document within the targets: %s\n", allMet ? "yes" : "NO");
 
     // 3. Crop and place one page of heavy vector content.
     constexpr int strokes = 200000;

@@ -1,12 +1,10 @@
 #include "pdf_tool.h"
 
+#include "command_line.h"
 #include "layers_command.h"
-#include "tiles_command.h"
 
 #include "pdf/bookmark_parser.h"
-#include "pdf/calibration_sheet.h"
 #include "pdf/crop_and_place.h"
-#include "pdf/layer_application.h"
 #include "pdf/opened_pdf.h"
 #include "pdf/page_copy.h"
 #include "pdf/page_size.h"
@@ -14,30 +12,14 @@
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_output.h"
 #include "pdf/selected_pages.h"
-#include "printing/page_range_job.h"
 #include "printing/page_range_print.h"
-#include "printing/print_area.h"
-#include "printing/print_error.h"
-#include "printing/printer_utils.h"
-#include "printing/printers.h"
-#include "printing/single_page_print.h"
-#include "utils/diagnostics.h"
 #include "utils/number_format.h"
-#include "utils/run_task.h"
-
-#include <QCommandLineParser>
-#include <QDate>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
+using namespace CommandLine;
 
 namespace {
-
-constexpr int usageError = 2;
 
 const char* const overview = R"(Usage: tavrel-pdf COMMAND [ARGUMENTS]
 
@@ -99,87 +81,6 @@ Run tavrel-pdf COMMAND --help for one command. Exit status: 0 done,
 1 the work failed (missing file, not a PDF, page out of range), 2 bad usage.
 )";
 
-QString paperNames() {
-    QStringList names;
-    for (const PaperSize& paper : paperSizes())
-        names << paper.name;
-    return names.join(QStringLiteral(", "));
-}
-
-class UsageError : public std::runtime_error {
-public:
-    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
-
-// A positive, finite number of inches.
-double parseInches(const QString& text, const QString& what) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= 0)
-        throw UsageError(
-            QStringLiteral("%1 must be a positive number of inches, not \"%2\"").arg(what, text));
-    return value;
-}
-
-int parsePageNumber(const QString& text, const QString& what) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok || value < 1)
-        throw UsageError(QStringLiteral("%1 must be a page number from 1, not \"%2\"").arg(what, text));
-    return value;
-}
-
-void requirePageInRange(OpenedPdf& pdf, int page, const QString& file) {
-    const int count = pdf.pageCount();
-    if (page > count)
-        throw PdfError(
-            QStringLiteral("%1 has %2 page(s): page %3 is out of range").arg(file).arg(count).arg(page));
-}
-
-struct Command {
-    QCommandLineParser parser;
-    QStringList positional;
-
-    Command(const QString& name, const QStringList& positionalNames, const QString& description) {
-        parser.setApplicationDescription(description);
-        parser.addHelpOption();
-        for (const QString& p : positionalNames)
-            parser.addPositionalArgument(p, QString());
-        m_name = name;
-        m_count = positionalNames.size();
-    }
-    void addOutput() {
-        parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, "Output file.", "OUT"});
-    }
-    // Parses; returns false when help was asked for (and printed).
-    bool parse(const QStringList& arguments, QTextStream& out) {
-        if (!parser.parse(QStringList{QStringLiteral("tavrel-pdf ") + m_name} + arguments))
-            throw UsageError(parser.errorText());
-        if (parser.isSet(QStringLiteral("help"))) {
-            out << parser.helpText().replace(QStringLiteral("Usage: tavrel-pdf %1 [options]").arg(m_name),
-                                             QStringLiteral("Usage: tavrel-pdf %1 [options]").arg(m_name));
-            return false;
-        }
-        positional = parser.positionalArguments();
-        if (positional.size() != m_count)
-            throw UsageError(QStringLiteral("%1 takes %2 argument(s), got %3 (see tavrel-pdf %1 --help)")
-                                 .arg(m_name)
-                                 .arg(m_count)
-                                 .arg(positional.size()));
-        return true;
-    }
-    QString output() const {
-        const QString out = parser.value(QStringLiteral("o"));
-        if (out.isEmpty())
-            throw UsageError(QStringLiteral("%1 needs -o OUT").arg(m_name));
-        return out;
-    }
-
-private:
-    QString m_name;
-    qsizetype m_count = 0;
-};
-
 nlohmann::ordered_json outlineJson(const QList<BookmarkNodePtr>& nodes) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const BookmarkNodePtr& node : nodes) {
@@ -202,7 +103,7 @@ int info(const QStringList& arguments, QTextStream& out) {
                        " before rotation), its rotation, and its size in inches as shown."));
     if (!command.parse(arguments, out))
         return 0;
-    OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    OpenedPdf& pdf = readUntilExit(command.positional[0]);
     const int count = pdf.pageCount();
     out << "Pages: " << count << '\n';
     for (int i = 0; i < count; ++i) {
@@ -224,7 +125,7 @@ int page(const QStringList& arguments, QTextStream& out) {
         return 0;
     const int n = parsePageNumber(command.positional[1], QStringLiteral("N"));
     const QString output = command.output();
-    OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    OpenedPdf& pdf = readUntilExit(command.positional[0]);
     requirePageInRange(pdf, n, command.positional[0]);
     writeFileAtomically(output, PdfEngine::buildPageCopy(pdf, n - 1));
     out << output << '\n';
@@ -254,7 +155,7 @@ int crop(const QStringList& arguments, QTextStream& out) {
         parseInches(command.parser.value(QStringLiteral("height")), QStringLiteral("--height"));
     const int n = parsePageNumber(command.parser.value(QStringLiteral("page")), QStringLiteral("--page"));
     const QString output = command.output();
-    OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    OpenedPdf& pdf = readUntilExit(command.positional[0]);
     requirePageInRange(pdf, n, command.positional[0]);
     const std::optional<LayerChoice> layers =
         LayersCommand::chosenLayers(command.parser, command.positional[0]);
@@ -285,7 +186,7 @@ int place(const QStringList& arguments, QTextStream& out) {
         throw UsageError(QStringLiteral("unknown paper \"%1\"; papers: %2").arg(name, paperNames()));
     const bool landscape = command.parser.isSet(QStringLiteral("landscape"));
     const QString output = command.output();
-    OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    OpenedPdf& pdf = readUntilExit(command.positional[0]);
     const std::optional<LayerChoice> layers =
         LayersCommand::chosenLayers(command.parser, command.positional[0]);
     // As the print screen passes it: the paper as oriented on screen.
@@ -317,11 +218,11 @@ int pages(const QStringList& arguments, QTextStream& out) {
                              .arg(PageRangePrint::maxPages)
                              .arg(static_cast<qint64>(to) - from + 1));
     const QString output = command.output();
-    OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    OpenedPdf& pdf = readUntilExit(command.positional[0]);
     requirePageInRange(pdf, to, command.positional[0]);
     const std::optional<LayerChoice> layers =
         LayersCommand::chosenLayers(command.parser, command.positional[0]);
-    writeFileAtomically(output, PdfEngine::buildSelectedPagesPdf(pdf, from, to));
+    PdfEngine::writeSelectedPagesPdf(pdf, from, to, output);
     LayersCommand::applyToOutput(layers, output);
     out << output << '\n';
     return 0;
@@ -335,246 +236,22 @@ int outline(const QStringList& arguments, QTextStream& out) {
                        "outside the document."));
     if (!command.parse(arguments, out))
         return 0;
-    OpenedPdf pdf = OpenedPdf::readFile(command.positional[0]);
+    OpenedPdf& pdf = readUntilExit(command.positional[0]);
     out << QString::fromStdString(outlineJson(PdfEngine::parseBookmarks(pdf)).dump(2)) << '\n';
-    return 0;
-}
-
-class WorkError : public std::runtime_error {
-public:
-    explicit WorkError(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
-
-int printers(const QStringList& arguments, QTextStream& out) {
-    Command command(QStringLiteral("printers"), {},
-                    QStringLiteral("Lists the printers of the print server (CUPS_SERVER, else the local one) "
-                                   "as the print screens order them: physical printers first. Software "
-                                   "printers are marked \"(software)\", PDF printers \"(software, PDF)\"."));
-    if (!command.parse(arguments, out))
-        return 0;
-    PrinterList list;
-    try {
-        // Bounded: a server that never answers gives the error after two seconds.
-        list = runTaskToEnd(PrinterUtils::fetchPrinters());
-    } catch (const AppError& e) {
-        throw WorkError(QStringLiteral("Error fetching printers: ") + e.displayText());
-    }
-    for (const Printer& printer : list) {
-        out << printer.name;
-        if (PrinterUtils::isPDFPrinter(printer))
-            out << " (software, PDF)";
-        else if (PrinterUtils::isSoftwarePrinter(printer))
-            out << " (software)";
-        out << '\n';
-    }
-    return 0;
-}
-
-// What every print takes besides its document: paper, printer, copies.
-struct PrintTarget {
-    PaperSize paper;
-    QString printer;
-    int copies = 1;
-    bool useCalibration = true;
-    std::optional<LayerChoice> layers; // those on, the rest off; none: the document's own settings
-};
-
-void addPrintTargetOptions(QCommandLineParser& parser) {
-    parser.addOption({QStringLiteral("paper"), "Paper name (also the job's PageSize).", "NAME"});
-    parser.addOption({QStringLiteral("printer"), "Printer (queue) name, see tavrel-pdf printers.", "NAME"});
-    parser.addOption({QStringLiteral("copies"), "Number of copies (default 1).", "N", QStringLiteral("1")});
-    parser.addOption({QStringLiteral("no-calibration"),
-                      "Send the document as built, without the printer's stored scale correction."});
-    parser.addOption(LayersCommand::option());
-}
-
-PrintTarget parsePrintTarget(const QCommandLineParser& parser, const QString& file) {
-    PrintTarget target;
-    const QString name = parser.value(QStringLiteral("paper"));
-    const std::optional<PaperSize> paper = findPaperSize(name);
-    if (!paper)
-        throw UsageError(QStringLiteral("print needs --paper NAME, one of: %1").arg(paperNames()));
-    target.paper = *paper;
-    target.printer = parser.value(QStringLiteral("printer"));
-    if (target.printer.isEmpty())
-        throw UsageError(QStringLiteral("print needs --printer NAME (see tavrel-pdf printers)"));
-    bool ok = false;
-    target.copies = parser.value(QStringLiteral("copies")).trimmed().toInt(&ok);
-    if (!ok)
-        throw UsageError(QStringLiteral("--copies must be a whole number, not \"%1\"")
-                             .arg(parser.value(QStringLiteral("copies"))));
-    if (const std::optional<QString> problem = SinglePagePrint::copiesProblem(target.copies))
-        throw UsageError(*problem);
-    target.useCalibration = !parser.isSet(QStringLiteral("no-calibration"));
-    target.layers = LayersCommand::chosenLayers(parser, file);
-    return target;
-}
-
-// An area of one page, as the single-page print screen prints it.
-int printArea(const Command& command, const PrintTarget& target, QTextStream& out) {
-    for (const char* name : {"page", "width", "height"})
-        if (!command.parser.isSet(QString::fromLatin1(name)))
-            throw UsageError(QStringLiteral("print needs --page N, --width IN and --height IN"));
-    const int n = parsePageNumber(command.parser.value(QStringLiteral("page")), QStringLiteral("--page"));
-    const double width =
-        parseInches(command.parser.value(QStringLiteral("width")), QStringLiteral("--width"));
-    const double height =
-        parseInches(command.parser.value(QStringLiteral("height")), QStringLiteral("--height"));
-    const bool landscape = command.parser.isSet(QStringLiteral("landscape"));
-    const QString file = command.positional[0];
-
-    // The screen keeps the area within the page as shown and the paper as
-    // oriented, and no smaller than its minimums: refuse what it would change.
-    PrintArea area;
-    area.setLandscape(landscape);
-    area.setPaperSize(target.paper.name);
-    {
-        OpenedPdf pdf = OpenedPdf::readFile(file);
-        requirePageInRange(pdf, n, file);
-        area._pdfInfo = PdfEngine::pageInfo(pdf, n - 1);
-    }
-    area._selectionWidth = width;
-    area._selectionHeight = height;
-    if (area._clampSelectionToPaper())
-        throw UsageError(
-            QStringLiteral("the area must be from %1 to %2 inches wide and from %3 to %4 inches high "
-                           "on page %5 with %6 paper%7")
-                .arg(formatNumber(area._minAllowedWidth()), formatNumber(area.maxWidth()),
-                     formatNumber(area._minAllowedHeight()), formatNumber(area.maxHeight()))
-                .arg(n)
-                .arg(target.paper.name, landscape ? QStringLiteral(" in landscape") : QString()));
-
-    // The chosen layers: the area is cut from a copy of the document that shows only those.
-    QTemporaryDir layered;
-    QString source = file;
-    if (target.layers) {
-        if (!layered.isValid())
-            throw WorkError(QStringLiteral("No temporary folder for the chosen layers"));
-        source = layered.filePath(QStringLiteral("layers.pdf"));
-        writeFileAtomically(source, PdfEngine::buildDocumentWithLayers(file, *target.layers));
-        Diagnostics::write(target.layers->printedLine());
-    }
-
-    SinglePagePrintJob job;
-    job.pdfFile = source;
-    job.pageIndex = n - 1;
-    job.documentId = QStringLiteral("unknown");
-    job.printer = target.printer;
-    job.paperSize = area._paperSize;
-    job.paperWidth = area._paperWidth;
-    job.paperHeight = area._paperHeight;
-    job.isLandscape = landscape;
-    job.selectionWidth = width;
-    job.selectionHeight = height;
-    job.copies = target.copies;
-    job.outputFolder = SinglePagePrint::documentsFolder();
-    job.useCalibration = target.useCalibration;
-    SinglePagePrint::Result result;
-    try {
-        result = runTaskToEnd(SinglePagePrint::run(job, false));
-    } catch (const SinglePagePrintFailure& failure) {
-        throw WorkError(QStringLiteral("Error during printing: ") + failure.text());
-    }
-    if (result.croppedMissing)
-        throw WorkError(QStringLiteral("Cropped document not found!"));
-    out << result.jobId << '\n';
-    return 0;
-}
-
-// A run of pages, as the page-range print screen prints it.
-int printPages(const Command& command, const PrintTarget& target, QTextStream& out) {
-    if (command.parser.isSet(QStringLiteral("page")) || command.parser.isSet(QStringLiteral("width")) ||
-        command.parser.isSet(QStringLiteral("height")) || command.parser.isSet(QStringLiteral("landscape")))
-        throw UsageError(QStringLiteral("print takes either --pages or --page, --width and --height"));
-    const QString text = command.parser.value(QStringLiteral("pages"));
-    const std::optional<PageRange> range = PageRangeJob::parseRange(text);
-    if (!range)
-        throw UsageError(QStringLiteral("--pages must be FROM-TO, e.g. 3-5, not \"%1\"").arg(text));
-    const QString file = command.positional[0];
-    try {
-        out << runTaskToEnd(PageRangeJob::print(file, *range, target.printer, target.paper.name,
-                                                target.copies, SinglePagePrint::documentsFolder(),
-                                                target.layers, target.useCalibration))
-            << '\n';
-    } catch (const AppError& e) {
-        throw WorkError(QStringLiteral("Error during printing: ") + e.displayText());
-    }
-    return 0;
-}
-
-int print(const QStringList& arguments, QTextStream& out, QTextStream& err) {
-    Command command(
-        QStringLiteral("print"), {QStringLiteral("FILE")},
-        QStringLiteral(
-            "Prints at true size on a printer of the print server (CUPS_SERVER, else the local "
-            "one) and prints the job's id. With --page, --width and --height: the area of that "
-            "size from the top-left corner of page N as shown, cut out and placed on the paper "
-            "(in landscape turned for landscape paper), exactly as the print screen does. The "
-            "job carries PageSize NAME, fit-to-page=false and print-scaling=none. A scale correction "
-            "stored for the printer and paper (see Calibrate printer in the application) is "
-            "applied to what is sent unless --no-calibration. Papers: ") +
-            paperNames() + QLatin1Char('.'));
-    command.parser.addOption({QStringLiteral("page"), "Page of FILE to print from.", "N"});
-    command.parser.addOption({QStringLiteral("width"), "Width of the area in inches.", "IN"});
-    command.parser.addOption({QStringLiteral("height"), "Height of the area in inches.", "IN"});
-    command.parser.addOption({QStringLiteral("landscape"), "Landscape paper."});
-    command.parser.addOption({QStringLiteral("pages"),
-                              "Instead of an area: pages FROM to TO (at most 10), each at its own size.",
-                              "FROM-TO"});
-    addPrintTargetOptions(command.parser);
-    addTileOptions(command.parser);
-    if (!command.parse(arguments, out))
-        return 0;
-    const PrintTarget target = parsePrintTarget(command.parser, command.positional[0]);
-    if (tilesRequested(command.parser)) {
-        if (command.parser.isSet(QStringLiteral("pages")))
-            throw UsageError(QStringLiteral("print takes either --pages or --tiles"));
-        return printTiles(command.parser, command.positional[0], target.printer, target.paper.name,
-                          target.copies, out, err, target.useCalibration, target.layers);
-    }
-    if (command.parser.isSet(QStringLiteral("pages")))
-        return printPages(command, target, out);
-    return printArea(command, target, out);
-}
-
-int calibrationSheet(const QStringList& arguments, QTextStream& out) {
-    Command command(
-        QStringLiteral("calibration-sheet"), {},
-        QStringLiteral(
-            "Writes the printer calibration sheet for the paper: a ruler across the sheet and one "
-            "along it (millimetres and sixteenths of an inch, as long as the printable area allows: "
-            "6.35 mm from each edge unless the printer reports its own), a 100 mm square, a 4-inch square "
-            "and a mark 10 mm in from "
-            "each edge, at true size. Print it with scaling off, measure both rulers from bar to "
-            "bar and enter the lengths in Calibrate printer. Papers: ") +
-            paperNames() + QLatin1Char('.'));
-    command.parser.addOption({QStringLiteral("paper"), "Paper name.", "NAME"});
-    command.parser.addOption({QStringLiteral("printer"),
-                              "Printer for the stamp; its printable area, when the print server reports it, "
-                              "sets how long the rulers are.",
-                              "NAME"});
-    command.addOutput();
-    if (!command.parse(arguments, out))
-        return 0;
-    const QString name = command.parser.value(QStringLiteral("paper"));
-    const std::optional<PaperSize> paper = findPaperSize(name);
-    if (!paper)
-        throw UsageError(
-            QStringLiteral("calibration-sheet needs --paper NAME, one of: %1").arg(paperNames()));
-    const QString output = command.output();
-    const CalibrationSheet::Stamp stamp{command.parser.value(QStringLiteral("printer")),
-                                        QDate::currentDate()};
-    Tiling::PaperMargins margins; // none reported: the sheet's own
-    if (!stamp.printer.isEmpty())
-        margins = Printers::marginsOrMinimum(runTaskToEnd(Printers::queueInfo(stamp.printer, name)));
-    writeFileAtomically(output, CalibrationSheet::build(*paper, stamp, margins));
-    out << output << '\n';
     return 0;
 }
 
 } // namespace
 
-int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+bool isPrintCommand(const QString& name) {
+    for (const char* command : {"printers", "print", "tiles", "calibration-sheet"})
+        if (name == QLatin1String(command))
+            return true;
+    return false;
+}
+
+int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
+               const PrintCommandRunner& printCommand) {
     const QString name = arguments.value(0);
     const QStringList rest = arguments.mid(1);
     try {
@@ -596,16 +273,10 @@ int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err)
             return pages(rest, out);
         if (name == QLatin1String("outline"))
             return outline(rest, out);
-        if (name == QLatin1String("printers"))
-            return printers(rest, out);
-        if (name == QLatin1String("print"))
-            return print(rest, out, err);
-        if (name == QLatin1String("tiles"))
-            return tiles(rest, out, err);
+        if (isPrintCommand(name))
+            return printCommand(name, rest, out, err);
         if (name == QLatin1String("layers"))
             return LayersCommand::run(rest, out, err);
-        if (name == QLatin1String("calibration-sheet"))
-            return calibrationSheet(rest, out);
         throw UsageError(QStringLiteral("unknown command \"%1\" (see tavrel-pdf --help)").arg(name));
     } catch (const UsageError& e) {
         err << "tavrel-pdf: " << e.what() << '\n';

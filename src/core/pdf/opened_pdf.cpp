@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -93,7 +94,18 @@ int OpenedPdf::pageCount() {
     return *m_pageCount;
 }
 
+std::optional<QPDFPageObjectHelper> OpenedPdf::pageFromTree(int index) {
+    if (m_allPagesRead || index < 0)
+        return std::nullopt;
+    const std::optional<QPDFObjectHandle> found = withPdfErrors([&] { return tree().pageAt(index); });
+    if (!found)
+        return std::nullopt;
+    return QPDFPageObjectHelper(*found);
+}
+
 QPDFPageObjectHelper OpenedPdf::page(int index) {
+    if (std::optional<QPDFPageObjectHelper> found = pageFromTree(index))
+        return *found;
     const int count = pageCount();
     if (count == 0)
         throw PdfError(QStringLiteral("The PDF has no pages"));
@@ -101,11 +113,6 @@ QPDFPageObjectHelper OpenedPdf::page(int index) {
         throw PdfError(QStringLiteral("Page %1 is out of range: the PDF has %2 page(s)")
                            .arg(static_cast<qint64>(index) + 1)
                            .arg(count));
-    if (!m_allPagesRead) {
-        const std::optional<QPDFObjectHandle> found = withPdfErrors([&] { return tree().pageAt(index); });
-        if (found)
-            return QPDFPageObjectHelper(*found);
-    }
     const auto& all = allPages();
     // The repaired list can be shorter than the tree declared.
     if (static_cast<size_t>(index) >= all.size())
@@ -113,6 +120,15 @@ QPDFPageObjectHelper OpenedPdf::page(int index) {
                            .arg(static_cast<qint64>(index) + 1)
                            .arg(all.size()));
     return all[static_cast<size_t>(index)];
+}
+
+bool OpenedPdf::hasPage(int index) {
+    if (index < 0)
+        return false;
+    if (pageFromTree(index))
+        return true;
+    // As page() goes on: the count, then QPDF's repaired list.
+    return index < pageCount() && static_cast<size_t>(index) < allPages().size();
 }
 
 int OpenedPdf::pageIndexOf(QPDFObjectHandle pageObject) {
@@ -142,19 +158,42 @@ std::unique_ptr<QPDF> newEmptyPdf() {
     return pdf;
 }
 
-QByteArray savePdfToBytes(QPDF& pdf) {
+void savePdf(QPDF& pdf, Pipeline& output) {
     try {
         QPDFWriter writer(pdf);
-        writer.setOutputMemory();
+        writer.setOutputPipeline(&output);
         // The same document always gives the same bytes: the file ID comes from the content, not the clock.
         writer.setDeterministicID(true);
         if (pdf.getRoot().hasKey("/OCProperties"))
             writer.setMinimumPDFVersion(optionalContentPdfVersion);
         writer.write();
-        const auto buffer = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                          static_cast<qsizetype>(buffer->getSize()));
+    } catch (const PdfError&) {
+        throw;
     } catch (const std::exception& e) {
         throw PdfError(QStringLiteral("The PDF cannot be written: %1").arg(QString::fromUtf8(e.what())));
     }
+}
+
+namespace {
+
+// Appends what QPDF writes to a QByteArray, without a buffer of its own in between.
+class ByteArrayOutput : public Pipeline {
+public:
+    explicit ByteArrayOutput(QByteArray& bytes) : Pipeline("PDF bytes", nullptr), m_bytes(bytes) {}
+    void write(unsigned char const* data, size_t length) override {
+        m_bytes.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+    }
+    void finish() override {}
+
+private:
+    QByteArray& m_bytes;
+};
+
+} // namespace
+
+QByteArray savePdfToBytes(QPDF& pdf) {
+    QByteArray bytes;
+    ByteArrayOutput output(bytes);
+    savePdf(pdf, output);
+    return bytes;
 }

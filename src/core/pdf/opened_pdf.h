@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -31,6 +32,9 @@ public:
     int pageCount();
     // The page at a 0-based index; throws PdfError when there is none.
     QPDFPageObjectHelper page(int index);
+    // Whether page(index) finds a page; where the page tree allows, without
+    // reading the pages after it (pageCount() reads every kid of the root).
+    bool hasPage(int index);
     // The 0-based index of a page object in the page tree, -1 when it is not one of its pages.
     int pageIndexOf(QPDFObjectHandle pageObject);
 
@@ -40,6 +44,8 @@ private:
     // every page object: only when the tree's counts cannot be followed.
     const std::vector<QPDFPageObjectHelper>& allPages();
     PageTree& tree();
+    // The page at `index` found through the page tree, while QPDF's list is not in use.
+    std::optional<QPDFPageObjectHelper> pageFromTree(int index);
 
     QByteArray m_bytes;
     std::unique_ptr<QPDF> m_qpdf;
@@ -53,5 +59,8 @@ private:
 // A new, empty document to build output in, with warnings kept off the console.
 std::unique_ptr<QPDF> newEmptyPdf();
 
+// Writes the whole document as PDF into `output` (which QPDF finishes);
+// throws PdfError when QPDF cannot write it.
+void savePdf(QPDF& pdf, Pipeline& output);
 // The whole document as PDF bytes; throws PdfError when QPDF cannot write it.
 QByteArray savePdfToBytes(QPDF& pdf);

@@ -35,7 +35,22 @@ bool isPage(QPDFObjectHandle object) {
 
 } // namespace
 
-const PageTree::Node* PageTree::consistentNode(QPDFObjectHandle node) {
+long long PageTree::objectCountAtLeast(long long wanted) {
+    // The entries of the file's cross-reference table, read without resolving
+    // any object, are enough for a sound file.
+    if (!m_xrefEntries)
+        m_xrefEntries = static_cast<long long>(m_pdf.getXRefTable().size());
+    if (wanted <= *m_xrefEntries)
+        return *m_xrefEntries;
+    // Beyond them, the objects QPDF holds, objects made since it read the file
+    // included. Counting them resolves every object of the file (it nulls the
+    // references to missing objects first): only for damaged or modified files.
+    if (!m_objectCount)
+        m_objectCount = std::max(*m_xrefEntries, static_cast<long long>(m_pdf.getObjectCount()));
+    return *m_objectCount;
+}
+
+PageTree::Node* PageTree::readNode(QPDFObjectHandle node) {
     if (!node.isIndirect())
         return nullptr;
     const QPDFObjGen id = node.getObjGen();
@@ -45,39 +60,47 @@ const PageTree::Node* PageTree::consistentNode(QPDFObjectHandle node) {
     const std::optional<long long> declared = pagesUnder(node);
     if (!declared || !isNamed(node, "/Type", "/Pages"))
         return nullptr;
-    if (!m_objectCount)
-        m_objectCount = static_cast<long long>(m_pdf.getObjectCount());
+    QPDFObjectHandle kids = node.getKey("/Kids");
     // More kids than objects: one page listed over and over. QPDF's list would
     // copy the page for every repeat (a few kilobytes make millions of pages).
-    if (const int kids = node.getKey("/Kids").getArrayNItems(); kids > *m_objectCount)
+    if (const int listed = kids.getArrayNItems(); listed > objectCountAtLeast(listed))
         throw PdfError(QStringLiteral("The PDF's page tree is damaged: a node lists %1 pages in a file of %2 "
                                       "objects")
-                           .arg(kids)
-                           .arg(*m_objectCount));
+                           .arg(listed)
+                           .arg(objectCountAtLeast(listed)));
     // Every page is an object of its own: a count beyond the file's objects
     // comes from nodes listed under several parents (a few objects can then
     // declare billions of pages).
-    if (*declared > *m_objectCount)
+    if (*declared > objectCountAtLeast(*declared))
         return nullptr;
-    Node read;
-    long long total = 0;
-    for (QPDFObjectHandle kid : node.getKey("/Kids").aitems()) {
-        const std::optional<long long> pages = pagesUnder(kid);
-        if (!pages || total + *pages > *declared)
-            return nullptr;
-        // A kid listed twice would stand for two places at once.
-        if (!read.positions.emplace(kid.getObjGen(), read.kids.size()).second)
-            return nullptr;
-        // A node is the kid of its /Parent only: one listed by another node too is shared.
-        if (!isPage(kid) && kid.getKey("/Parent").getObjGen() != id)
-            return nullptr;
-        read.kids.push_back({kid, total, *pages});
-        total += *pages;
-    }
-    if (total != *declared)
-        return nullptr;
-    entry = std::move(read);
+    entry = Node{id, kids, kids.getArrayNItems(), *declared};
     return &*entry;
+}
+
+bool PageTree::readNextKid(Node& node) {
+    if (node.broken || node.kids.size() >= static_cast<size_t>(node.listed))
+        return false;
+    QPDFObjectHandle kid = node.kidArray.getArrayItem(static_cast<int>(node.kids.size()));
+    const std::optional<long long> pages = pagesUnder(kid);
+    node.broken = !pages || node.total + *pages > node.declared ||
+                  // A kid listed twice would stand for two places at once.
+                  !node.positions.emplace(kid.getObjGen(), node.kids.size()).second ||
+                  // A node is the kid of its /Parent only: one listed by another node too is shared.
+                  (!isPage(kid) && kid.getKey("/Parent").getObjGen() != node.id);
+    if (node.broken)
+        return false;
+    node.kids.push_back({kid, node.total, *pages});
+    node.total += *pages;
+    return true;
+}
+
+const PageTree::Node* PageTree::consistentNode(QPDFObjectHandle object) {
+    Node* node = readNode(object);
+    if (!node)
+        return nullptr;
+    while (readNextKid(*node)) {
+    }
+    return !node->broken && node->total == node->declared ? node : nullptr;
 }
 
 std::optional<int> PageTree::pageCount() {
@@ -88,19 +111,25 @@ std::optional<int> PageTree::pageCount() {
 }
 
 std::optional<QPDFObjectHandle> PageTree::pageAt(int index) {
-    QPDFObjectHandle node = m_pdf.getRoot().getKey("/Pages");
+    QPDFObjectHandle object = m_pdf.getRoot().getKey("/Pages");
     std::set<QPDFObjGen> path;
     long long remaining = index;
     while (static_cast<int>(path.size()) < deepestTree) {
-        if (!path.insert(node.getObjGen()).second)
+        if (!path.insert(object.getObjGen()).second)
             return std::nullopt;
-        const Node* read = consistentNode(node);
-        if (!read)
+        Node* node = readNode(object);
+        if (!node)
+            return std::nullopt;
+        // The kids are checked as far as the one that holds the page: the
+        // pages before it do not depend on the kids after it.
+        while (node->total <= remaining && readNextKid(*node)) {
+        }
+        if (node->broken)
             return std::nullopt;
         // The last kid that starts at or before the page; kids without pages start where the next does.
-        auto kid = std::upper_bound(read->kids.begin(), read->kids.end(), remaining,
+        auto kid = std::upper_bound(node->kids.begin(), node->kids.end(), remaining,
                                     [](long long value, const Kid& k) { return value < k.before; });
-        if (kid == read->kids.begin())
+        if (kid == node->kids.begin())
             return std::nullopt;
         --kid;
         if (remaining >= kid->before + kid->pages)
@@ -108,7 +137,7 @@ std::optional<QPDFObjectHandle> PageTree::pageAt(int index) {
         remaining -= kid->before;
         if (isPage(kid->object))
             return kid->object; // remaining is 0
-        node = kid->object;
+        object = kid->object;
     }
     return std::nullopt;
 }

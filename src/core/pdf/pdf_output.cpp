@@ -1,5 +1,6 @@
 #include "pdf_output.h"
 
+#include "opened_pdf.h"
 #include "pdf_error.h"
 
 #include <QDateTime>
@@ -9,6 +10,8 @@
 #include <QSaveFile>
 
 #include <atomic>
+
+#include <qpdf/Pipeline.hh>
 
 namespace {
 
@@ -26,17 +29,58 @@ qint64 nextStamp() {
 
 } // namespace
 
-void writeFileAtomically(const QString& path, const QByteArray& bytes) {
-    // QSaveFile writes through a link at the name (to wherever it points, even
-    // when nothing is there yet): the link is removed, and the file takes its name.
+namespace {
+
+// QSaveFile on `path`, open for writing. QSaveFile writes through a link at
+// the name (to wherever it points, even when nothing is there yet): the link
+// is removed, and the file takes its name.
+void openForSaving(QSaveFile& file, const QString& path) {
     if (QFileInfo(path).isSymLink() && !QFile::remove(path))
         throw PdfError(
             QStringLiteral("Cannot write %1: it is a symbolic link that cannot be removed").arg(path));
-    QSaveFile file(path);
+    file.setFileName(path);
     if (!file.open(QIODevice::WriteOnly))
         throw PdfError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
+}
+
+void commit(QSaveFile& file, const QString& path) {
+    if (!file.commit())
         throw PdfError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+// Passes what QPDF writes on to the file; the first failure ends the writing.
+class FileOutput : public Pipeline {
+public:
+    FileOutput(QSaveFile& file, const QString& path)
+        : Pipeline("PDF file", nullptr), m_file(file), m_path(path) {}
+    void write(unsigned char const* data, size_t length) override {
+        if (m_file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
+            static_cast<qint64>(length))
+            throw PdfError(QStringLiteral("Cannot write %1: %2").arg(m_path, m_file.errorString()));
+    }
+    void finish() override {}
+
+private:
+    QSaveFile& m_file;
+    const QString& m_path;
+};
+
+} // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file;
+    openForSaving(file, path);
+    if (file.write(bytes) != bytes.size())
+        throw PdfError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    commit(file, path);
+}
+
+void writePdfAtomically(const QString& path, QPDF& pdf) {
+    QSaveFile file;
+    openForSaving(file, path);
+    FileOutput output(file, path);
+    savePdf(pdf, output);
+    commit(file, path);
 }
 
 QString writeTimestampedPdf(const QString& folder, const QString& prefix, const QByteArray& bytes) {

@@ -31,11 +31,12 @@ std::optional<OpenedPdf> loadBlankPage(const QString& path) {
     }
 }
 
-QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath) {
+// Builds the document and hands it to `save` while what it copies from is still open.
+template <typename Save>
+auto selectPages(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath, Save&& save) {
     return withPdfErrors([&] {
         if (fromPage < 1)
             throw PdfError(QStringLiteral("Invalid page range: the first page is %1").arg(fromPage));
-        const int count = source.pageCount();
         auto target = newEmptyPdf();
         ForeignCopier copier(*target);
         carryOptionalContent(source.qpdf(), copier);
@@ -53,7 +54,8 @@ QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QStrin
             }
         }
 
-        for (int i = fromPage - 1; i < toPage && i < count; ++i) {
+        // Pages after the source's last are skipped.
+        for (int i = fromPage - 1; i < toPage && source.hasPage(i); ++i) {
             QPDFPageObjectHelper page = source.page(i);
             const PageGeometry geometry = PageGeometry::of(page);
             // Any paper the screens offer, turned either way, will do: the page prints
@@ -73,7 +75,7 @@ QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QStrin
         }
         if (QPDFPageDocumentHelper(*target).getAllPages().empty())
             addPageWithTemplate(*target, 595, 842, 0, QPDFObjectHandle::newNull(), QPDFMatrix());
-        return savePdfToBytes(*target);
+        return save(*target);
     });
 }
 
@@ -81,7 +83,15 @@ QByteArray selectPages(OpenedPdf& source, int fromPage, int toPage, const QStrin
 
 QByteArray buildSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath) {
     announce(fromPage, toPage);
-    return selectPages(source, fromPage, toPage, blankPagePath);
+    return selectPages(source, fromPage, toPage, blankPagePath,
+                       [](QPDF& result) { return savePdfToBytes(result); });
+}
+
+void writeSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage, const QString& outputPath,
+                           const QString& blankPagePath) {
+    announce(fromPage, toPage);
+    selectPages(source, fromPage, toPage, blankPagePath,
+                [&outputPath](QPDF& result) { writePdfAtomically(outputPath, result); });
 }
 
 QString generateSelectedPagesPdf(const QString& sourceFile, int fromPage, int toPage,
@@ -89,7 +99,8 @@ QString generateSelectedPagesPdf(const QString& sourceFile, int fromPage, int to
     announce(fromPage, toPage);
     OpenedPdf source = OpenedPdf::readFile(sourceFile);
     return writeTimestampedPdf(outputFolder, QStringLiteral("selected_pages_"),
-                               selectPages(source, fromPage, toPage, blankPagePath));
+                               selectPages(source, fromPage, toPage, blankPagePath,
+                                           [](QPDF& result) { return savePdfToBytes(result); }));
 }
 
 } // namespace PdfEngine

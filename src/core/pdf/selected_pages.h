@@ -19,6 +19,10 @@ inline constexpr const char* blankPageAsset = ":/assets/empty.pdf";
 // "Generating PDF for pages ..." line. Throws PdfError when fromPage < 1.
 QByteArray buildSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage,
                                  const QString& blankPagePath = QLatin1String(blankPageAsset));
+// The same written to `outputPath` (replaced only once written completely),
+// without holding the whole document in memory.
+void writeSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage, const QString& outputPath,
+                           const QString& blankPagePath = QLatin1String(blankPageAsset));
 // The same from a file, written as "selected_pages_<ms>.pdf" in `outputFolder`; returns its path.
 QString generateSelectedPagesPdf(const QString& sourceFile, int fromPage, int toPage,
                                  const QString& outputFolder,
