@@ -2,6 +2,7 @@
 #include "components/base_button.h"
 #include "components/message_bar.h"
 #include "documents_folder.h"
+#include "library/cover_loader.h"
 #include "library/document_download.h"
 #include "library/document_files.h"
 #include "library/http_download.h"
@@ -138,7 +139,7 @@ private Q_SLOTS:
         TestSupport::initApplication();
         m_shop = SandboxClient::fromEnvironment().startInstance();
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
-        DocumentListPage::coverCache(); // its cache folder outside the temporary homes
+        CoverLoader::instance(); // its cache folder outside the temporary homes
     }
 
     void init() {
