@@ -2,16 +2,17 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace AppIcons {
+namespace {
 
-QPixmap pixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
+QPixmap render(const QString& name, const QColor& color, int pixels, qreal devicePixelRatio) {
     QFile file(QStringLiteral(":/assets/icons/%1.svg").arg(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QSvgRenderer renderer(file.readAll());
-    const int pixels = qRound(size * devicePixelRatio);
     QPixmap pixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
     {
@@ -21,6 +22,30 @@ QPixmap pixmap(const QString& name, const QColor& color, int size, qreal deviceP
         painter.fillRect(pixmap.rect(), color);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+} // namespace
+
+QString cacheKey(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
+    // The ratio in its shortest exact form: 1.25 and 1.5 are different renderings.
+    return QStringLiteral("AppIcons:%1:%2:%3:%4")
+        .arg(name)
+        .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+        .arg(size)
+        .arg(devicePixelRatio, 0, 'g', 17);
+}
+
+QPixmap pixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
+    // Each rendering reads and draws an SVG, and screens ask for the same few
+    // icons again and again (a list of 2,000 tiles among them).
+    const QString key = cacheKey(name, color, size, devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = render(name, color, qRound(size * devicePixelRatio), devicePixelRatio);
+    if (!pixmap.isNull())
+        QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
+#include <QString>
 
 // The application's icon set (Material outlined), tinted to a colour.
 // Names are the files under assets/icons without ".svg": "refresh", "logout",
@@ -11,6 +13,10 @@
 namespace AppIcons {
 
 QIcon icon(const QString& name, const QColor& color);
+// Rendered once per name, colour, size and ratio, then taken from QPixmapCache
+// (the window's thread only, as every pixmap).
 QPixmap pixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 2.0);
+// The key a rendering is kept under.
+QString cacheKey(const QString& name, const QColor& color, int size, qreal devicePixelRatio);
 
 } // namespace AppIcons
