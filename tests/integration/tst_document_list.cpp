@@ -5,11 +5,13 @@
 #include "library/cover_loader.h"
 #include "library/document_files.h"
 #include "library_harness.h"
+#include "navigation/navigator.h"
 #include "sandbox_client.h"
 #include "screen_harness.h"
 #include "screens/document_list_page.h"
 #include "screens/document_viewer_page.h"
 #include "services/credential_store.h"
+#include "services/network_access.h"
 #include "test_environment.h"
 
 #include <QAbstractNetworkCache>
@@ -73,7 +75,7 @@ private Q_SLOTS:
         m_shop = SandboxClient::fromEnvironment().startInstance();
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
         // Made before any temporary home: the cache stays in Qt's test-mode cache folder.
-        DocumentListPage::coverCache();
+        CoverLoader::instance();
     }
 
     void init() {
@@ -81,7 +83,7 @@ private Q_SLOTS:
         m_home = std::make_unique<TestSupport::TemporaryHome>();
         m_settings = std::make_unique<TestSupport::IsolatedSettings>();
         TestSupport::signInSample();
-        DocumentListPage::coverCache()->clear();
+        CoverLoader::instance()->clearCache();
     }
     void cleanup() {
         m_root.reset();
@@ -243,6 +245,11 @@ private Q_SLOTS:
         m_root = TestSupport::showLoadedList();
         QTRY_COMPARE(page()->tileFor("atlas-of-patterns")->coverState(), Cover::Loaded);
         QCOMPARE(m_shop->journalFor("/covers/").size(), 1);
+        // On the disk of the covers' own cache; the service's manager keeps nothing.
+        QNetworkDiskCache stored;
+        stored.setCacheDirectory(CoverLoader::instance()->cacheDirectory());
+        QVERIFY(stored.metaData(QUrl(m_shop->origin() + "/covers/atlas-of-patterns.png")).isValid());
+        QVERIFY(!NetworkAccess::manager()->cache());
         m_root.reset();
         m_root = TestSupport::showLoadedList();
         QTRY_COMPARE(page()->tileFor("atlas-of-patterns")->coverState(), Cover::Loaded);
@@ -333,6 +340,37 @@ private Q_SLOTS:
         QTRY_COMPARE(b->coverState(), Cover::Loaded); // its new cover address
         QCOMPARE(page()->tiles(), (QList<DocumentTile*>{b, page()->tileFor("d"), c}));
         QCOMPARE(shownTitles(), (QStringList{"Beta renamed", "Delta", "Gamma"}));
+    }
+
+    // Leaving a long list deletes its tiles over a few turns of the loop; covers
+    // and a list load still under way then land on nothing, and the screen and
+    // every tile end deleted.
+    void leavingALongList() {
+        std::vector<nlohmann::json> documents;
+        for (int i = 0; i < 300; ++i)
+            documents.push_back(doc("d" + std::to_string(i), "Document " + std::to_string(i),
+                                    m_shop->generatedCover(i).toStdString()));
+        listDocuments(documents);
+        m_root = TestSupport::showLoadedList();
+        QTRY_COMPARE(page()->tiles().size(), 300);
+        QPointer<DocumentListPage> leaving(page());
+        QList<QPointer<DocumentTile>> tiles;
+        for (DocumentTile* tile : page()->tiles())
+            tiles << tile;
+        // A refresh whose answer comes once the screen is gone from the navigation.
+        m_shop->setFault("documents", {.status = 200,
+                                       .delayMs = 300,
+                                       .body = QByteArray::fromStdString(
+                                           nlohmann::json{{"documents", nlohmann::json(documents)}}.dump())});
+        QTest::mouseClick(page()->refreshButton(), Qt::LeftButton);
+        m_root->navigator()->pushNamedAndRemoveAll(QStringLiteral("/login"));
+        QCOMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/login"});
+        QTRY_VERIFY_WITH_TIMEOUT(!leaving, 20000);
+        for (const QPointer<DocumentTile>& tile : std::as_const(tiles))
+            QVERIFY(!tile);
+        // The answer of the refresh arrives after the screen is gone.
+        QTest::qWait(500);
+        QTRY_VERIFY(CoverLoader::instance()->pending() == 0);
     }
 
     void emptyErrorAndRetry() {

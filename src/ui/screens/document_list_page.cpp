@@ -20,20 +20,18 @@
 #include "navigation/navigator.h"
 #include "services/api_service.h"
 #include "services/credential_store.h"
-#include "services/network_access.h"
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
 #include "utils/network_failure.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QNetworkDiskCache>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -102,30 +100,6 @@ protected:
         painter.drawEllipse(QRectF(21, 32, 6, 6));
     }
 };
-
-// An icon of the set as the tiles draw it, rendered once: each rendering reads
-// and draws an SVG, and 2,000 tiles ask for the same few again and again.
-QPixmap tilePixmap(const QString& name, const QColor& color, int side, qreal ratio) {
-    const QString key = QStringLiteral("DocumentTile:%1:%2:%3:%4")
-                            .arg(name)
-                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
-                            .arg(side)
-                            .arg(ratio);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = AppIcons::pixmap(name, color, side, ratio);
-        QPixmapCache::insert(key, pixmap);
-    }
-    return pixmap;
-}
-
-// AppIcons::icon("download", white), from the rendered pixmaps.
-QIcon downloadIcon() {
-    QIcon icon;
-    for (const int side : {16, 20, 24, 32})
-        icon.addPixmap(tilePixmap(QStringLiteral("download"), AppColors::white, side, 2.0));
-    return icon;
-}
 
 QToolButton* iconButton(const QString& icon, const QString& tip, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -280,6 +254,55 @@ DocumentListPage::DocumentListPage(QWidget* parent) : QWidget(parent) {
 
 DocumentListPage::~DocumentListPage() = default;
 
+bool DocumentListPage::event(QEvent* event) {
+    if (event->type() == QEvent::DeferredDelete && !m_quitting) {
+        if (!m_leaving)
+            beginLeaving();
+        if (!m_leavingTiles.isEmpty())
+            return true; // deleted once its last tile is
+    }
+    return QWidget::event(event);
+}
+
+void DocumentListPage::beginLeaving() {
+    m_leaving = true;
+    m_syncTimer->stop();
+    // No pointer to a tile is kept anywhere but here from now on.
+    m_tiles.clear();
+    m_syncOld.clear();
+    m_syncOrdered.clear();
+    m_syncDocuments.clear();
+    m_retired.clear();
+    m_grid->arrange({});
+    const QList<DocumentTile*> tiles = m_grid->findChildren<DocumentTile*>(Qt::FindDirectChildrenOnly);
+    if (tiles.size() <= minimumSlice) {
+        qDeleteAll(tiles);
+        return;
+    }
+    for (DocumentTile* tile : tiles)
+        m_leavingTiles << tile;
+    // The application quitting does not wait for the slices.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        m_quitting = true;
+        deleteLater();
+    });
+    QTimer::singleShot(0, this, &DocumentListPage::leaveSlice);
+}
+
+void DocumentListPage::leaveSlice() {
+    if (m_quitting)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    for (int done = 0; !m_leavingTiles.isEmpty() && (done < minimumSlice || clock.elapsed() < sliceMs);
+         ++done)
+        delete m_leavingTiles.takeLast().data();
+    if (m_leavingTiles.isEmpty())
+        deleteLater();
+    else
+        QTimer::singleShot(0, this, &DocumentListPage::leaveSlice);
+}
+
 QString DocumentListPage::_hashString(const QString& text) {
     return DocumentFiles::hashString(text);
 }
@@ -308,11 +331,9 @@ QList<BaseButton*> DocumentListPage::offlineOpenButtons() const {
     return m_offlineBox->findChildren<BaseButton*>();
 }
 
-QNetworkDiskCache* DocumentListPage::coverCache() {
-    return NetworkAccess::cache();
-}
-
 void DocumentListPage::redraw() {
+    if (m_leaving)
+        return;
     if (_isLoading) {
         m_body->setCurrentWidget(m_loadingView);
     } else if (_error) {
@@ -786,7 +807,8 @@ void DocumentTile::setAction(Action action, bool downloading, std::function<void
     m_button->setAction(std::move(onPress));
     // Each list load passes every tile through here: only a change is drawn.
     if (action != Action::Open && m_downloadingShown != downloading) {
-        m_button->setIcon(downloading ? QIcon() : downloadIcon());
+        m_button->setIcon(downloading ? QIcon()
+                                      : AppIcons::icon(QStringLiteral("download"), AppColors::white));
         m_button->setButtonEnabled(!downloading);
         m_button->setLoading(downloading);
         m_downloadingShown = downloading;
@@ -910,7 +932,7 @@ void DocumentTile::paintEvent(QPaintEvent*) {
             m_cover == Cover::Broken ? QStringLiteral("broken_image") : QStringLiteral("menu_book");
         const int side = std::max(24, std::min(width(), height()) / 4);
         painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 3, side, side),
-                           tilePixmap(icon, iconGrey, side, devicePixelRatioF()));
+                           AppIcons::pixmap(icon, iconGrey, side, devicePixelRatioF()));
     }
     QLinearGradient shade(0, 0, 0, height());
     shade.setColorAt(0, QColor(0, 0, 0, 0));

@@ -15,7 +15,6 @@
 
 class BaseButton;
 class QLabel;
-class QNetworkDiskCache;
 class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
@@ -70,10 +69,15 @@ public:
     QList<QLabel*> offlineTitles() const;
     QList<BaseButton*> offlineOpenButtons() const;
 
-    // The cache covers are kept in between runs (the one network manager's).
-    static QNetworkDiskCache* coverCache();
+protected:
+    // Deleted later (the navigator's way), a long list first deletes its
+    // tiles a slice at a time, each on its own turn of the event loop: 2,000
+    // tiles deleted at once hold the window.
+    bool event(QEvent* event) override;
 
 private:
+    void beginLeaving();
+    void leaveSlice();
     void redraw();
     // Keeps the tile of every id still listed, updated to its new record, and
     // makes tiles only for new ids. A long list is gone through a slice at a
@@ -112,6 +116,10 @@ private:
     // Tiles of ids no longer listed, deleted a slice at a time.
     QList<QPointer<DocumentTile>> m_retired;
     QTimer* m_syncTimer;
+    // Gone from the navigation and deleting its tiles: draws nothing more.
+    bool m_leaving = false;
+    bool m_quitting = false;
+    QList<QPointer<DocumentTile>> m_leavingTiles;
 };
 
 // The tiles in rows of 1 to 4 square cells (one column per 250 px). Every
