@@ -4,7 +4,7 @@
 // folder of 4,000 files; and the list screen (offscreen) showing 2,000
 // documents with 2,000 distinct covers from the sandbox: first load, refresh
 // and refresh with covers that carry an ETag, with the longest stretch the UI
-// thread spent without turning its event loop. Run through
+// thread spent without turning its event loop; then leaving the screen. Run through
 // tests/services/with-services (bench/run-all).
 //   library_bench [--rounds N] [--curl PATH] [--list-only] [--stacks MS]
 // (--stacks samples the UI thread's stack while the loop is held longer than MS
@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -173,6 +174,8 @@ void listCatalogue(const SandboxClient& shop, int count, const QString& coverQue
 
 // One step of the screen: started by `start`, ended when the list is shown
 // and no cover is loading. Prints its times and the longest UI-thread gap.
+void printGaps(const LoopWatchdog& watchdog);
+
 void measureList(const QString& what, DocumentListPage*& page, const std::function<void()>& start,
                  const SandboxClient& shop) {
     shop.clearJournal();
@@ -194,22 +197,61 @@ void measureList(const QString& what, DocumentListPage*& page, const std::functi
     const BenchSupport::Gap gap = watchdog.longest();
     print(QStringLiteral(
               "  %1: list shown %2 ms, every tile %3 ms, every cover shown %4 ms (%5 of %6 loaded, %7 "
-              "cover requests to the shop); longest UI-thread gap %8 ms (target at most 50 ms)")
+              "cover requests to the shop)")
               .arg(what)
               .arg(listed, 0, 'f', 0)
               .arg(tiled, 0, 'f', 0)
               .arg(covered, 0, 'f', 0)
               .arg(loadedCovers(page))
               .arg(page->tiles().size())
-              .arg(shop.journalFor("/covers/").size())
-              .arg(gap.ms, 0, 'f', 1));
-    if (gap.ms > BenchSupport::uiTargetMs)
-        print(QStringLiteral("    longest gap: running %1, waiting for a core %2, blocked %3 ms")
-                  .arg(gap.runningMs, 0, 'f', 1)
-                  .arg(gap.waitingForCoreMs, 0, 'f', 1)
-                  .arg(gap.blockedMs(), 0, 'f', 1));
+              .arg(shop.journalFor("/covers/").size()));
+    printGaps(watchdog);
+}
+
+// The longest UI-thread gap (what the thread did in it) and the spread of all of them.
+void printGaps(const LoopWatchdog& watchdog) {
+    const BenchSupport::Gap gap = watchdog.longest();
+    std::vector<double> all;
+    all.reserve(watchdog.gaps().size());
+    for (const BenchSupport::Gap& each : watchdog.gaps())
+        all.push_back(each.ms);
+    print(
+        QStringLiteral("    longest UI-thread gap %1 ms (target at most 50 ms: %2; running %3, waiting for a "
+                       "core %4, blocked %5 ms); median gap %6 ms, 99th percentile %7 ms over %8 turns")
+            .arg(gap.ms, 0, 'f', 1)
+            .arg(gap.ms <= BenchSupport::uiTargetMs ? "met" : "NOT MET")
+            .arg(gap.runningMs, 0, 'f', 1)
+            .arg(gap.waitingForCoreMs, 0, 'f', 1)
+            .arg(gap.blockedMs(), 0, 'f', 1)
+            .arg(BenchSupport::percentile(all, 50), 0, 'f', 1)
+            .arg(BenchSupport::percentile(all, 99), 0, 'f', 1)
+            .arg(all.size()));
     if (!gap.stacks.empty())
         BenchSupport::printStacks(gap);
+}
+
+// Leaving the screen as the navigator does: hidden, out of the window, deleted
+// later; ended when the screen and every tile are gone.
+void measureLeaving(DocumentListPage* page) {
+    const qsizetype tiles = page->tiles().size();
+    QPointer<DocumentListPage> alive(page);
+    LoopWatchdog watchdog;
+    QElapsedTimer clock;
+    watchdog.start();
+    clock.start();
+    page->hide();
+    page->deleteLater();
+    if (!BenchSupport::runUntil([&] { return !alive; }, 600000))
+        throw std::runtime_error("the list screen was not deleted");
+    const double gone = clock.nsecsElapsed() / 1e6;
+    // A turn more: what the deletion left for the loop counts too.
+    BenchSupport::runFor(50);
+    watchdog.stop();
+    print(
+        QStringLiteral("  leaving the list (%1 tiles, deleted later as the navigator does): gone after %2 ms")
+            .arg(tiles)
+            .arg(gone, 0, 'f', 0));
+    printGaps(watchdog);
 }
 
 void benchListScreen(const SandboxClient& shop, int count) {
@@ -246,7 +288,7 @@ void benchListScreen(const SandboxClient& shop, int count) {
     measureList(
         QStringLiteral("refresh, every ETag cover changed on the shop"), page,
         [&] { page->refreshButton()->click(); }, shop);
-    delete page;
+    measureLeaving(page);
     shop.clearFaults();
 }
 
