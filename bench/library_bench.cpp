@@ -223,8 +223,8 @@ void printGaps(const LoopWatchdog& watchdog) {
             .arg(gap.runningMs, 0, 'f', 1)
             .arg(gap.waitingForCoreMs, 0, 'f', 1)
             .arg(gap.blockedMs(), 0, 'f', 1)
-            .arg(BenchSupport::percentile(all, 50), 0, 'f', 1)
-            .arg(BenchSupport::percentile(all, 99), 0, 'f', 1)
+            .arg(BenchSupport::percentile(all, 0.5), 0, 'f', 1)
+            .arg(BenchSupport::percentile(all, 0.99), 0, 'f', 1)
             .arg(all.size()));
     if (!gap.stacks.empty())
         BenchSupport::printStacks(gap);
