@@ -103,7 +103,7 @@ void writePdfAtomically(const QString& path, QPDF& pdf) {
     openForSaving(file, path);
     FileOutput output(file, path);
     savePdf(pdf, output);
-    output.flush(); // QPDF finishes its pipelines, but the rest must not depend on it
+    output.flush(); // whether or not QPDF finished the pipeline
     commit(file, path);
 }
 
