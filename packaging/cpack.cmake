@@ -1,5 +1,6 @@
 # Packages: cpack -G DEB in a Release build folder (./run package).
-# Only the application and tavrel-pdf are installed; tests and the sandbox shop are not.
+# Only the application and tavrel-pdf (with tavrel-pdf-print, which runs its print
+# commands, under libexec) are installed; tests and the sandbox shop are not.
 set(CPACK_PACKAGE_NAME tavrel-velquist)
 set(CPACK_PACKAGE_VENDOR "${TAVREL_DISPLAY_NAME}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

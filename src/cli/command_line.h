@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/command_line_arguments.h"
 #include "pdf/opened_pdf.h"
 
 #include <QCommandLineParser>
@@ -7,31 +8,13 @@
 #include <QStringList>
 #include <QTextStream>
 
-#include <stdexcept>
-
-// What the commands of tavrel-pdf share: the parsing of their arguments and
-// the errors that end them.
+// What the commands of tavrel-pdf share: the parsing of their arguments; the
+// errors that end them and the values of arguments are those of
+// pdf/command_line_arguments.h, which the tile commands in core use too.
 namespace CommandLine {
 
 inline constexpr int usageError = 2;
 
-// A bad command line: the message and exit status 2.
-class UsageError : public std::runtime_error {
-public:
-    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
-
-// Work that failed for a reason other than the PDF itself: the message and exit status 1.
-class WorkError : public std::runtime_error {
-public:
-    explicit WorkError(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
-
-// The paper names, separated by commas.
-QString paperNames();
-// A positive, finite number of inches.
-double parseInches(const QString& text, const QString& what);
-int parsePageNumber(const QString& text, const QString& what);
 void requirePageInRange(OpenedPdf& pdf, int page, const QString& file);
 // The document a command works on, open until the process ends. Closing a
 // parsed document frees its objects one by one (tens of thousands in a long

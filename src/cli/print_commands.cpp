@@ -54,6 +54,14 @@ int printers(const QStringList& arguments, QTextStream& out) {
     return 0;
 }
 
+// The paper named by --paper; a usage error of `command` when it names none.
+PaperSize paperOption(const QCommandLineParser& parser, const QString& command) {
+    const std::optional<PaperSize> paper = findPaperSize(parser.value(QStringLiteral("paper")));
+    if (!paper)
+        throw UsageError(QStringLiteral("%1 needs --paper NAME, one of: %2").arg(command, paperNames()));
+    return *paper;
+}
+
 // What every print takes besides its document: paper, printer, copies.
 struct PrintTarget {
     PaperSize paper;
@@ -74,11 +82,7 @@ void addPrintTargetOptions(QCommandLineParser& parser) {
 
 PrintTarget parsePrintTarget(const QCommandLineParser& parser, const QString& file) {
     PrintTarget target;
-    const QString name = parser.value(QStringLiteral("paper"));
-    const std::optional<PaperSize> paper = findPaperSize(name);
-    if (!paper)
-        throw UsageError(QStringLiteral("print needs --paper NAME, one of: %1").arg(paperNames()));
-    target.paper = *paper;
+    target.paper = paperOption(parser, QStringLiteral("print"));
     target.printer = parser.value(QStringLiteral("printer"));
     if (target.printer.isEmpty())
         throw UsageError(QStringLiteral("print needs --printer NAME (see tavrel-pdf printers)"));
@@ -240,18 +244,14 @@ int calibrationSheet(const QStringList& arguments, QTextStream& out) {
     command.addOutput();
     if (!command.parse(arguments, out))
         return 0;
-    const QString name = command.parser.value(QStringLiteral("paper"));
-    const std::optional<PaperSize> paper = findPaperSize(name);
-    if (!paper)
-        throw UsageError(
-            QStringLiteral("calibration-sheet needs --paper NAME, one of: %1").arg(paperNames()));
+    const PaperSize paper = paperOption(command.parser, QStringLiteral("calibration-sheet"));
     const QString output = command.output();
     const CalibrationSheet::Stamp stamp{command.parser.value(QStringLiteral("printer")),
                                         QDate::currentDate()};
     Tiling::PaperMargins margins; // none reported: the sheet's own
     if (!stamp.printer.isEmpty())
-        margins = Printers::marginsOrMinimum(runTaskToEnd(Printers::queueInfo(stamp.printer, name)));
-    writeFileAtomically(output, CalibrationSheet::build(*paper, stamp, margins));
+        margins = Printers::marginsOrMinimum(runTaskToEnd(Printers::queueInfo(stamp.printer, paper.name)));
+    writeFileAtomically(output, CalibrationSheet::build(paper, stamp, margins));
     out << output << '\n';
     return 0;
 }

@@ -6,13 +6,178 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include <qpdf/InputSource.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+namespace {
+
+using FilePointer = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// A file read by QPDF through blocks kept in memory. QPDF seeks before nearly
+// every read (each cross-reference entry, each object, each 128 bytes the
+// tokenizer takes): through stdio each of those is a system call and a refill
+// of its buffer. Here a seek only moves a position, and the file is read only
+// for a block that is not in memory, or straight into QPDF's buffer for a long
+// read. Behaves as QPDF's own FileInputSource.
+class CachedFileInput : public InputSource {
+public:
+    CachedFileInput(std::string name, FilePointer file) : m_name(std::move(name)), m_owned(std::move(file)) {
+        m_file = m_owned.get();
+        std::setvbuf(m_file, nullptr, _IONBF, 0); // the blocks are the buffer
+        QUtil::os_wrapper("seek to the end of " + m_name, QUtil::seek(m_file, 0, SEEK_END));
+        m_size = QUtil::tell(m_file);
+        if (m_size < 0)
+            throw QPDFSystemError("tell in " + m_name, errno);
+    }
+
+    std::string const& getName() const override { return m_name; }
+    qpdf_offset_t tell() override { return m_position; }
+    void rewind() override { m_position = 0; }
+
+    void seek(qpdf_offset_t offset, int whence) override {
+        qpdf_offset_t base = 0;
+        if (whence == SEEK_CUR)
+            base = m_position;
+        else if (whence == SEEK_END)
+            base = m_size;
+        else if (whence != SEEK_SET)
+            throw QPDFSystemError("seek in " + m_name, EINVAL);
+        // As fseek: past the end is allowed, before the start is not.
+        if (offset < -base)
+            throw QPDFSystemError("seek to " + m_name + ", offset " + std::to_string(offset) + " (" +
+                                      std::to_string(whence) + ")",
+                                  EINVAL);
+        m_position = base + offset;
+    }
+
+    size_t read(char* buffer, size_t length) override {
+        last_offset = m_position;
+        size_t done = 0;
+        while (done < length && m_position < m_size) {
+            const qpdf_offset_t index = m_position / blockSize;
+            const size_t within = static_cast<size_t>(m_position - index * blockSize);
+            size_t count = 0;
+            if (within == 0 && length - done >= blockSize && !cached(index)) {
+                // Whole blocks that are not in memory go straight to the caller.
+                count = readFromFile(m_position, buffer + done, (length - done) / blockSize * blockSize);
+                if (count == 0)
+                    break;
+            } else {
+                const Block& block = load(index);
+                if (within >= block.bytes.size())
+                    break;
+                count = std::min(length - done, block.bytes.size() - within);
+                std::memcpy(buffer + done, block.bytes.data() + within, count);
+            }
+            done += count;
+            m_position += static_cast<qpdf_offset_t>(count);
+        }
+        if (done == 0 && length > 0) {
+            m_position = std::max(m_position, m_size);
+            last_offset = m_position;
+        }
+        return done;
+    }
+
+    void unreadCh(char) override {
+        if (m_position > 0)
+            --m_position;
+    }
+
+    qpdf_offset_t findAndSkipNextEOL() override {
+        qpdf_offset_t result = m_size;
+        bool found = false;
+        while (m_position < m_size) {
+            const Block& block = load(m_position / blockSize);
+            const size_t within = static_cast<size_t>(m_position % blockSize);
+            if (within >= block.bytes.size())
+                break;
+            const char* begin = block.bytes.data() + within;
+            const char* end = block.bytes.data() + block.bytes.size();
+            if (!found) {
+                const char* eol = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
+                m_position += eol - begin;
+                if (eol == end)
+                    continue;
+                found = true;
+                result = m_position;
+                begin = eol;
+            }
+            const char* after = std::find_if(begin, end, [](char c) { return c != '\r' && c != '\n'; });
+            m_position += after - begin;
+            if (after != end)
+                break;
+        }
+        if (!found)
+            m_position = std::max(m_position, m_size);
+        last_offset = m_position;
+        return found ? result : m_position;
+    }
+
+private:
+    static constexpr qpdf_offset_t blockSize = 8192;
+    static constexpr size_t blockCount = 8;
+
+    struct Block {
+        qpdf_offset_t index = -1;
+        unsigned long long used = 0;
+        std::string bytes;
+    };
+
+    bool cached(qpdf_offset_t index) const {
+        return std::any_of(m_blocks.begin(), m_blocks.end(),
+                           [index](const Block& block) { return block.index == index; });
+    }
+
+    const Block& load(qpdf_offset_t index) {
+        Block* target = &m_blocks[0];
+        for (Block& block : m_blocks) {
+            if (block.index == index) {
+                block.used = ++m_clock;
+                return block;
+            }
+            if (block.used < target->used)
+                target = &block;
+        }
+        target->index = -1;
+        target->bytes.resize(static_cast<size_t>(blockSize));
+        target->bytes.resize(readFromFile(index * blockSize, target->bytes.data(), target->bytes.size()));
+        target->index = index;
+        target->used = ++m_clock;
+        return *target;
+    }
+
+    size_t readFromFile(qpdf_offset_t offset, char* buffer, size_t length) {
+        QUtil::os_wrapper("seek to " + m_name + ", offset " + std::to_string(offset),
+                          QUtil::seek(m_file, offset, SEEK_SET));
+        const size_t count = std::fread(buffer, 1, length, m_file);
+        if (count == 0 && std::ferror(m_file))
+            throw QPDFExc(qpdf_e_system, m_name, "", offset, "read " + std::to_string(length) + " bytes");
+        return count;
+    }
+
+    std::string m_name;
+    FilePointer m_owned;
+    FILE* m_file = nullptr;
+    qpdf_offset_t m_size = 0;
+    qpdf_offset_t m_position = 0;
+    unsigned long long m_clock = 0;
+    std::array<Block, blockCount> m_blocks;
+};
+
+} // namespace
 
 OpenedPdf::OpenedPdf(QByteArray bytes, std::unique_ptr<QPDF> qpdf)
     : m_bytes(std::move(bytes)), m_qpdf(std::move(qpdf)) {}
@@ -39,7 +204,7 @@ OpenedPdf OpenedPdf::readFile(const QString& path) {
     }
     if (QFileInfo(path).isDir())
         throw PdfError(QStringLiteral("Cannot read %1: it is a folder").arg(path));
-    FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    FilePointer file(std::fopen(QFile::encodeName(path).constData(), "rb"), &std::fclose);
     if (!file)
         throw PdfError(
             QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
@@ -47,7 +212,7 @@ OpenedPdf OpenedPdf::readFile(const QString& path) {
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
     try {
-        qpdf->processFile(name.toStdString().c_str(), file, true); // QPDF closes the file
+        qpdf->processInputSource(std::make_shared<CachedFileInput>(name.toStdString(), std::move(file)));
     } catch (const std::exception& e) {
         throw PdfError(QStringLiteral("%1 is not a readable PDF: %2").arg(name, QString::fromUtf8(e.what())));
     }

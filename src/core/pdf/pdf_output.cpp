@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <atomic>
+#include <vector>
 
 #include <qpdf/Pipeline.hh>
 
@@ -39,7 +40,9 @@ void openForSaving(QSaveFile& file, const QString& path) {
         throw PdfError(
             QStringLiteral("Cannot write %1: it is a symbolic link that cannot be removed").arg(path));
     file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: the bytes come in one piece or through FileOutput's buffer,
+    // and a second buffer in QFileDevice would only copy them again.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw PdfError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
@@ -48,21 +51,41 @@ void commit(QSaveFile& file, const QString& path) {
         throw PdfError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
-// Passes what QPDF writes on to the file; the first failure ends the writing.
+// Gathers what QPDF writes (many pieces of a few bytes each) and passes it on
+// to the file in large writes; the first failure ends the writing.
 class FileOutput : public Pipeline {
 public:
     FileOutput(QSaveFile& file, const QString& path)
-        : Pipeline("PDF file", nullptr), m_file(file), m_path(path) {}
-    void write(unsigned char const* data, size_t length) override {
-        if (m_file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
-            static_cast<qint64>(length))
-            throw PdfError(QStringLiteral("Cannot write %1: %2").arg(m_path, m_file.errorString()));
+        : Pipeline("PDF file", nullptr), m_file(file), m_path(path) {
+        m_buffer.reserve(capacity);
     }
-    void finish() override {}
+    void write(unsigned char const* data, size_t length) override {
+        if (m_buffer.size() + length > capacity) {
+            flush();
+            if (length >= capacity) {
+                writeToFile(reinterpret_cast<const char*>(data), length);
+                return;
+            }
+        }
+        m_buffer.insert(m_buffer.end(), data, data + length);
+    }
+    void finish() override { flush(); }
+    void flush() {
+        writeToFile(m_buffer.data(), m_buffer.size());
+        m_buffer.clear();
+    }
 
 private:
+    static constexpr size_t capacity = 64 * 1024;
+
+    void writeToFile(const char* data, size_t length) {
+        if (length > 0 && m_file.write(data, static_cast<qint64>(length)) != static_cast<qint64>(length))
+            throw PdfError(QStringLiteral("Cannot write %1: %2").arg(m_path, m_file.errorString()));
+    }
+
     QSaveFile& m_file;
     const QString& m_path;
+    std::vector<char> m_buffer;
 };
 
 } // namespace
@@ -80,6 +103,7 @@ void writePdfAtomically(const QString& path, QPDF& pdf) {
     openForSaving(file, path);
     FileOutput output(file, path);
     savePdf(pdf, output);
+    output.flush(); // whether or not QPDF finished the pipeline
     commit(file, path);
 }
 

@@ -21,15 +21,42 @@ void announce(int fromPage, int toPage) {
     Diagnostics::write(QStringLiteral("Generating PDF for pages %1 to %2").arg(fromPage).arg(toPage));
 }
 
-// The blank page's document, or none (with the console line) when it cannot be had.
-std::optional<OpenedPdf> loadBlankPage(const QString& path) {
-    try {
-        return OpenedPdf::readFile(path);
-    } catch (const PdfError& e) {
-        Diagnostics::write(QStringLiteral("Failed to load empty page asset: ") + e.message());
-        return std::nullopt;
+// The blank page that stands in for oversize pages, read on the first one:
+// most ranges have none, and the asset is a document of its own to parse.
+class BlankPage {
+public:
+    explicit BlankPage(const QString& path) : m_path(path) {}
+
+    // The page and its geometry, or none (with the console line) when the asset cannot be had.
+    const QPDFPageObjectHelper* get() {
+        if (!m_tried) {
+            m_tried = true;
+            load();
+        }
+        return m_page ? &*m_page : nullptr;
     }
-}
+    const PageGeometry& geometry() const { return *m_geometry; }
+
+private:
+    void load() {
+        try {
+            m_document.emplace(OpenedPdf::readFile(m_path));
+            if (m_document->pageCount() == 0)
+                return;
+            QPDFPageObjectHelper page = m_document->page(0);
+            m_geometry = PageGeometry::of(page);
+            m_page = page;
+        } catch (const PdfError& e) {
+            Diagnostics::write(QStringLiteral("Failed to load empty page asset: ") + e.message());
+        }
+    }
+
+    const QString& m_path;
+    bool m_tried = false;
+    std::optional<OpenedPdf> m_document;
+    std::optional<QPDFPageObjectHelper> m_page;
+    std::optional<PageGeometry> m_geometry;
+};
 
 // Builds the document and hands it to `save` while what it copies from is still open.
 template <typename Save>
@@ -41,18 +68,7 @@ auto selectPages(OpenedPdf& source, int fromPage, int toPage, const QString& bla
         ForeignCopier copier(*target);
         carryOptionalContent(source.qpdf(), copier);
 
-        std::optional<OpenedPdf> blankDocument = loadBlankPage(blankPagePath);
-        std::optional<QPDFPageObjectHelper> blankPage;
-        std::optional<PageGeometry> blankGeometry;
-        if (blankDocument && blankDocument->pageCount() > 0) {
-            try {
-                blankPage = blankDocument->page(0);
-                blankGeometry = PageGeometry::of(*blankPage);
-            } catch (const PdfError& e) {
-                Diagnostics::write(QStringLiteral("Failed to load empty page asset: ") + e.message());
-                blankPage.reset();
-            }
-        }
+        BlankPage blank(blankPagePath);
 
         // Pages after the source's last are skipped.
         for (int i = fromPage - 1; i < toPage && source.hasPage(i); ++i) {
@@ -61,12 +77,14 @@ auto selectPages(OpenedPdf& source, int fromPage, int toPage, const QString& bla
             // Any paper the screens offer, turned either way, will do: the page prints
             // whole on it. Only a page larger than all of them is left blank.
             const bool oversize = !fitsSomePaper(geometry.width(), geometry.height());
-            if (oversize && blankPage) {
+            const QPDFPageObjectHelper* blankPage = oversize ? blank.get() : nullptr;
+            if (blankPage) {
                 // An empty page of the oversize page's size with the blank drawn in its top-left corner.
-                QPDFObjectHandle blankTemplate = makePageTemplate(*blankPage, *blankGeometry, copier);
+                const PageGeometry& blankGeometry = blank.geometry();
+                QPDFObjectHandle blankTemplate = makePageTemplate(*blankPage, blankGeometry, copier);
                 QPDFMatrix placement =
-                    placeAtTopLeft(0, 0, blankGeometry->displayedHeight(), geometry.height());
-                placement.concat(blankGeometry->toDisplayed());
+                    placeAtTopLeft(0, 0, blankGeometry.displayedHeight(), geometry.height());
+                placement.concat(blankGeometry.toDisplayed());
                 addPageWithTemplate(*target, geometry.width(), geometry.height(), geometry.rotation(),
                                     blankTemplate, placement);
             } else {

@@ -21,6 +21,12 @@
 namespace TileCommandLine {
 namespace {
 
+using CommandLine::paperNames;
+using CommandLine::parseInches;
+using CommandLine::parsePageNumber;
+using CommandLine::UsageError;
+using CommandLine::WorkError;
+
 const QString tilesOption = QStringLiteral("tiles");
 const QString overlapOption = QStringLiteral("overlap");
 const QString noMarksOption = QStringLiteral("no-marks");
@@ -28,35 +34,6 @@ const QString noLabelsOption = QStringLiteral("no-labels");
 const QString skipEmptyOption = QStringLiteral("skip-empty");
 const QString mapOption = QStringLiteral("map");
 const QString orientationOption = QStringLiteral("orientation");
-
-class WorkError : public std::runtime_error {
-public:
-    explicit WorkError(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
-
-QString paperNames() {
-    QStringList names;
-    for (const PaperSize& paper : paperSizes())
-        names << paper.name;
-    return names.join(QStringLiteral(", "));
-}
-
-double parseInches(const QString& text, const QString& what) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= 0)
-        throw UsageError(
-            QStringLiteral("%1 must be a positive number of inches, not \"%2\"").arg(what, text));
-    return value;
-}
-
-int parsePageNumber(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok || value < 1)
-        throw UsageError(QStringLiteral("--page must be a page number from 1, not \"%1\"").arg(text));
-    return value;
-}
 
 // The page, area and paper of a tiled job from the options both commands share.
 TiledPrintJob jobFrom(const QCommandLineParser& parser, const QString& file, const QString& paper,
@@ -69,7 +46,7 @@ TiledPrintJob jobFrom(const QCommandLineParser& parser, const QString& file, con
         throw UsageError(QStringLiteral("--paper must be one of: %1").arg(paperNames()));
     TiledPrintJob job;
     job.pdfFile = file;
-    job.pageIndex = parsePageNumber(parser.value(QStringLiteral("page"))) - 1;
+    job.pageIndex = parsePageNumber(parser.value(QStringLiteral("page")), QStringLiteral("--page")) - 1;
     if (parser.isSet(QStringLiteral("width"))) {
         job.areaWidth = parseInches(parser.value(QStringLiteral("width")), QStringLiteral("--width"));
         job.areaHeight = parseInches(parser.value(QStringLiteral("height")), QStringLiteral("--height"));

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "pdf/command_line_arguments.h"
 #include "pdf/tile_layout.h"
 
 #include <QCommandLineParser>
@@ -11,22 +12,14 @@
 #include <QStringList>
 #include <QTextStream>
 
-#include <stdexcept>
-
 // The command-line side of printing on several sheets: `tavrel-pdf tiles` and
 // the tile options of `tavrel-pdf print --tiles`.
 namespace TileCommandLine {
 
-// Arguments that do not make a command (exit status 2).
-class UsageError : public std::runtime_error {
-public:
-    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
-
 // --tiles, --overlap MM, --no-marks, --no-labels, --skip-empty, --map,
 // --orientation auto|portrait|landscape.
 void addTileOptions(QCommandLineParser& parser);
-// The settings those options give; throws UsageError. `landscape` is the
+// The settings those options give; throws CommandLine::UsageError. `landscape` is the
 // print command's --landscape, which stands for --orientation landscape.
 Tiling::TileSettings parseTileOptions(const QCommandLineParser& parser, bool landscape = false);
 

@@ -9,12 +9,15 @@
 #include "pdf_fixture.h"
 #include "test_environment.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,9 +91,104 @@ double widthOf(OpenedPdf& pdf, int index) {
     return PdfEngine::pageSize(pdf, index).width;
 }
 
+// How a document for reading from a file is laid out or damaged.
+enum class Layout {
+    Table,           // a cross-reference table
+    ObjectStreams,   // objects in object streams, a cross-reference stream
+    CarriageReturns, // every line ended by CR alone (which QPDF warns of after "stream")
+    LineBreakRuns,   // a run of line breaks longer than a read block, every offset off
+    BrokenStartxref, // startxref points nowhere: QPDF rebuilds the table by scanning
+    CutShort,        // the file ends at 60 %
+};
+
+// About 600 KB of uncompressed pages, so that objects, lines and streams lie
+// across the blocks the file is read in.
+QByteArray makeLongDocument(Layout layout) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+    for (int i = 0; i < pageCount; ++i) {
+        std::string content;
+        for (int k = 0; k < 2500; ++k)
+            content += std::to_string((k * 37 + i) % 600) + " " + std::to_string((k * 53) % 780) + " m " +
+                       std::to_string((k * 11) % 600) + " " + std::to_string((k * 29 + i) % 780) + " l S\n";
+        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox",
+                        QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(0, 0, 300 + i, 400)));
+        page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+        page.replaceKey("/Contents", pdf.newStream(content));
+        page.replaceKey("/Parent", root);
+        kids.appendItem(pdf.makeIndirectObject(page));
+    }
+    root.replaceKey("/Kids", kids);
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(pageCount));
+
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setDeterministicID(true);
+    writer.setCompressStreams(false);
+    if (layout == Layout::ObjectStreams)
+        writer.setObjectStreamMode(qpdf_o_generate);
+    writer.write();
+    auto buffer = writer.getBufferSharedPointer();
+    QByteArray bytes(reinterpret_cast<const char*>(buffer->getBuffer()),
+                     static_cast<qsizetype>(buffer->getSize()));
+    switch (layout) {
+    case Layout::Table:
+    case Layout::ObjectStreams:
+        break;
+    case Layout::CarriageReturns:
+        bytes.replace('\n', '\r');
+        break;
+    case Layout::LineBreakRuns:
+        bytes.insert(bytes.indexOf('\n') + 1, QByteArray(20000, '\n'));
+        break;
+    case Layout::BrokenStartxref: {
+        const qsizetype at = bytes.lastIndexOf("startxref");
+        bytes = bytes.left(at) + "startxref\n0\n%%EOF\n";
+        break;
+    }
+    case Layout::CutShort:
+        bytes.truncate(bytes.size() * 6 / 10);
+        break;
+    }
+    return bytes;
+}
+
+// What a reader makes of a document: its failure, or its page count, QPDF's
+// warnings and the selected-pages document of its first pages.
+struct Reading {
+    QString failure;
+    int pages = 0;
+    size_t warnings = 0;
+    QByteArray selected;
+};
+
+Reading readAll(OpenedPdf pdf) {
+    Reading reading;
+    reading.pages = pdf.pageCount();
+    reading.selected = PdfEngine::buildSelectedPagesPdf(pdf, 1, std::min(reading.pages, 10));
+    reading.warnings = pdf.qpdf().numWarnings();
+    return reading;
+}
+
+template <typename Open> Reading readWith(Open open) {
+    TestSupport::DiagnosticCapture console;
+    try {
+        return readAll(open());
+    } catch (const PdfError& e) {
+        Reading failed;
+        failed.failure = e.message();
+        return failed;
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Damaged)
+Q_DECLARE_METATYPE(Layout)
 Q_DECLARE_METATYPE(PdfFixture::TreeDamage)
 
 class TestPdfPartialReading : public QObject {
@@ -192,6 +290,44 @@ private Q_SLOTS:
         QVERIFY(!pdf.hasPage(static_cast<int>(listed.size())));
         QVERIFY_THROWS_EXCEPTION(PdfError, pdf.page(static_cast<int>(listed.size())));
         QCOMPARE(pdf.pageCount(), static_cast<int>(listed.size()));
+    }
+
+    // A file is read as its bytes are in memory (where QPDF reads them
+    // itself): the same pages, the same repairs and the same output, whatever
+    // lies across the blocks the file is read in.
+    void aFileReadsAsItsBytesInMemory_data() {
+        QTest::addColumn<Layout>("layout");
+        QTest::addColumn<bool>("repaired");
+        QTest::newRow("cross-reference table") << Layout::Table << false;
+        QTest::newRow("object streams") << Layout::ObjectStreams << false;
+        QTest::newRow("carriage returns") << Layout::CarriageReturns << true; // CR alone after "stream"
+        QTest::newRow("line-break runs") << Layout::LineBreakRuns << true;
+        QTest::newRow("broken startxref") << Layout::BrokenStartxref << true;
+        QTest::newRow("cut short") << Layout::CutShort << true;
+    }
+    void aFileReadsAsItsBytesInMemory() {
+        QFETCH(Layout, layout);
+        QFETCH(bool, repaired);
+        const QByteArray bytes = makeLongDocument(layout);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.pdf"));
+        QVERIFY(PdfFixture::writeFile(path, bytes));
+
+        const Reading fromFile = readWith([&] { return OpenedPdf::readFile(path); });
+        const Reading inMemory =
+            readWith([&] { return OpenedPdf::fromBytes(bytes, QStringLiteral("long.pdf")); });
+        QCOMPARE(fromFile.failure, inMemory.failure);
+        QCOMPARE(fromFile.pages, inMemory.pages);
+        QCOMPARE(fromFile.warnings, inMemory.warnings);
+        QVERIFY(fromFile.selected == inMemory.selected);
+        // The fixture is what it says: whole documents read without warnings, the others with
+        // (or not at all).
+        QVERIFY2(repaired ? inMemory.warnings > 0 || !inMemory.failure.isEmpty() : inMemory.warnings == 0,
+                 qPrintable(inMemory.failure));
+        if (!repaired)
+            QCOMPARE(inMemory.pages, pageCount);
+        if (inMemory.failure.isEmpty())
+            QVERIFY(!inMemory.selected.isEmpty());
     }
 };
 

@@ -189,6 +189,38 @@ private Q_SLOTS:
         QCOMPARE(nonWhitePixels(page, 0, 0, page.width, page.height), 0);
     }
 
+    // Written straight to a file, the document is the one built in memory, byte
+    // for byte: small enough for one write, many small pieces, and a stream
+    // longer than the writes are gathered into.
+    void theWrittenFileHoldsTheDocumentBuiltInMemory_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("one page") << makePdf({PageRecipe::sized(612, 792)}) << 1;
+        QList<PageRecipe> many;
+        for (int i = 0; i < 10; ++i)
+            many << PageRecipe::sized(300 + i, 400, (i % 4) * 90);
+        QTest::newRow("ten pages") << makePdf(many) << 10;
+        QTest::newRow("long stream") << PdfFixture::makeHeavyPage(612, 792, 20000) << 1;
+    }
+    void theWrittenFileHoldsTheDocumentBuiltInMemory() {
+        QFETCH(QByteArray, source);
+        QFETCH(int, pages);
+        QTemporaryDir dir;
+        const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
+        QVERIFY(writeFile(sourcePath, source));
+        const QString output = dir.filePath(QStringLiteral("selected.pdf"));
+        TestSupport::DiagnosticCapture console;
+        OpenedPdf pdf = OpenedPdf::readFile(sourcePath);
+        const QByteArray built = PdfEngine::buildSelectedPagesPdf(pdf, 1, pages);
+        PdfEngine::writeSelectedPagesPdf(pdf, 1, pages, output);
+        QFile written(output);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        QCOMPARE(bytes.size(), built.size());
+        QVERIFY(bytes == built);
+        QCOMPARE(pdfinfoPageCount(output), pages);
+    }
+
     void theResultIsANewTimeStampedFileInTheFolder() {
         QTemporaryDir dir;
         const QString sourcePath = dir.filePath(QStringLiteral("source.pdf"));
