@@ -29,6 +29,10 @@ std::unique_ptr<TavrelVelquist> showLoadedList() {
     if (!page)
         return root;
     [[maybe_unused]] const bool loaded = QTest::qWaitFor([page] { return !page->_isLoading; }, 20000);
+    // Tiles are made a slice per turn of the event loop; a loaded machine
+    // fits fewer in the first slice.
+    [[maybe_unused]] const bool tiled =
+        QTest::qWaitFor([page] { return page->tiles().size() >= page->_documents.size(); }, 20000);
     OfflineShelf::flush(); // the list remembered on its worker is on disk too
     return root;
 }
