@@ -157,9 +157,11 @@ void measureScreens(int rounds, const QString& file) {
         PrinterUtils::setSource({});
     }
     for (const Step* step : {&single, &range, &choice, &calibrate}) {
-        std::vector<double> longest;
-        for (const BenchSupport::Gap& gap : step->longest)
+        std::vector<double> longest, running;
+        for (const BenchSupport::Gap& gap : step->longest) {
             longest.push_back(gap.ms);
+            running.push_back(gap.runningMs);
+        }
         const auto worst = std::max_element(step->longest.begin(), step->longest.end(),
                                             [](const auto& a, const auto& b) { return a.ms < b.ms; });
         std::printf("      %-40s longest gap max %6.1f ms, median %6.1f ms (%s); step %.2f s median%s\n",
@@ -172,6 +174,10 @@ void measureScreens(int rounds, const QString& file) {
             std::printf(" %.1f (%.1f / %.1f / %.1f)", gap.ms, gap.runningMs, gap.waitingForCoreMs,
                         gap.blockedMs());
         std::printf(" ms\n");
+        // The UI thread's own work in that gap, apart from waiting for a core or being blocked.
+        std::printf("        running in the longest gap: max %.1f ms, median %.1f ms\n",
+                    *std::max_element(running.begin(), running.end()),
+                    BenchSupport::percentile(running, 0.5));
         if (!worst->stacks.empty())
             BenchSupport::printStacks(*worst, "        ");
     }
