@@ -91,6 +91,9 @@ void choose(QComboBox* box, int index) {
 struct Step {
     const char* what;
     std::vector<BenchSupport::Gap> longest; // per round
+    // Per round, the most the UI thread ran in any one gap: what the step
+    // itself costs the thread, whatever the other processes on the cores do.
+    std::vector<double> busiest;
     std::vector<double> seconds;
     int gaveUp = 0;
 };
@@ -104,6 +107,10 @@ void measure(Step& step, const std::function<bool()>& work) {
     const bool reached = work();
     watchdog.stop();
     step.longest.push_back(watchdog.longest());
+    double busiest = 0;
+    for (const BenchSupport::Gap& gap : watchdog.gaps())
+        busiest = std::max(busiest, gap.runningMs);
+    step.busiest.push_back(busiest);
     step.seconds.push_back(clock.elapsed() / 1e3);
     step.gaveUp += reached ? 0 : 1;
 }
@@ -157,11 +164,9 @@ void measureScreens(int rounds, const QString& file) {
         PrinterUtils::setSource({});
     }
     for (const Step* step : {&single, &range, &choice, &calibrate}) {
-        std::vector<double> longest, running;
-        for (const BenchSupport::Gap& gap : step->longest) {
+        std::vector<double> longest;
+        for (const BenchSupport::Gap& gap : step->longest)
             longest.push_back(gap.ms);
-            running.push_back(gap.runningMs);
-        }
         const auto worst = std::max_element(step->longest.begin(), step->longest.end(),
                                             [](const auto& a, const auto& b) { return a.ms < b.ms; });
         std::printf("      %-40s longest gap max %6.1f ms, median %6.1f ms (%s); step %.2f s median%s\n",
@@ -174,10 +179,12 @@ void measureScreens(int rounds, const QString& file) {
             std::printf(" %.1f (%.1f / %.1f / %.1f)", gap.ms, gap.runningMs, gap.waitingForCoreMs,
                         gap.blockedMs());
         std::printf(" ms\n");
-        // The UI thread's own work in that gap, apart from waiting for a core or being blocked.
-        std::printf("        running in the longest gap: max %.1f ms, median %.1f ms\n",
-                    *std::max_element(running.begin(), running.end()),
-                    BenchSupport::percentile(running, 0.5));
+        std::printf("        most running in one gap: max %.1f ms, median %.1f ms; per round",
+                    *std::max_element(step->busiest.begin(), step->busiest.end()),
+                    BenchSupport::percentile(step->busiest, 0.5));
+        for (const double ms : step->busiest)
+            std::printf(" %.1f", ms);
+        std::printf(" ms\n");
         if (!worst->stacks.empty())
             BenchSupport::printStacks(*worst, "        ");
     }
