@@ -206,6 +206,9 @@ void benchPrintServers(int rounds) {
             throw std::runtime_error("cannot write the page");
     }
     if (!qEnvironmentVariableIsEmpty(childVariable)) {
+        // The application's start-up first: no print screen opens before its
+        // start-up screen has been up for its pause.
+        BenchSupport::runFor(100);
         measureScreens(rounds, file);
         return;
     }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace AppTheme {
 namespace {
@@ -74,8 +75,11 @@ void apply(QApplication& app) {
     app.setFont(AppStyles::bodyText().font());
     app.setPalette(seedPalette());
     app.setStyleSheet(styleSheet());
-    openFaces();
-    AppLogo::preload();
+    // After the first window has been drawn, while the start-up screen waits.
+    QTimer::singleShot(0, &app, [] {
+        openFaces();
+        AppLogo::preload();
+    });
 }
 
 } // namespace AppTheme
