@@ -91,6 +91,9 @@ void choose(QComboBox* box, int index) {
 struct Step {
     const char* what;
     std::vector<BenchSupport::Gap> longest; // per round
+    // Per round, the most the UI thread ran in any one gap: what the step
+    // itself costs the thread, whatever the other processes on the cores do.
+    std::vector<double> busiest;
     std::vector<double> seconds;
     int gaveUp = 0;
 };
@@ -104,6 +107,10 @@ void measure(Step& step, const std::function<bool()>& work) {
     const bool reached = work();
     watchdog.stop();
     step.longest.push_back(watchdog.longest());
+    double busiest = 0;
+    for (const BenchSupport::Gap& gap : watchdog.gaps())
+        busiest = std::max(busiest, gap.runningMs);
+    step.busiest.push_back(busiest);
     step.seconds.push_back(clock.elapsed() / 1e3);
     step.gaveUp += reached ? 0 : 1;
 }
@@ -172,6 +179,12 @@ void measureScreens(int rounds, const QString& file) {
             std::printf(" %.1f (%.1f / %.1f / %.1f)", gap.ms, gap.runningMs, gap.waitingForCoreMs,
                         gap.blockedMs());
         std::printf(" ms\n");
+        std::printf("        most running in one gap: max %.1f ms, median %.1f ms; per round",
+                    *std::max_element(step->busiest.begin(), step->busiest.end()),
+                    BenchSupport::percentile(step->busiest, 0.5));
+        for (const double ms : step->busiest)
+            std::printf(" %.1f", ms);
+        std::printf(" ms\n");
         if (!worst->stacks.empty())
             BenchSupport::printStacks(*worst, "        ");
     }
@@ -193,6 +206,9 @@ void benchPrintServers(int rounds) {
             throw std::runtime_error("cannot write the page");
     }
     if (!qEnvironmentVariableIsEmpty(childVariable)) {
+        // The application's start-up first: no print screen opens before its
+        // start-up screen has been up for its pause.
+        BenchSupport::runFor(100);
         measureScreens(rounds, file);
         return;
     }

@@ -1,4 +1,5 @@
 #include "components/app_dropdown.h"
+#include "components/app_logo.h"
 #include "components/app_theme.h"
 #include "components/primary_button.h"
 #include "navigation/window_service.h"
@@ -9,7 +10,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -29,6 +32,18 @@ class TestPrintScreensLook : public QObject {
         screen->show();
         QVERIFY(QTest::qWaitForWindowExposed(screen));
         QApplication::processEvents();
+    }
+
+    // The logo a screen shows in its header: the one label with a pixmap.
+    static QPixmap shownLogo(QWidget* screen) {
+        QPixmap found;
+        for (QLabel* label : screen->findChildren<QLabel*>())
+            if (!label->pixmap().isNull()) {
+                if (!found.isNull())
+                    return {}; // more than one picture: not the screen this expects
+                found = label->pixmap();
+            }
+        return found;
     }
 
     static QScrollArea* optionsScroll(QWidget* screen) {
@@ -113,6 +128,59 @@ private Q_SLOTS:
             QCOMPARE(box->styleSheet(), QString());
             QCOMPARE(box->font(), first->font());
             QCOMPARE(box->sizeHint().height(), first->sizeHint().height());
+        }
+    }
+
+    // The logo as every screen drew it from the 2x picture: the cached copy
+    // has the same pixels, at twice the shown size, also once the cache is gone.
+    void logoKeepsItsPixels_data() {
+        QTest::addColumn<QSize>("box"); // 0 wide: only the height is given
+        QTest::newRow("print screens' header, 40 high") << QSize(0, 40);
+        QTest::newRow("sign-in screen, within 328 x 188") << QSize(328, 188); // the width fills it
+    }
+    void logoKeepsItsPixels() {
+        QFETCH(QSize, box);
+        const QPixmap source(QStringLiteral(":/assets/images/tavrel-logo.png"));
+        QVERIFY(!source.isNull());
+        QImage expected =
+            (box.width() == 0 ? source.scaledToHeight(box.height() * 2, Qt::SmoothTransformation)
+                              : source.scaled(box * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation))
+                .toImage();
+        expected.setDevicePixelRatio(2.0);
+        const auto logo = [&] {
+            return box.width() == 0 ? AppLogo::ofHeight(box.height()) : AppLogo::fittedIn(box);
+        };
+        for (const bool cacheCleared : {false, true}) {
+            if (cacheCleared)
+                QPixmapCache::clear();
+            const QPixmap pixmap = logo();
+            QCOMPARE(pixmap.devicePixelRatio(), 2.0);
+            const QSizeF shown = pixmap.deviceIndependentSize();
+            if (box.width() == 0)
+                QCOMPARE(shown.height(), qreal(box.height()));
+            else
+                QCOMPARE(shown.width(), qreal(box.width()));
+            QCOMPARE(pixmap.toImage(), expected);
+            // Scaled once: a later screen is given the same pixmap.
+            QCOMPARE(logo().cacheKey(), pixmap.cacheKey());
+        }
+    }
+
+    void bothScreensShowTheLogo() {
+        const QImage expected = AppLogo::ofHeight(40).toImage();
+        for (int opening = 0; opening < 2; ++opening) { // the second after the first has closed
+            auto single = std::make_unique<PrintPreviewPage>(m_pdf, "unknown");
+            auto range = std::make_unique<PrintPreviewMultiplePage>(m_pdf, "unknown", 1);
+            for (QWidget* screen :
+                 {static_cast<QWidget*>(single.get()), static_cast<QWidget*>(range.get())}) {
+                showIn(screen, WindowService::defaultSize);
+                const QPixmap logo = shownLogo(screen);
+                QVERIFY2(!logo.isNull(), screen->metaObject()->className());
+                QCOMPARE(logo.devicePixelRatio(), 2.0);
+                QCOMPARE(logo.deviceIndependentSize().height(), 40.0);
+                QCOMPARE(logo.toImage(), expected);
+            }
+            QPixmapCache::clear(); // dropped meanwhile: the next screens make it again
         }
     }
 

@@ -1,11 +1,15 @@
 #include "app_theme.h"
 
+#include "app_logo.h"
 #include "app_styles.h"
+
+#include <QFontMetrics>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPalette>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace AppTheme {
 namespace {
@@ -50,6 +54,20 @@ QToolBar { background: transparent; border: none; }
 )");
 }
 
+// Opens the faces of every text style now: opening one costs a screen that
+// first shows it a few milliseconds of its first frame.
+void openFaces() {
+    const TextStyle styles[] = {AppStyles::h1(),
+                                AppStyles::h2(),
+                                AppStyles::h3(),
+                                AppStyles::bodyText(),
+                                AppStyles::caption(),
+                                AppStyles::caption().merged({std::nullopt, 600, std::nullopt}),
+                                AppStyles::buttonTextStyle()};
+    for (const TextStyle& style : styles)
+        QFontMetrics(style.font()).horizontalAdvance(QStringLiteral("Print"));
+}
+
 } // namespace
 
 void apply(QApplication& app) {
@@ -57,6 +75,11 @@ void apply(QApplication& app) {
     app.setFont(AppStyles::bodyText().font());
     app.setPalette(seedPalette());
     app.setStyleSheet(styleSheet());
+    // After the first window has been drawn, while the start-up screen waits.
+    QTimer::singleShot(0, &app, [] {
+        openFaces();
+        AppLogo::preload();
+    });
 }
 
 } // namespace AppTheme

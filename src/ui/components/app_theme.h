@@ -7,6 +7,8 @@ class QApplication;
 // green seed, transparent screens, text fields, dialogs and scroll bars.
 namespace AppTheme {
 
+// Also opens the text faces and decodes the logo once the event loop runs,
+// so that the first screen showing them does not pay for it.
 void apply(QApplication& app);
 
 // Lets the application background show through a scroll area and its content.

@@ -2,6 +2,7 @@
 
 #include "components/app_dialog.h"
 #include "components/app_footer.h"
+#include "components/app_logo.h"
 #include "components/app_styles.h"
 #include "components/app_text_field.h"
 #include "components/app_theme.h"
@@ -56,11 +57,7 @@ LoginPage::LoginPage(QWidget* parent)
     column->addStretch(1);
 
     auto* logo = new QLabel;
-    // Drawn from the 2x picture so that it stays crisp on high-density screens.
-    QPixmap scaled = QPixmap(QStringLiteral(":/assets/images/tavrel-logo.png"))
-                         .scaled(QSize(328, 188) * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(2.0);
-    logo->setPixmap(scaled);
+    logo->setPixmap(AppLogo::fittedIn(QSize(328, 188)));
     logo->setFixedSize(328, 188);
     logo->setAlignment(Qt::AlignCenter);
     column->addWidget(logo, 0, Qt::AlignHCenter);

@@ -2,6 +2,7 @@
 
 #include "components/app_dropdown.h"
 #include "components/app_icons.h"
+#include "components/app_logo.h"
 #include "components/app_styles.h"
 #include "components/app_text.h"
 #include "components/calibration_controls.h"
@@ -274,12 +275,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 6, 8, 6);
     auto* logo = new QLabel;
-    QPixmap pixmap = QPixmap(QStringLiteral(":/assets/images/tavrel-logo.png"));
-    if (!pixmap.isNull()) {
-        pixmap = pixmap.scaledToHeight(80, Qt::SmoothTransformation);
-        pixmap.setDevicePixelRatio(2.0);
-    }
-    logo->setPixmap(pixmap);
+    logo->setPixmap(AppLogo::ofHeight(40));
     header->addWidget(logo, 0, Qt::AlignLeft | Qt::AlignVCenter);
     header->addStretch(1);
     auto* closeButton = new QToolButton;

@@ -2,6 +2,7 @@
 
 #include "components/app_dropdown.h"
 #include "components/app_icons.h"
+#include "components/app_logo.h"
 #include "components/app_styles.h"
 #include "components/app_text.h"
 #include "components/app_text_field.h"
@@ -136,15 +137,9 @@ QWidget* PrintPreviewMultiplePage::buildSidePanel() {
 
     auto* top = new QHBoxLayout;
     auto* logo = new QLabel(panel);
-    logo->setPixmap(QPixmap(QStringLiteral(":/assets/images/tavrel-logo.png"))
-                        .scaledToHeight(40 * 2, Qt::SmoothTransformation));
+    logo->setPixmap(AppLogo::ofHeight(40));
     logo->setFixedHeight(40);
     logo->setScaledContents(false);
-    if (!logo->pixmap().isNull()) {
-        QPixmap pixmap = logo->pixmap();
-        pixmap.setDevicePixelRatio(2.0);
-        logo->setPixmap(pixmap);
-    }
     top->addWidget(logo);
     top->addStretch();
     auto* close = new QToolButton(panel);
