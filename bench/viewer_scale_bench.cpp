@@ -285,10 +285,19 @@ int main(int argc, char** argv) {
             [&] { return page->_isDocumentLoaded && allShown(view) && !view->renderedPages().isEmpty(); },
             120000);
         const double firstShown = clock.nsecsElapsed() / 1e6;
-        ok &= runUntil([&] { return !page->_isLoading; }, 120000);
-        const double outline = clock.nsecsElapsed() / 1e6;
+        double outline = -1, sizes = -1;
+        ok &= runUntil(
+            [&] {
+                if (outline < 0 && !page->_isLoading)
+                    outline = clock.nsecsElapsed() / 1e6;
+                if (sizes < 0 && page->_viewerController->pageSizesComplete())
+                    sizes = clock.nsecsElapsed() / 1e6;
+                return outline >= 0 && sizes >= 0;
+            },
+            120000);
         row("open: time to the first shown page", firstShown, "ms");
         row("open: time to the outline shown", outline, "ms");
+        row("open: time to every page's size read", sizes, "ms");
         gapRow("open: longest UI-thread gap", watchdog);
 
         watchdog.start();

@@ -87,6 +87,13 @@ void ViewerPdfView::setSource(std::shared_ptr<const ViewerSource> source,
     relayout();
 }
 
+void ViewerPdfView::setPagePointSizes(const QList<QSizeF>& pagePointSizes) {
+    if (!m_source || pagePointSizes.size() != m_pointSizes.size())
+        return;
+    m_pointSizes = pagePointSizes;
+    relayout(); // the next paint lets go of tiles of another size
+}
+
 qreal ViewerPdfView::screenResolution() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->logicalDotsPerInch() / 72.0 : 1.0;
