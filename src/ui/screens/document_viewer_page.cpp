@@ -354,6 +354,7 @@ namespace {
 struct DocumentOutline {
     std::shared_ptr<OpenedPdf> pdf;
     QList<BookmarkNodePtr> bookmarks;
+    BookmarkTreeModel::Outline rows;
     DocumentLayers layers;
     QList<MatchGeometry::PageFrame> frames;
 };
@@ -369,6 +370,7 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks() {
             DocumentOutline outline;
             outline.pdf = std::make_shared<OpenedPdf>(OpenedPdf::readFile(path));
             outline.bookmarks = PdfEngine::parseBookmarks(*outline.pdf);
+            outline.rows = BookmarkTreeModel::Outline(outline.bookmarks);
             try {
                 outline.layers = readDocumentLayers(outline.pdf->qpdf());
             } catch (const PdfError& e) {
@@ -396,7 +398,7 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks() {
         _layers = std::move(outline.layers);
         m_layerPanel->setLayers(_layers);
         m_findBar->setPageFrames(std::move(outline.frames));
-        m_tree->setOutline(_bookmarks);
+        m_tree->setPreparedOutline(std::move(outline.rows));
         _isLoading = false;
         redraw();
         // Marked, not opened: the outline opens as the user moves through the pages.
