@@ -21,11 +21,11 @@ BookmarkTreeModel::Outline::Outline(const QList<BookmarkNodePtr>& rootNodes) {
         if (!next.node)
             continue;
         const int entry = int(entries.size());
-        entries.push_back({next.node, next.parent, next.row, next.depth, {}});
+        entries.append({next.node, next.parent, next.row, next.depth, {}});
         if (next.parent < 0)
             roots.append(entry);
         else
-            entries[size_t(next.parent)].children.append(entry);
+            entries[next.parent].children.append(entry);
         entryOf.insert(next.node.get(), entry);
         if (const std::optional<int> page = next.node->pageNumber())
             byPage.emplace_back(*page, entry);
@@ -51,13 +51,13 @@ void BookmarkTreeModel::setPreparedOutline(Outline outline) {
 BookmarkNodePtr BookmarkTreeModel::nodeAt(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != this)
         return {};
-    return m_outline.entries[size_t(index.internalId())].node;
+    return m_outline.entries[qsizetype(index.internalId())].node;
 }
 
 QModelIndex BookmarkTreeModel::indexOfEntry(int entry) const {
-    if (entry < 0 || size_t(entry) >= m_outline.entries.size())
+    if (entry < 0 || entry >= m_outline.entries.size())
         return {};
-    return createIndex(m_outline.entries[size_t(entry)].row, 0, quintptr(entry));
+    return createIndex(m_outline.entries[qsizetype(entry)].row, 0, quintptr(entry));
 }
 
 QModelIndex BookmarkTreeModel::indexOf(const BookmarkNode* node) const {
@@ -92,7 +92,7 @@ QModelIndex BookmarkTreeModel::index(int row, int column, const QModelIndex& par
     if (column != 0 || row < 0)
         return {};
     const QList<int>& rows =
-        parent.isValid() ? m_outline.entries[size_t(parent.internalId())].children : m_outline.roots;
+        parent.isValid() ? m_outline.entries[qsizetype(parent.internalId())].children : m_outline.roots;
     if (row >= rows.size())
         return {};
     return createIndex(row, 0, quintptr(rows[row]));
@@ -101,13 +101,13 @@ QModelIndex BookmarkTreeModel::index(int row, int column, const QModelIndex& par
 QModelIndex BookmarkTreeModel::parent(const QModelIndex& child) const {
     if (!child.isValid())
         return {};
-    return indexOfEntry(m_outline.entries[size_t(child.internalId())].parent);
+    return indexOfEntry(m_outline.entries[qsizetype(child.internalId())].parent);
 }
 
 int BookmarkTreeModel::rowCount(const QModelIndex& parent) const {
     if (parent.column() > 0)
         return 0;
-    return int(parent.isValid() ? m_outline.entries[size_t(parent.internalId())].children.size()
+    return int(parent.isValid() ? m_outline.entries[qsizetype(parent.internalId())].children.size()
                                 : m_outline.roots.size());
 }
 
@@ -118,7 +118,7 @@ int BookmarkTreeModel::columnCount(const QModelIndex&) const {
 QVariant BookmarkTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
-    const Outline::Entry& entry = m_outline.entries[size_t(index.internalId())];
+    const Outline::Entry& entry = m_outline.entries[qsizetype(index.internalId())];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:

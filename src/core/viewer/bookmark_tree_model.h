@@ -37,10 +37,11 @@ public:
             int depth = 0;
             QList<int> children;
         };
-        std::vector<Entry> entries; // depth-first order
+        // Implicitly shared, so that handing the rows over from the worker copies nothing.
+        QList<Entry> entries; // depth-first order
         QList<int> roots;
         QHash<const BookmarkNode*, int> entryOf;
-        std::vector<std::pair<int, int>> byPage; // (page, entry) sorted: the active-entry lookup
+        QList<std::pair<int, int>> byPage; // (page, entry) sorted: the active-entry lookup
     };
 
     explicit BookmarkTreeModel(QObject* parent = nullptr);
