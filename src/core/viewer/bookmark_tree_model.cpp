@@ -1,6 +1,7 @@
 #include "bookmark_tree_model.h"
 
 #include <algorithm>
+#include <utility>
 
 BookmarkTreeModel::BookmarkTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
@@ -46,6 +47,14 @@ void BookmarkTreeModel::setPreparedOutline(Outline outline) {
     m_outline = std::move(outline);
     m_active = -1;
     endResetModel();
+}
+
+BookmarkTreeModel::Outline BookmarkTreeModel::takeOutline() {
+    beginResetModel();
+    Outline taken = std::exchange(m_outline, Outline());
+    m_active = -1;
+    endResetModel();
+    return taken;
 }
 
 BookmarkNodePtr BookmarkTreeModel::nodeAt(const QModelIndex& index) const {

@@ -48,6 +48,8 @@ public:
 
     void setOutline(const QList<BookmarkNodePtr>& roots);
     void setPreparedOutline(Outline outline);
+    // Empties the model and hands its rows over (to be freed on the thread that made them).
+    Outline takeOutline();
     int entryCount() const { return int(m_outline.entries.size()); }
 
     BookmarkNodePtr nodeAt(const QModelIndex& index) const;

@@ -46,6 +46,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <utility>
+
 namespace {
 
 QLabel* heading(const QString& text, QWidget* parent) {
@@ -196,6 +198,12 @@ PdfPreviewPage::~PdfPreviewPage() {
     if (_pdfDocument) {
         auto release = [pdf = std::move(_pdfDocument)]() mutable { pdf.reset(); };
         (void)QtConcurrent::run(ViewerThreads::pool(), std::move(release));
+    }
+    // So do the outline's entries, made there: tens of thousands of blocks of
+    // a worker's allocator, each freed under its lock.
+    if (!_bookmarks.isEmpty()) {
+        ViewerThreads::releaseOnWorker(std::exchange(_bookmarks, {}));
+        ViewerThreads::releaseOnWorker(m_tree->outline()->takeOutline());
     }
 }
 
