@@ -28,6 +28,7 @@
 #include "viewer/viewer_navigation.h"
 #include "viewer/viewer_threads.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -192,19 +193,22 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
 }
 
 PdfPreviewPage::~PdfPreviewPage() {
-    // A long document's structure (every object QPDF has read) takes seconds
-    // to free: that happens on a worker, never while the window waits. A
-    // print job still building from it keeps it until it ends.
-    if (_pdfDocument) {
-        auto release = [pdf = std::move(_pdfDocument)]() mutable { pdf.reset(); };
-        (void)QtConcurrent::run(ViewerThreads::pool(), std::move(release));
-    }
-    // So do the outline's entries, made there: tens of thousands of blocks of
-    // a worker's allocator, each freed under its lock.
-    if (!_bookmarks.isEmpty()) {
-        ViewerThreads::releaseOnWorker(std::exchange(_bookmarks, {}));
-        ViewerThreads::releaseOnWorker(m_tree->outline()->takeOutline());
-    }
+    // A long document's structure (every object QPDF has read) and its
+    // outline's entries, made on the opening worker, take long to free: that
+    // happens on a worker, never while the window waits. A print job still
+    // building from the structure keeps it until it ends. The worker starts
+    // once this screen's widgets are gone: freeing them meanwhile waits for
+    // the allocator locks that the worker takes by the ten thousand.
+    struct Held {
+        std::shared_ptr<OpenedPdf> pdf;
+        QList<BookmarkNodePtr> bookmarks;
+        BookmarkTreeModel::Outline rows;
+    };
+    auto held = std::make_shared<Held>(
+        Held{std::move(_pdfDocument), std::exchange(_bookmarks, {}), m_tree->outline()->takeOutline()});
+    QMetaObject::invokeMethod(
+        qApp, [held = std::move(held)]() mutable { ViewerThreads::releaseOnWorker(std::move(held)); },
+        Qt::QueuedConnection);
 }
 
 QWidget* PdfPreviewPage::buildSidePanel() {
