@@ -43,7 +43,9 @@ void ViewerController::attach(ViewerPdfView* view) {
 }
 
 void ViewerController::open(const QString& path) {
-    load(path);
+    // Started from the event loop: a small file can be read before the task
+    // first awaits, and the task would then run on, inside this call.
+    QTimer::singleShot(0, this, [this, path] { load(path); });
 }
 
 namespace {
