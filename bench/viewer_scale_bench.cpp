@@ -5,7 +5,8 @@
 // A watchdog timer on the UI thread measures the longest gap of the event
 // loop while the screen opens the manual, scrolls, zooms to 300 %, finds a
 // common word and pages with the outline open (target: at most 50 ms each);
-// it prints the time to the first shown page, to the first and the last find
+// it prints the time to the first shown page (and to the outline and to every
+// page's size, which are read after it), to the first and the last find
 // match, and the process's peak memory at A0 300 % against the same page at
 // 100 % (target: the difference within the viewer's 256 MB image budget).
 //   viewer_scale_bench --document PDF [--document PDF ...] [--pages N] [--outline-copies N]
@@ -285,10 +286,19 @@ int main(int argc, char** argv) {
             [&] { return page->_isDocumentLoaded && allShown(view) && !view->renderedPages().isEmpty(); },
             120000);
         const double firstShown = clock.nsecsElapsed() / 1e6;
-        ok &= runUntil([&] { return !page->_isLoading; }, 120000);
-        const double outline = clock.nsecsElapsed() / 1e6;
+        double outline = -1, sizes = -1;
+        ok &= runUntil(
+            [&] {
+                if (outline < 0 && !page->_isLoading)
+                    outline = clock.nsecsElapsed() / 1e6;
+                if (sizes < 0 && page->_viewerController->pageSizesComplete())
+                    sizes = clock.nsecsElapsed() / 1e6;
+                return outline >= 0 && sizes >= 0;
+            },
+            120000);
         row("open: time to the first shown page", firstShown, "ms");
         row("open: time to the outline shown", outline, "ms");
+        row("open: time to every page's size read", sizes, "ms");
         gapRow("open: longest UI-thread gap", watchdog);
 
         watchdog.start();

@@ -1,16 +1,11 @@
 #include "bookmark_tree_model.h"
 
 #include <algorithm>
+#include <utility>
 
 BookmarkTreeModel::BookmarkTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-void BookmarkTreeModel::setOutline(const QList<BookmarkNodePtr>& roots) {
-    beginResetModel();
-    m_entries.clear();
-    m_roots.clear();
-    m_entryOf.clear();
-    m_byPage.clear();
-    m_active = -1;
+BookmarkTreeModel::Outline::Outline(const QList<BookmarkNodePtr>& rootNodes) {
     // Depth-first without recursion: outlines can nest arbitrarily deep.
     struct Pending {
         BookmarkNodePtr node;
@@ -19,50 +14,69 @@ void BookmarkTreeModel::setOutline(const QList<BookmarkNodePtr>& roots) {
         int depth;
     };
     std::vector<Pending> stack;
-    for (qsizetype i = roots.size(); i-- > 0;)
-        stack.push_back({roots[i], -1, int(i), 0});
+    for (qsizetype i = rootNodes.size(); i-- > 0;)
+        stack.push_back({rootNodes[i], -1, int(i), 0});
     while (!stack.empty()) {
         Pending next = std::move(stack.back());
         stack.pop_back();
         if (!next.node)
             continue;
-        const int entry = int(m_entries.size());
-        m_entries.push_back({next.node, next.parent, next.row, next.depth, {}});
+        const int entry = int(entries.size());
+        entries.append({next.node, next.parent, next.row, next.depth, {}});
         if (next.parent < 0)
-            m_roots.append(entry);
+            roots.append(entry);
         else
-            m_entries[size_t(next.parent)].children.append(entry);
-        m_entryOf.insert(next.node.get(), entry);
+            entries[next.parent].children.append(entry);
+        entryOf.insert(next.node.get(), entry);
         if (const std::optional<int> page = next.node->pageNumber())
-            m_byPage.emplace_back(*page, entry);
+            byPage.emplace_back(*page, entry);
         const QList<BookmarkNodePtr>& children = next.node->children();
         for (qsizetype i = children.size(); i-- > 0;)
             stack.push_back({children[i], entry, int(i), next.depth + 1});
     }
     // Entry numbers follow depth-first order, so among equal pages the greater number is the later entry.
-    std::sort(m_byPage.begin(), m_byPage.end());
+    std::sort(byPage.begin(), byPage.end());
+}
+
+void BookmarkTreeModel::setOutline(const QList<BookmarkNodePtr>& roots) {
+    setPreparedOutline(Outline(roots));
+}
+
+void BookmarkTreeModel::setPreparedOutline(Outline outline) {
+    beginResetModel();
+    m_outline = std::move(outline);
+    m_active = -1;
     endResetModel();
+}
+
+BookmarkTreeModel::Outline BookmarkTreeModel::takeOutline() {
+    beginResetModel();
+    Outline taken = std::exchange(m_outline, Outline());
+    m_active = -1;
+    endResetModel();
+    return taken;
 }
 
 BookmarkNodePtr BookmarkTreeModel::nodeAt(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != this)
         return {};
-    return m_entries[size_t(index.internalId())].node;
+    return m_outline.entries[qsizetype(index.internalId())].node;
 }
 
 QModelIndex BookmarkTreeModel::indexOfEntry(int entry) const {
-    if (entry < 0 || size_t(entry) >= m_entries.size())
+    if (entry < 0 || entry >= m_outline.entries.size())
         return {};
-    return createIndex(m_entries[size_t(entry)].row, 0, quintptr(entry));
+    return createIndex(m_outline.entries[qsizetype(entry)].row, 0, quintptr(entry));
 }
 
 QModelIndex BookmarkTreeModel::indexOf(const BookmarkNode* node) const {
-    return indexOfEntry(m_entryOf.value(node, -1));
+    return indexOfEntry(m_outline.entryOf.value(node, -1));
 }
 
 QModelIndex BookmarkTreeModel::activeIndexFor(int page) const {
-    const auto after = std::upper_bound(m_byPage.begin(), m_byPage.end(), std::make_pair(page, INT_MAX));
-    if (after == m_byPage.begin())
+    const auto after =
+        std::upper_bound(m_outline.byPage.begin(), m_outline.byPage.end(), std::make_pair(page, INT_MAX));
+    if (after == m_outline.byPage.begin())
         return {};
     return indexOfEntry(std::prev(after)->second);
 }
@@ -86,7 +100,8 @@ QModelIndex BookmarkTreeModel::activeIndex() const {
 QModelIndex BookmarkTreeModel::index(int row, int column, const QModelIndex& parent) const {
     if (column != 0 || row < 0)
         return {};
-    const QList<int>& rows = parent.isValid() ? m_entries[size_t(parent.internalId())].children : m_roots;
+    const QList<int>& rows =
+        parent.isValid() ? m_outline.entries[qsizetype(parent.internalId())].children : m_outline.roots;
     if (row >= rows.size())
         return {};
     return createIndex(row, 0, quintptr(rows[row]));
@@ -95,13 +110,14 @@ QModelIndex BookmarkTreeModel::index(int row, int column, const QModelIndex& par
 QModelIndex BookmarkTreeModel::parent(const QModelIndex& child) const {
     if (!child.isValid())
         return {};
-    return indexOfEntry(m_entries[size_t(child.internalId())].parent);
+    return indexOfEntry(m_outline.entries[qsizetype(child.internalId())].parent);
 }
 
 int BookmarkTreeModel::rowCount(const QModelIndex& parent) const {
     if (parent.column() > 0)
         return 0;
-    return int(parent.isValid() ? m_entries[size_t(parent.internalId())].children.size() : m_roots.size());
+    return int(parent.isValid() ? m_outline.entries[qsizetype(parent.internalId())].children.size()
+                                : m_outline.roots.size());
 }
 
 int BookmarkTreeModel::columnCount(const QModelIndex&) const {
@@ -111,7 +127,7 @@ int BookmarkTreeModel::columnCount(const QModelIndex&) const {
 QVariant BookmarkTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
-    const Entry& entry = m_entries[size_t(index.internalId())];
+    const Outline::Entry& entry = m_outline.entries[qsizetype(index.internalId())];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:

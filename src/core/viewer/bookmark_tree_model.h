@@ -20,10 +20,37 @@ public:
         DepthRole,                   // int, 0 at the top level
     };
 
+    // The rows and lookups of an outline, made on any thread (a manual's
+    // tens of thousands of entries take the UI thread too long), then taken
+    // by a model at once.
+    class Outline {
+    public:
+        Outline() = default;
+        explicit Outline(const QList<BookmarkNodePtr>& roots);
+
+    private:
+        friend class BookmarkTreeModel;
+        struct Entry {
+            BookmarkNodePtr node;
+            int parent = -1; // entry number, -1 at the top level
+            int row = 0;
+            int depth = 0;
+            QList<int> children;
+        };
+        // Implicitly shared, so that handing the rows over from the worker copies nothing.
+        QList<Entry> entries; // depth-first order
+        QList<int> roots;
+        QHash<const BookmarkNode*, int> entryOf;
+        QList<std::pair<int, int>> byPage; // (page, entry) sorted: the active-entry lookup
+    };
+
     explicit BookmarkTreeModel(QObject* parent = nullptr);
 
     void setOutline(const QList<BookmarkNodePtr>& roots);
-    int entryCount() const { return int(m_entries.size()); }
+    void setPreparedOutline(Outline outline);
+    // Empties the model and hands its rows over (to be freed on the thread that made them).
+    Outline takeOutline();
+    int entryCount() const { return int(m_outline.entries.size()); }
 
     BookmarkNodePtr nodeAt(const QModelIndex& index) const;
     QModelIndex indexOf(const BookmarkNode* node) const;
@@ -43,19 +70,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    struct Entry {
-        BookmarkNodePtr node;
-        int parent = -1; // entry number, -1 at the top level
-        int row = 0;
-        int depth = 0;
-        QList<int> children;
-    };
     QModelIndex indexOfEntry(int entry) const;
 
-    std::vector<Entry> m_entries; // depth-first order
-    QList<int> m_roots;
-    QHash<const BookmarkNode*, int> m_entryOf;
-    std::vector<std::pair<int, int>> m_byPage; // (page, entry) sorted: the active-entry lookup
+    Outline m_outline;
     int m_active = -1;
 };
 

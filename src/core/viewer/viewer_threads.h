@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
 class QThreadPool;
 
 namespace ViewerThreads {
@@ -18,5 +22,15 @@ QThreadPool* renderPool();
 // Lowers the calling worker thread's scheduling priority (nice 10, once per
 // thread) so that the UI thread gets a core first when the machine is busy.
 void yieldToUiThread();
+
+// Lets go of `value` (a large buffer a worker filled, such as a batch of
+// find matches) on the viewer's pool instead of the calling UI thread. glibc's
+// free() takes the lock of the allocator arena the buffer came from, which the
+// worker that filled it holds in its own allocations; at its lowered priority
+// on a busy machine the worker can sit on that lock for tens of milliseconds
+// while the UI thread waits in free().
+template <typename T> void releaseOnWorker(T value) {
+    (void)QtConcurrent::run(pool(), [held = std::move(value)]() mutable { T gone = std::move(held); });
+}
 
 } // namespace ViewerThreads

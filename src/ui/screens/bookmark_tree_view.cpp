@@ -109,8 +109,12 @@ BookmarkTreeView::BookmarkTreeView(QWidget* parent)
 }
 
 void BookmarkTreeView::setOutline(const QList<BookmarkNodePtr>& roots) {
+    setPreparedOutline(BookmarkTreeModel::Outline(roots));
+}
+
+void BookmarkTreeView::setPreparedOutline(BookmarkTreeModel::Outline outline) {
     m_animation->stop();
-    m_model->setOutline(roots);
+    m_model->setPreparedOutline(std::move(outline));
 }
 
 void BookmarkTreeView::showActiveFor(int page, bool reveal) {

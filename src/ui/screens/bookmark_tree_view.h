@@ -1,10 +1,10 @@
 #pragma once
 
 #include "models/bookmark_node.h"
+#include "viewer/bookmark_tree_model.h"
 
 #include <QTreeView>
 
-class BookmarkTreeModel;
 class QPropertyAnimation;
 
 // The outline in the viewer's side panel: a tree view over the document's
@@ -31,6 +31,8 @@ public:
 
     BookmarkTreeModel* outline() const { return m_model; }
     void setOutline(const QList<BookmarkNodePtr>& roots);
+    // The same, from rows made on a worker.
+    void setPreparedOutline(BookmarkTreeModel::Outline outline);
 
     // Marks the entry active on a 1-based page and, when `reveal`, opens its
     // parents and eases the list to it; nothing is rebuilt.

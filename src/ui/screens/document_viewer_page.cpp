@@ -28,6 +28,7 @@
 #include "viewer/viewer_navigation.h"
 #include "viewer/viewer_threads.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -45,6 +46,8 @@
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
+
+#include <utility>
 
 namespace {
 
@@ -190,13 +193,22 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
 }
 
 PdfPreviewPage::~PdfPreviewPage() {
-    // A long document's structure (every object QPDF has read) takes seconds
-    // to free: that happens on a worker, never while the window waits. A
-    // print job still building from it keeps it until it ends.
-    if (_pdfDocument) {
-        auto release = [pdf = std::move(_pdfDocument)]() mutable { pdf.reset(); };
-        (void)QtConcurrent::run(ViewerThreads::pool(), std::move(release));
-    }
+    // A long document's structure (every object QPDF has read) and its
+    // outline's entries, made on the opening worker, take long to free: that
+    // happens on a worker, never while the window waits. A print job still
+    // building from the structure keeps it until it ends. The worker starts
+    // once this screen's widgets are gone: freeing them meanwhile waits for
+    // the allocator locks that the worker takes by the ten thousand.
+    struct Held {
+        std::shared_ptr<OpenedPdf> pdf;
+        QList<BookmarkNodePtr> bookmarks;
+        BookmarkTreeModel::Outline rows;
+    };
+    auto held = std::make_shared<Held>(
+        Held{std::move(_pdfDocument), std::exchange(_bookmarks, {}), m_tree->outline()->takeOutline()});
+    QMetaObject::invokeMethod(
+        qApp, [held = std::move(held)]() mutable { ViewerThreads::releaseOnWorker(std::move(held)); },
+        Qt::QueuedConnection);
 }
 
 QWidget* PdfPreviewPage::buildSidePanel() {
@@ -354,6 +366,7 @@ namespace {
 struct DocumentOutline {
     std::shared_ptr<OpenedPdf> pdf;
     QList<BookmarkNodePtr> bookmarks;
+    BookmarkTreeModel::Outline rows;
     DocumentLayers layers;
     QList<MatchGeometry::PageFrame> frames;
 };
@@ -369,6 +382,7 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks() {
             DocumentOutline outline;
             outline.pdf = std::make_shared<OpenedPdf>(OpenedPdf::readFile(path));
             outline.bookmarks = PdfEngine::parseBookmarks(*outline.pdf);
+            outline.rows = BookmarkTreeModel::Outline(outline.bookmarks);
             try {
                 outline.layers = readDocumentLayers(outline.pdf->qpdf());
             } catch (const PdfError& e) {
@@ -396,7 +410,7 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks() {
         _layers = std::move(outline.layers);
         m_layerPanel->setLayers(_layers);
         m_findBar->setPageFrames(std::move(outline.frames));
-        m_tree->setOutline(_bookmarks);
+        m_tree->setPreparedOutline(std::move(outline.rows));
         _isLoading = false;
         redraw();
         // Marked, not opened: the outline opens as the user moves through the pages.

@@ -6,8 +6,10 @@
 
 #include "viewer/viewer_threads.h"
 
+#include <QElapsedTimer>
 #include <QPdfDocument>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <QScrollBar>
 #include <QTimer>
@@ -41,47 +43,65 @@ void ViewerController::attach(ViewerPdfView* view) {
 }
 
 void ViewerController::open(const QString& path) {
-    load(path);
+    // Started from the event loop: a small file can be read before the task
+    // first awaits, and the task would then run on, inside this call.
+    QTimer::singleShot(0, this, [this, path] { load(path); });
 }
 
 namespace {
 
+// How long one step of reading page sizes holds the render thread (and Qt
+// PDF's lock): a tile asked for meanwhile waits at most this long.
+constexpr qint64 sizeStepMs = 15;
+
 struct PageSizes {
     bool ok = false;
-    QList<QSizeF> sizes;
+    int count = 0;
+    QList<QSizeF> sizes; // from the page asked for on
 };
+
+// On the render thread, whose document then serves the tiles.
+PageSizes readPageSizes(const std::shared_ptr<const ViewerSource>& source, int from, int limit) {
+    ViewerThreads::yieldToUiThread();
+    PageSizes result;
+    QPdfDocument* doc = ViewerSource::documentOnThisThread(source);
+    if (!doc)
+        return result;
+    result.count = doc->pageCount();
+    QElapsedTimer clock;
+    clock.start();
+    for (int page = from; page < result.count; ++page) {
+        result.sizes.append(doc->pagePointSize(page));
+        if (clock.elapsed() >= sizeStepMs || (limit > 0 && result.sizes.size() >= limit))
+            break;
+    }
+    result.ok = true;
+    return result;
+}
 
 } // namespace
 
 QCoro::Task<> ViewerController::load(QString path) {
     QPointer<ViewerController> self(this);
+    const int generation = ++m_loadGeneration;
+    const int limit = m_sizesPerStep;
     std::shared_ptr<const ViewerSource> source = ViewerSource::file(path);
-    // On the render thread, whose document then serves the first tiles.
-    auto read = [source] {
-        PageSizes result;
-        QPdfDocument* doc = ViewerSource::documentOnThisThread(source);
-        if (!doc)
-            return result;
-        const int count = doc->pageCount();
-        result.sizes.reserve(count);
-        for (int page = 0; page < count; ++page)
-            result.sizes.append(doc->pagePointSize(page));
-        result.ok = true;
-        return result;
-    };
-    QFuture<PageSizes> reading = QtConcurrent::run(ViewerThreads::renderPool(), read);
+    auto first = [source, limit] { return readPageSizes(source, 0, limit); };
+    QFuture<PageSizes> reading = QtConcurrent::run(ViewerThreads::renderPool(), first);
     const PageSizes pages = co_await reading;
-    if (!self)
+    if (!self || generation != m_loadGeneration)
         co_return;
-    if (!pages.ok) {
+    if (!pages.ok || pages.sizes.isEmpty()) {
         Q_EMIT loadFailed();
         co_return;
     }
     m_fileSource = source;
     m_source = source;
     m_pointSizes = pages.sizes;
+    m_pointSizes.resize(pages.count, pages.sizes.last());
+    m_sizesRead = int(pages.sizes.size());
     m_loaded = true;
-    m_pageCount = int(pages.sizes.size());
+    m_pageCount = pages.count;
     m_currentPage = 1;
     if (m_view) {
         m_scrolling = true;
@@ -90,6 +110,63 @@ QCoro::Task<> ViewerController::load(QString path) {
         m_scrolling = false;
     }
     Q_EMIT documentLoaded();
+    if (!self)
+        co_return;
+    while (m_sizesRead < m_pageCount) {
+        // From the document the view shows (the layers' has the same pages),
+        // which the render thread has open; below the tiles in its queue.
+        const std::shared_ptr<const ViewerSource> shown = m_source;
+        const int from = m_sizesRead;
+        auto next = [shown, from, limit] { return readPageSizes(shown, from, limit); };
+        QFuture<PageSizes> more = QtConcurrent::task(std::move(next))
+                                      .onThreadPool(*ViewerThreads::renderPool())
+                                      .withPriority(-1)
+                                      .spawn();
+        const PageSizes read = co_await more;
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        if (!read.ok || read.sizes.isEmpty()) {
+            // The pages not read keep the size they are shown at.
+            Diagnostics::write(QStringLiteral("The viewer cannot read the sizes of pages %1 to %2")
+                                   .arg(from + 1)
+                                   .arg(m_pageCount));
+            co_return;
+        }
+        takePageSizes(from, read.sizes);
+    }
+    Q_EMIT pageSizesRead();
+}
+
+void ViewerController::keepingCurrentPage(const std::function<void()>& change) {
+    const QRect page = m_view->pageLayout().pageRect(m_currentPage);
+    // A spot within the page scales with it; the gap above it (a jump's) stays as it is.
+    const int offset = m_view->verticalScrollBar()->value() - page.top();
+    const double within = page.height() > 0 ? double(offset) / page.height() : 0.0;
+    m_scrolling = true;
+    change();
+    const QRect after = m_view->pageLayout().pageRect(m_currentPage);
+    if (m_loaded && !after.isEmpty())
+        m_view->verticalScrollBar()->setValue(after.top() +
+                                              (offset < 0 ? offset : qRound(within * after.height())));
+    m_scrolling = false;
+}
+
+void ViewerController::takePageSizes(int from, const QList<QSizeF>& sizes) {
+    bool changed = false;
+    const auto set = [&](int index, const QSizeF& size) {
+        if (m_pointSizes[index] != size) {
+            m_pointSizes[index] = size;
+            changed = true;
+        }
+    };
+    const int read = std::min(int(sizes.size()), m_pageCount - from);
+    for (int i = 0; i < read; ++i)
+        set(from + i, sizes[i]);
+    m_sizesRead = from + read;
+    for (int index = m_sizesRead; index < m_pageCount; ++index)
+        set(index, sizes[read - 1]);
+    if (changed && m_view)
+        keepingCurrentPage([this] { m_view->setPagePointSizes(m_pointSizes); });
 }
 
 void ViewerController::showSource(std::shared_ptr<const ViewerSource> source) {
@@ -112,17 +189,7 @@ double ViewerController::zoomLevel() const {
 void ViewerController::setZoomLevel(double zoomLevel) {
     if (!m_view || m_view->zoomFactor() == zoomLevel)
         return;
-    // Keep the same spot of the current page at the top of the view.
-    const PageLayout before = m_view->pageLayout();
-    const QRect page = before.pageRect(m_currentPage);
-    const int scroll = m_view->verticalScrollBar()->value();
-    const double within = page.height() > 0 ? double(scroll - page.top()) / page.height() : 0.0;
-    m_scrolling = true;
-    m_view->setZoomFactor(zoomLevel);
-    const QRect after = m_view->pageLayout().pageRect(m_currentPage);
-    if (m_loaded && !after.isEmpty())
-        m_view->verticalScrollBar()->setValue(after.top() + qRound(within * after.height()));
-    m_scrolling = false;
+    keepingCurrentPage([this, zoomLevel] { m_view->setZoomFactor(zoomLevel); });
 }
 
 int ViewerController::pageCount() const {

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 // Drives the viewer control on the screen's behalf. Qt PDF's own notion of the
@@ -45,8 +46,16 @@ public:
     // 1-based; 0 until the document is loaded.
     int currentPageNumber() const { return m_loaded ? m_currentPage : 0; }
     int pageCount() const;
-    // Shown sizes of the pages in points, once loaded.
+    // Shown sizes of the pages in points, once loaded. Qt PDF reads a page's
+    // size only by loading the page (seconds for thousands of pages), so the
+    // document shows once its first pages are read; the others count as the
+    // size of the last one read until the render thread has read them, in
+    // short steps between tiles. The current page keeps its place meanwhile.
     const QList<QSizeF>& pagePointSizes() const { return m_pointSizes; }
+    // True once every page's size has been read.
+    bool pageSizesComplete() const { return m_loaded && m_sizesRead == m_pageCount; }
+    // At most this many sizes per step (0: as many as fit in a step's time).
+    void setPageSizesPerStep(int pages) { m_sizesPerStep = pages; }
 
     // A page outside 1..pageCount is ignored and written to the console.
     void jumpToPage(int page);
@@ -58,6 +67,8 @@ public:
 Q_SIGNALS:
     void documentLoaded();
     void loadFailed();
+    // Every page's size is known (after documentLoaded, possibly much later).
+    void pageSizesRead();
     void pageChanged(int page);
 
 private:
@@ -65,6 +76,9 @@ private:
     void scrolled();
     void scrollTo(int y);
     void setCurrentPage(int page);
+    void takePageSizes(int from, const QList<QSizeF>& sizes);
+    // Runs a change of the layout, keeping the same spot of the current page at the top.
+    void keepingCurrentPage(const std::function<void()>& change);
 
     QPointer<ViewerPdfView> m_view;
     std::shared_ptr<const ViewerSource> m_fileSource;
@@ -72,6 +86,9 @@ private:
     QList<QSizeF> m_pointSizes;
     bool m_loaded = false;
     int m_pageCount = 0;
+    int m_sizesRead = 0; // pages 1..m_sizesRead have their own size
+    int m_sizesPerStep = 0;
+    int m_loadGeneration = 0;
     bool m_scrolling = false; // a scroll of our own, not the user's
     int m_currentPage = 1;
 };

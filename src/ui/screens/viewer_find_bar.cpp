@@ -143,9 +143,11 @@ void ViewerFindBar::searchFor(const QString& text) {
     auto post = [guard, generation](QList<Match> found, bool done) {
         QMetaObject::invokeMethod(
             qApp,
-            [guard, generation, found = std::move(found), done] {
+            [guard, generation, found = std::move(found), done]() mutable {
                 if (guard)
                     guard->takeMatches(generation, found, done);
+                // Filled by the search thread: freed on a worker, never here.
+                ViewerThreads::releaseOnWorker(std::exchange(found, {}));
             },
             Qt::QueuedConnection);
     };

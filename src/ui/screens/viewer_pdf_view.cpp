@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -85,6 +86,13 @@ void ViewerPdfView::setSource(std::shared_ptr<const ViewerSource> source,
     m_pointSizes = m_source ? pagePointSizes : QList<QSizeF>();
     dropTiles();
     relayout();
+}
+
+void ViewerPdfView::setPagePointSizes(const QList<QSizeF>& pagePointSizes) {
+    if (!m_source || pagePointSizes.size() != m_pointSizes.size())
+        return;
+    m_pointSizes = pagePointSizes;
+    relayout(); // the next paint lets go of tiles of another size
 }
 
 qreal ViewerPdfView::screenResolution() {
@@ -246,10 +254,13 @@ void ViewerPdfView::paintEvent(QPaintEvent* event) {
 void ViewerPdfView::trimTiles(int firstPage, int lastPage) {
     // Tiles of another zoom, or of pages beyond the neighbours of those in
     // view, go; then the least recently shown until the budget holds.
+    // The images were made on the render thread: they are freed on a worker.
+    QList<QImage> gone;
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         const bool far = firstPage && (it.key().page < firstPage - 1 || it.key().page > lastPage + 1);
         if (far || it.key().pageSize != devicePageSize(it.key().page)) {
             m_imageBytes -= bytesOf(it->image);
+            gone.append(std::move(it->image));
             it = m_tiles.erase(it);
         } else {
             ++it;
@@ -263,8 +274,11 @@ void ViewerPdfView::trimTiles(int firstPage, int lastPage) {
         if (oldest->lastShown == m_paintCount)
             break; // all in view: a screen's worth is far below the budget
         m_imageBytes -= bytesOf(oldest->image);
+        gone.append(std::move(oldest->image));
         m_tiles.erase(oldest);
     }
+    if (!gone.isEmpty())
+        ViewerThreads::releaseOnWorker(std::move(gone));
 }
 
 void ViewerPdfView::renderNextTile() {
@@ -309,7 +323,8 @@ void ViewerPdfView::takeRenderedTile() {
 
 void ViewerPdfView::dropTiles() {
     ++m_generation;
-    m_tiles.clear();
+    if (!m_tiles.isEmpty())
+        ViewerThreads::releaseOnWorker(std::exchange(m_tiles, {}));
     m_imageBytes = 0;
     m_wanted.clear();
     viewport()->update();

@@ -34,6 +34,9 @@ public:
     // read on a worker; null shows nothing.
     void setSource(std::shared_ptr<const ViewerSource> source, const QList<QSizeF>& pagePointSizes);
     const std::shared_ptr<const ViewerSource>& source() const { return m_source; }
+    // New sizes for the same pages (sizes read after the first pages were
+    // shown): the layout follows, tiles of pages whose size stays are kept.
+    void setPagePointSizes(const QList<QSizeF>& pagePointSizes);
 
     qreal zoomFactor() const { return m_zoom; }
     void setZoomFactor(qreal zoom);

@@ -4,6 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 
@@ -118,6 +119,37 @@ private Q_SLOTS:
         model.setOutline(book());
         model.setOutline(deep(50));
         model.setOutline({});
+    }
+
+    void rowsMadeOnAWorkerAndHandedBack() {
+        // As the viewer does: the rows made on another thread, taken by the
+        // model, and taken out again when the screen closes.
+        const Outline chapters = book();
+        BookmarkTreeModel::Outline made;
+        QThread* worker = QThread::create([&] { made = BookmarkTreeModel::Outline(chapters); });
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        delete worker;
+        BookmarkTreeModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setPreparedOutline(std::move(made));
+        QCOMPARE(model.entryCount(), countNodes(chapters));
+        QCOMPARE(model.rowCount(), 30);
+        QCOMPARE(model.activeIndexFor(25).data().toString(), QStringLiteral("2.4"));
+        model.setActive(model.activeIndexFor(25));
+
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        BookmarkTreeModel::Outline taken = model.takeOutline();
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.entryCount(), 0);
+        QVERIFY(!model.activeIndex().isValid());
+        QVERIFY(!model.activeIndexFor(25).isValid());
+        // What was taken is the whole outline, usable by another model.
+        BookmarkTreeModel other;
+        other.setPreparedOutline(std::move(taken));
+        QCOMPARE(other.entryCount(), countNodes(chapters));
+        QCOMPARE(other.index(2, 0).data().toString(), QStringLiteral("Chapter 2"));
     }
 
     void activeChangeTouchesOnlyTwoRows() {
