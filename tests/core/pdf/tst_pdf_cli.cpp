@@ -80,6 +80,35 @@ private Q_SLOTS:
         QTest::newRow("range past the end")
             << QStringList{"pages", doc, "2", "9", "-o", "@dir/r.pdf"} << 1 << "out of range";
         QTest::newRow("extra argument") << QStringList{"info", doc, "more"} << 2 << "takes 1 argument";
+        // Every command reports through the same "tavrel-pdf: " line, the print
+        // commands too, which tavrel-pdf hands to tavrel-pdf-print.
+        QTest::newRow("layers without a file")
+            << QStringList{"layers"} << 2
+            << "tavrel-pdf: layers takes 1 argument, got 0 (see tavrel-pdf layers --help)\n";
+        QTest::newRow("layers unknown option")
+            << QStringList{"layers", doc, "--bogus"} << 2 << "tavrel-pdf: Unknown option 'bogus'.\n";
+        QTest::newRow("tiles without paper")
+            << QStringList{"tiles", doc, "--page", "1", "-o", "@dir/c.pdf"} << 2
+            << "tavrel-pdf: tiles needs --paper NAME, one of: A4, Letter";
+        QTest::newRow("tiles page past the end")
+            << QStringList{"tiles", doc, "--page", "4", "--paper", "Letter", "-o", "@dir/c.pdf"} << 1
+            << "manual.pdf has 3 page(s): page 4 is out of range\n";
+        QTest::newRow("tiles bad orientation")
+            << QStringList{"tiles",         doc,        "--page", "1",         "--paper", "Letter",
+                           "--orientation", "sideways", "-o",     "@dir/c.pdf"}
+            << 2 << "tavrel-pdf: --orientation must be auto, portrait or landscape, not \"sideways\"\n";
+        const QStringList print{"print", doc, "--paper", "Letter", "--printer", "LaserJet_4250"};
+        QTest::newRow("print malformed pages")
+            << (print + QStringList{"--pages", "3-x"}) << 2
+            << "tavrel-pdf: --pages must be FROM-TO, e.g. 3-5, not \"3-x\"\n";
+        QTest::newRow("print pages and tiles") << (print + QStringList{"--pages", "1-2", "--tiles"}) << 2
+                                               << "tavrel-pdf: print takes either --pages or --tiles\n";
+        QTest::newRow("print landscape against orientation")
+            << (print + QStringList{"--tiles", "--page", "1", "--landscape", "--orientation", "portrait"})
+            << 2 << "tavrel-pdf: --landscape contradicts --orientation portrait\n";
+        QTest::newRow("printers with an argument")
+            << QStringList{"printers", "extra"} << 2
+            << "tavrel-pdf: printers takes 0 argument(s), got 1 (see tavrel-pdf printers --help)\n";
     }
     void errorsAndHelp() {
         QFETCH(QStringList, arguments);
