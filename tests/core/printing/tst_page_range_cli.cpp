@@ -64,7 +64,7 @@ private slots:
         QVERIFY(PdfFixture::writeFile(m_source, PdfFixture::makeSizedDocument(sizes)));
     }
 
-    void parseRange_data() {
+    void parsePageRange_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
@@ -76,7 +76,7 @@ private slots:
         QTest::newRow("letters") << "a-b" << 0 << 0;
         QTest::newRow("open end") << "3-" << 0 << 0;
     }
-    void parseRange() {
+    void parsePageRange() {
         QFETCH(QString, text);
         QFETCH(int, from);
         QFETCH(int, to);
