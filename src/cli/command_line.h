@@ -1,19 +1,47 @@
 #pragma once
 
-#include "pdf/command_line_arguments.h"
 #include "pdf/opened_pdf.h"
+#include "printing/page_range_print.h"
 
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 
-// What the commands of tavrel-pdf share: the parsing of their arguments; the
-// errors that end them and the values of arguments are those of
-// pdf/command_line_arguments.h, which the tile commands in core use too.
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+// What the commands of tavrel-pdf share: the errors that end them, the values
+// their arguments take and the parsing of their arguments.
 namespace CommandLine {
 
 inline constexpr int usageError = 2;
+
+// A bad command line: the message and exit status 2.
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// Work that failed for a reason other than the PDF itself: the message and exit status 1.
+class WorkError : public std::runtime_error {
+public:
+    explicit WorkError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// Runs `work` and returns its exit status; a UsageError (2), PdfError or
+// WorkError (1) that ends it is written to `err` as "tavrel-pdf: MESSAGE".
+int reportingErrors(QTextStream& err, const std::function<int()>& work);
+
+// The paper names, separated by commas.
+QString paperNames();
+// A positive, finite number of inches; `what` names the argument in the message.
+double parseInches(const QString& text, const QString& what);
+// A page number from 1; `what` names the argument in the message.
+int parsePageNumber(const QString& text, const QString& what);
+// "FROM-TO" in decimal, e.g. "3-5"; nothing for any other text.
+std::optional<PageRange> parsePageRange(const QString& text);
 
 void requirePageInRange(OpenedPdf& pdf, int page, const QString& file);
 // The document a command works on, open until the process ends. Closing a

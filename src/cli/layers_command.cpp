@@ -1,5 +1,7 @@
 #include "layers_command.h"
 
+#include "command_line.h"
+
 #include "pdf/document_layers.h"
 #include "pdf/layer_application.h"
 #include "pdf/layer_listing.h"
@@ -9,34 +11,28 @@
 namespace LayersCommand {
 
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Lists the layers (optional content) of FILE, one a line in the document's order: "
-                       "its name, whether it is on or off by default, \"locked\" when a reader may not "
-                       "change it, and \"group N\" for the radio-button groups it belongs to."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QString());
-    if (!parser.parse(QStringList{QStringLiteral("tavrel-pdf layers")} + arguments)) {
-        err << "tavrel-pdf: " << parser.errorText() << '\n';
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        out << parser.helpText();
-        return 0;
-    }
-    if (parser.positionalArguments().size() != 1) {
-        err << "tavrel-pdf: layers takes 1 argument, got " << parser.positionalArguments().size()
-            << " (see tavrel-pdf layers --help)\n";
-        return 2;
-    }
-    try {
+    return CommandLine::reportingErrors(err, [&] {
+        QCommandLineParser parser;
+        parser.setApplicationDescription(
+            QStringLiteral("Lists the layers (optional content) of FILE, one a line in the document's order: "
+                           "its name, whether it is on or off by default, \"locked\" when a reader may not "
+                           "change it, and \"group N\" for the radio-button groups it belongs to."));
+        parser.addHelpOption();
+        parser.addPositionalArgument(QStringLiteral("FILE"), QString());
+        if (!parser.parse(QStringList{QStringLiteral("tavrel-pdf layers")} + arguments))
+            throw CommandLine::UsageError(parser.errorText());
+        if (parser.isSet(QStringLiteral("help"))) {
+            out << parser.helpText();
+            return 0;
+        }
+        if (parser.positionalArguments().size() != 1)
+            throw CommandLine::UsageError(
+                QStringLiteral("layers takes 1 argument, got %1 (see tavrel-pdf layers --help)")
+                    .arg(parser.positionalArguments().size()));
         OpenedPdf pdf = OpenedPdf::readFile(parser.positionalArguments().first());
         out << formatLayerList(readDocumentLayers(pdf.qpdf()));
-    } catch (const PdfError& e) {
-        err << "tavrel-pdf: " << e.message() << '\n';
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 QCommandLineOption option() {

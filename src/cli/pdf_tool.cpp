@@ -254,7 +254,7 @@ int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
                const PrintCommandRunner& printCommand) {
     const QString name = arguments.value(0);
     const QStringList rest = arguments.mid(1);
-    try {
+    return reportingErrors(err, [&] {
         if (name.isEmpty() || name == QLatin1String("--help") || name == QLatin1String("-h") ||
             name == QLatin1String("help")) {
             (name.isEmpty() ? err : out) << QString::fromUtf8(overview).arg(
@@ -278,14 +278,5 @@ int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
         if (name == QLatin1String("layers"))
             return LayersCommand::run(rest, out, err);
         throw UsageError(QStringLiteral("unknown command \"%1\" (see tavrel-pdf --help)").arg(name));
-    } catch (const UsageError& e) {
-        err << "tavrel-pdf: " << e.what() << '\n';
-        return usageError;
-    } catch (const PdfError& e) {
-        err << "tavrel-pdf: " << e.message() << '\n';
-        return 1;
-    } catch (const WorkError& e) {
-        err << "tavrel-pdf: " << e.what() << '\n';
-        return 1;
-    }
+    });
 }

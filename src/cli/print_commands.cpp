@@ -175,7 +175,7 @@ int printPages(const Command& command, const PrintTarget& target, QTextStream& o
         command.parser.isSet(QStringLiteral("height")) || command.parser.isSet(QStringLiteral("landscape")))
         throw UsageError(QStringLiteral("print takes either --pages or --page, --width and --height"));
     const QString text = command.parser.value(QStringLiteral("pages"));
-    const std::optional<PageRange> range = PageRangeJob::parseRange(text);
+    const std::optional<PageRange> range = parsePageRange(text);
     if (!range)
         throw UsageError(QStringLiteral("--pages must be FROM-TO, e.g. 3-5, not \"%1\"").arg(text));
     const QString file = command.positional[0];
@@ -210,15 +210,16 @@ int print(const QStringList& arguments, QTextStream& out, QTextStream& err) {
                               "Instead of an area: pages FROM to TO (at most 10), each at its own size.",
                               "FROM-TO"});
     addPrintTargetOptions(command.parser);
-    addTileOptions(command.parser);
+    TilesCommand::addTileOptions(command.parser);
     if (!command.parse(arguments, out))
         return 0;
     const PrintTarget target = parsePrintTarget(command.parser, command.positional[0]);
-    if (tilesRequested(command.parser)) {
+    if (TilesCommand::tilesRequested(command.parser)) {
         if (command.parser.isSet(QStringLiteral("pages")))
             throw UsageError(QStringLiteral("print takes either --pages or --tiles"));
-        return printTiles(command.parser, command.positional[0], target.printer, target.paper.name,
-                          target.copies, out, err, target.useCalibration, target.layers);
+        return TilesCommand::printTiles(command.parser, command.positional[0], target.printer,
+                                        target.paper.name, target.copies, out, err, target.useCalibration,
+                                        target.layers);
     }
     if (command.parser.isSet(QStringLiteral("pages")))
         return printPages(command, target, out);
@@ -264,7 +265,7 @@ int runPrintCommand(const QString& name, const QStringList& arguments, QTextStre
     if (name == QLatin1String("print"))
         return print(arguments, out, err);
     if (name == QLatin1String("tiles"))
-        return tiles(arguments, out, err);
+        return TilesCommand::run(arguments, out, err);
     if (name == QLatin1String("calibration-sheet"))
         return calibrationSheet(arguments, out);
     throw UsageError(QStringLiteral("unknown command \"%1\" (see tavrel-pdf --help)").arg(name));

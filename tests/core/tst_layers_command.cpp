@@ -1,8 +1,9 @@
-// The CLI's layer command is compiled here with the test: it is a thin layer
-// over the core, and this checks it as the tool's users see it.
-#include "../../src/cli/layers_command.cpp"
-
+// The CLI's layer command, checked as the tool's users see it.
 #include "layer_fixture.h"
+#include "layers_command.h"
+#include "pdf/document_layers.h"
+#include "pdf/opened_pdf.h"
+#include "pdf/pdf_error.h"
 #include "pdf_fixture.h"
 #include "test_environment.h"
 

@@ -3,34 +3,18 @@
 #include "cups_test_server.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
+#include "pdf_tool_run.h"
 #include "test_environment.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList& arguments) {
-    QProcess process;
-    process.start(qEnvironmentVariable("TAVREL_BUILD_DIR") + QStringLiteral("/src/cli/tavrel-pdf"),
-                  arguments);
-    Run run;
-    if (!process.waitForFinished(120000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+using Run = TestSupport::ToolRun;
+using TestSupport::runPdfTool;
 
 QString after(const QString& text, const QString& prefix) {
     for (const QString& line : text.split(QLatin1Char('\n')))
@@ -63,7 +47,7 @@ private slots:
     }
 
     void printers() {
-        const Run run = runTool({QStringLiteral("printers")});
+        const Run run = runPdfTool({QStringLiteral("printers")});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("Filtered_Laser\nLaserJet_4250\nRejecting_Laser\nStopped_Inkjet\n"
                                          "Office_PDF (software, PDF)\nTeam_Fax (software)\n"));
@@ -90,9 +74,9 @@ private slots:
         QFETCH(QString, paper);
         QFETCH(int, copies);
         QFETCH(QSizeF, cropped);
-        const Run run = runTool(QStringList{QStringLiteral("print"), m_document, QStringLiteral("--printer"),
-                                            QStringLiteral("LaserJet_4250")} +
-                                arguments);
+        const Run run = runPdfTool(QStringList{QStringLiteral("print"), m_document,
+                                               QStringLiteral("--printer"), QStringLiteral("LaserJet_4250")} +
+                                   arguments);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\n$")).match(run.out).hasMatch(),
                  qPrintable(run.out));
@@ -149,7 +133,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        const Run run = runTool(QStringList{QStringLiteral("print"), m_document} + arguments);
+        const Run run = runPdfTool(QStringList{QStringLiteral("print"), m_document} + arguments);
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.out, QString());
         // The last line, after the steps' console lines.

@@ -8,6 +8,7 @@
 #include "library_harness.h"
 #include "navigation/print_hooks.h"
 #include "pdf_fixture.h"
+#include "pdf_text.h"
 #include "printed_sheet.h"
 #include "sandbox_client.h"
 #include "screens/document_viewer_page.h"
@@ -18,7 +19,6 @@
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,10 +110,9 @@ private Q_SLOTS:
                          qPrintable(renderer + QStringLiteral(": ") + region.layer));
             }
         }
-        QProcess text;
-        text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-        QVERIFY(text.waitForFinished(timeout));
-        const QByteArray words = text.readAllStandardOutput();
+        bool read = false;
+        const QString words = TestSupport::pdfText(path, {}, &read);
+        QVERIFY(read);
         QVERIFY(words.contains("SIZEMTEXT"));
         QVERIFY(words.contains("NOTESTEXT"));
     }

@@ -10,6 +10,7 @@
 #include "mark_document.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
+#include "pdf_text.h"
 #include "printing/page_range_job.h"
 #include "printing/page_range_print.h"
 #include "sandbox_client.h"
@@ -34,13 +35,6 @@ bool shows(const QImage& image, const LayerFixture::Region& region) {
         image.pixel(qRound(region.centre.x() * dpi / 72.0), qRound(region.centre.y() * dpi / 72.0));
     return qAbs(qRed(pixel) - region.red) < 40 && qAbs(qGreen(pixel) - region.green) < 40 &&
            qAbs(qBlue(pixel) - region.blue) < 40;
-}
-
-QString pdfText(const QString& path) {
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    text.waitForFinished(60000);
-    return QString::fromUtf8(text.readAllStandardOutput());
 }
 
 // Whether the document's content streams still carry the text, drawn or not.
@@ -72,7 +66,7 @@ void checkShowsOnly(const QString& path, int pages, const LayerChoice& choice) {
             }
         }
     }
-    const QString words = pdfText(path);
+    const QString words = TestSupport::pdfText(path);
     QVERIFY(words.contains(QStringLiteral("ALWAYS")));
     for (const QString& layer : QStringList{"Size M", "Notes"})
         for (const QString& text : LayerFixture::textsOf(layer)) {

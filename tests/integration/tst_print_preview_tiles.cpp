@@ -12,6 +12,7 @@
 #include "library_harness.h"
 #include "pdf/opened_pdf.h"
 #include "pdf_fixture.h"
+#include "pdf_text.h"
 #include "printing/cups_printing.h"
 #include "sandbox_client.h"
 #include "screens/print_preview.h"
@@ -20,7 +21,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,13 +53,6 @@ int acceptedJob(const TestSupport::DiagnosticCapture& console) {
             return match.captured(1).toInt();
     }
     return 0;
-}
-
-QByteArray textOf(const QString& path) {
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    text.waitForFinished(timeout);
-    return text.readAllStandardOutput();
 }
 
 } // namespace
@@ -220,7 +213,7 @@ private Q_SLOTS:
         const QString sent = tiled ? lineAfter(console, QStringLiteral("Tiled PDF path: "))
                                    : lineAfter(console, QStringLiteral("Paper PDF path: "));
         QVERIFY(QFileInfo::exists(sent));
-        const QByteArray words = textOf(sent);
+        const QByteArray words = TestSupport::pdfText(sent).toUtf8();
         QVERIFY(words.contains("ALWAYS"));
         QCOMPARE(words.contains("SIZEMTEXT"), chosen);
         QVERIFY(!words.contains("NOTESTEXT"));

@@ -5,10 +5,10 @@
 #include "pdf/page_copy.h"
 #include "pdf/selected_pages.h"
 #include "pdf_fixture.h"
+#include "pdf_text.h"
 #include "test_environment.h"
 #include "text_layer_fixture.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,13 +41,6 @@ QByteArray buildJob(const QString& kind, const QByteArray& source) {
                                                         TextLayerFixture::pageHeight / 72),
                              QStringLiteral("cropped"));
     return PdfEngine::applyLayerChoice(PdfEngine::buildPaperPdf(cropped, 612, 792, false), none);
-}
-
-QByteArray textOf(const QString& path) {
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput();
 }
 
 } // namespace
@@ -111,7 +104,7 @@ private Q_SLOTS:
                 qPrintable(
                     QStringLiteral("%1: %2 grey levels at %3").arg(renderer).arg(difference).arg(where)));
         }
-        const QByteArray text = textOf(job);
+        const QByteArray text = TestSupport::pdfText(job).toUtf8();
         QVERIFY2(!text.contains("SECRET") && !text.contains("word"), text.constData());
         if (fixture != QLatin1String("Type 0 vertical"))
             QVERIFY2(text.contains("AFTER"), text.constData());

@@ -14,13 +14,13 @@
 #include "pdf/selected_pages.h"
 #include "pdf/tiled_document.h"
 #include "pdf_fixture.h"
+#include "pdf_text.h"
 #include "test_environment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,13 +146,6 @@ QByteArray tiled(const QByteArray& source, const std::optional<LayerChoice>& cho
     const Tiling::TileLayout layout =
         Tiling::TileLayout::compute(size.width, size.height, 595, 842, Tiling::PaperMargins{}, settings);
     return PdfEngine::buildTiledPdf(layered, 0, layout, settings, PdfEngine::TileCaption{}).bytes;
-}
-
-QString textOf(const QString& path) {
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 } // namespace
@@ -282,13 +275,13 @@ private Q_SLOTS:
         QVERIFY2(hidesSomething, "the choice hides nothing any renderer draws");
 
         for (const QString& sheet : sheets)
-            checkText(QFileInfo(sheet).fileName(), textOf(sheet), f, shown, pages == 1);
+            checkText(QFileInfo(sheet).fileName(), TestSupport::pdfText(sheet), f, shown, pages == 1);
         // The range holds every page: all the words of the document.
-        checkText(QStringLiteral("page range"), textOf(range), f, shown, true);
+        checkText(QStringLiteral("page range"), TestSupport::pdfText(range), f, shown, true);
         // Several sheets: the first page on A4 sheets (their labels add words, none of a hidden layer's).
         const QString sheetsFile = m_dir.filePath(tag + QStringLiteral("-tiles.pdf"));
         QVERIFY(PdfFixture::writeFile(sheetsFile, tiled(source, chosen)));
-        checkText(QStringLiteral("tiles"), textOf(sheetsFile), f, shown, pages == 1);
+        checkText(QStringLiteral("tiles"), TestSupport::pdfText(sheetsFile), f, shown, pages == 1);
     }
 };
 

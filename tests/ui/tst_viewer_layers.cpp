@@ -2,6 +2,7 @@
 #include "navigation/print_hooks.h"
 #include "navigation/tavrel_velquist.h"
 #include "pdf_fixture.h"
+#include "pdf_text.h"
 #include "screens/document_viewer_page.h"
 #include "screens/layer_panel.h"
 #include "screens/viewer_controller.h"
@@ -201,10 +202,9 @@ private Q_SLOTS:
         QVERIFY(click(page, QStringLiteral("Notes")));
         page->_handlePrintCurrentPage();
         QTRY_COMPARE_WITH_TIMEOUT(m_printed.size(), 1, 10000);
-        QProcess text;
-        text.start(QStringLiteral("pdftotext"), {m_printed.first(), QStringLiteral("-")});
-        QVERIFY(text.waitForFinished(30000));
-        const QByteArray words = text.readAllStandardOutput();
+        bool read = false;
+        const QString words = TestSupport::pdfText(m_printed.first(), {}, &read);
+        QVERIFY(read);
         QVERIFY(words.contains("SIZEMTEXT"));
         QVERIFY(words.contains("NOTESTEXT"));
         QVERIFY(words.contains("ALWAYS"));

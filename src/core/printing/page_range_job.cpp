@@ -8,17 +8,8 @@
 #include "utils/diagnostics.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 namespace PageRangeJob {
-
-std::optional<PageRange> parseRange(const QString& text) {
-    static const QRegularExpression shape(QStringLiteral("^([0-9]{1,9})-([0-9]{1,9})$"));
-    const QRegularExpressionMatch match = shape.match(text.trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    return PageRange{match.captured(1).toInt(), match.captured(2).toInt()};
-}
 
 QCoro::Task<int> print(QString file, PageRange range, QString printer, QString paperSize, int copies,
                        QString outputFolder, std::optional<LayerChoice> layers, bool useCalibration) {

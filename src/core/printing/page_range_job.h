@@ -8,12 +8,9 @@
 
 #include <optional>
 
-// A page-range print without a screen (the command line): the same document
-// and the same job as the page-range print screen sends.
+// A page-range print without a screen (tavrel-pdf print --pages): the same
+// document and the same job as the page-range print screen sends.
 namespace PageRangeJob {
-
-// "FROM-TO" in decimal, e.g. "3-5"; nothing for any other text.
-std::optional<PageRange> parseRange(const QString& text);
 
 // Builds the selected-pages document of the range in `outputFolder` (with only
 // the `layers` chosen, when given: its "Layers printed: ..." line is written)

@@ -3,10 +3,11 @@
 #include "layer_fixture.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
+#include "pdf_text.h"
+#include "pdf_tool_run.h"
 #include "test_environment.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QRect>
 #include <QTest>
 
@@ -18,31 +19,9 @@
 
 using namespace PdfFixture;
 
-namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QString toolPath() {
-    return qEnvironmentVariable("TAVREL_BUILD_DIR") + QStringLiteral("/src/cli/tavrel-pdf");
-}
-
-Run runTool(const QStringList& arguments) {
-    QProcess process;
-    process.start(toolPath(), arguments);
-    Run run;
-    if (!process.waitForFinished(120000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-} // namespace
+using Run = TestSupport::ToolRun;
+using TestSupport::pdfToolPath;
+using TestSupport::runPdfTool;
 
 class TestPdfCli : public QObject {
     Q_OBJECT
@@ -52,7 +31,7 @@ class TestPdfCli : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
-        QVERIFY2(QFileInfo(toolPath()).isExecutable(), qPrintable(toolPath() + " is not built"));
+        QVERIFY2(QFileInfo(pdfToolPath()).isExecutable(), qPrintable(pdfToolPath() + " is not built"));
         m_document = m_dir.filePath(QStringLiteral("manual.pdf"));
         QVERIFY(writeFile(m_document, makePdf({PageRecipe::sized(612, 792), PageRecipe::sized(792, 612, 90),
                                                PageRecipe::sized(612, 1008)},
@@ -101,6 +80,35 @@ private Q_SLOTS:
         QTest::newRow("range past the end")
             << QStringList{"pages", doc, "2", "9", "-o", "@dir/r.pdf"} << 1 << "out of range";
         QTest::newRow("extra argument") << QStringList{"info", doc, "more"} << 2 << "takes 1 argument";
+        // Every command reports through the same "tavrel-pdf: " line, the print
+        // commands too, which tavrel-pdf hands to tavrel-pdf-print.
+        QTest::newRow("layers without a file")
+            << QStringList{"layers"} << 2
+            << "tavrel-pdf: layers takes 1 argument, got 0 (see tavrel-pdf layers --help)\n";
+        QTest::newRow("layers unknown option")
+            << QStringList{"layers", doc, "--bogus"} << 2 << "tavrel-pdf: Unknown option 'bogus'.\n";
+        QTest::newRow("tiles without paper")
+            << QStringList{"tiles", doc, "--page", "1", "-o", "@dir/c.pdf"} << 2
+            << "tavrel-pdf: tiles needs --paper NAME, one of: A4, Letter";
+        QTest::newRow("tiles page past the end")
+            << QStringList{"tiles", doc, "--page", "4", "--paper", "Letter", "-o", "@dir/c.pdf"} << 1
+            << "manual.pdf has 3 page(s): page 4 is out of range\n";
+        QTest::newRow("tiles bad orientation")
+            << QStringList{"tiles",         doc,        "--page", "1",         "--paper", "Letter",
+                           "--orientation", "sideways", "-o",     "@dir/c.pdf"}
+            << 2 << "tavrel-pdf: --orientation must be auto, portrait or landscape, not \"sideways\"\n";
+        const QStringList print{"print", doc, "--paper", "Letter", "--printer", "LaserJet_4250"};
+        QTest::newRow("print malformed pages")
+            << (print + QStringList{"--pages", "3-x"}) << 2
+            << "tavrel-pdf: --pages must be FROM-TO, e.g. 3-5, not \"3-x\"\n";
+        QTest::newRow("print pages and tiles") << (print + QStringList{"--pages", "1-2", "--tiles"}) << 2
+                                               << "tavrel-pdf: print takes either --pages or --tiles\n";
+        QTest::newRow("print landscape against orientation")
+            << (print + QStringList{"--tiles", "--page", "1", "--landscape", "--orientation", "portrait"})
+            << 2 << "tavrel-pdf: --landscape contradicts --orientation portrait\n";
+        QTest::newRow("printers with an argument")
+            << QStringList{"printers", "extra"} << 2
+            << "tavrel-pdf: printers takes 0 argument(s), got 1 (see tavrel-pdf printers --help)\n";
     }
     void errorsAndHelp() {
         QFETCH(QStringList, arguments);
@@ -109,7 +117,7 @@ private Q_SLOTS:
         for (QString& argument : arguments)
             argument.replace(QStringLiteral("@doc"), m_document)
                 .replace(QStringLiteral("@dir"), m_dir.path());
-        const Run run = runTool(arguments);
+        const Run run = runPdfTool(arguments);
         QCOMPARE(run.exitCode, exitCode);
         const QString& text = exitCode == 0 ? run.out : run.err;
         QVERIFY2(text.contains(message), qPrintable(text));
@@ -119,7 +127,7 @@ private Q_SLOTS:
     }
 
     void info() {
-        const Run run = runTool({QStringLiteral("info"), m_document});
+        const Run run = runPdfTool({QStringLiteral("info"), m_document});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("Pages: 3\n"
                                          "Page 1: 612.0 x 792.0 pt, rotation 0, shown as 8.5 x 11.0 in\n"
@@ -129,7 +137,7 @@ private Q_SLOTS:
 
     void writesTheDocuments() {
         const QString page = m_dir.filePath(QStringLiteral("page2.pdf"));
-        QCOMPARE(runTool({"page", m_document, "2", "-o", page}).exitCode, 0);
+        QCOMPARE(runPdfTool({"page", m_document, "2", "-o", page}).exitCode, 0);
         auto boxes = pdfinfoBoxes(page, 1);
         QVERIFY(boxes);
         QCOMPARE(boxes->width(), 792.0);
@@ -137,7 +145,7 @@ private Q_SLOTS:
 
         const QString cropped = m_dir.filePath(QStringLiteral("area.pdf"));
         QCOMPARE(
-            runTool({"crop", m_document, "--width", "8", "--height", "6.5", "--landscape", "-o", cropped})
+            runPdfTool({"crop", m_document, "--width", "8", "--height", "6.5", "--landscape", "-o", cropped})
                 .exitCode,
             0);
         boxes = pdfinfoBoxes(cropped, 1);
@@ -146,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(boxes->height(), 576.0);
 
         const QString sheet = m_dir.filePath(QStringLiteral("sheet.pdf"));
-        const Run placed = runTool({"place", cropped, "--paper", "Letter", "--landscape", "-o", sheet});
+        const Run placed = runPdfTool({"place", cropped, "--paper", "Letter", "--landscape", "-o", sheet});
         QCOMPARE(placed.exitCode, 0);
         QVERIFY2(placed.err.contains(QStringLiteral("at offset (\033[33m144.0\033[0m, \033[33m0.0\033[0m)")),
                  qPrintable(placed.err));
@@ -156,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(boxes->height(), 792.0);
 
         const QString range = m_dir.filePath(QStringLiteral("range.pdf"));
-        QCOMPARE(runTool({"pages", m_document, "2", "3", "-o", range}).exitCode, 0);
+        QCOMPARE(runPdfTool({"pages", m_document, "2", "3", "-o", range}).exitCode, 0);
         QCOMPARE(pdfinfoPageCount(range), 2);
         boxes = pdfinfoBoxes(range, 2);
         QVERIFY(boxes);
@@ -190,12 +198,11 @@ private Q_SLOTS:
         const QString output = m_dir.filePath(QStringLiteral("with-layers.pdf"));
         QStringList arguments{command.first(), layered};
         arguments << command.mid(1) << QStringLiteral("--layers") << layers << QStringLiteral("-o") << output;
-        const Run run = runTool(arguments);
+        const Run run = runPdfTool(arguments);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QProcess text;
-        text.start(QStringLiteral("pdftotext"), {output, QStringLiteral("-")});
-        QVERIFY(text.waitForFinished(30000));
-        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        bool read = false;
+        const QString words = TestSupport::pdfText(output, {}, &read);
+        QVERIFY(read);
         for (const QString& word : present)
             QVERIFY2(words.contains(word), qPrintable(word + " missing: " + words));
         for (const QString& word : absent)
@@ -205,12 +212,12 @@ private Q_SLOTS:
     void layersListAndUnknownName() {
         const QString layered = m_dir.filePath(QStringLiteral("layered-list.pdf"));
         QVERIFY(writeFile(layered, LayerFixture::makeLayeredPdf()));
-        const Run listed = runTool({"layers", layered});
+        const Run listed = runPdfTool({"layers", layered});
         QCOMPARE(listed.exitCode, 0);
         QVERIFY2(listed.out.contains(QStringLiteral("Size M: off, group 1")), qPrintable(listed.out));
-        QCOMPARE(runTool({"layers", m_document}).out.trimmed(), QStringLiteral("No layers"));
-        const Run unknown = runTool({"crop", layered, "--width", "5", "--height", "3.5", "--layers",
-                                     "Size XL", "-o", m_dir.filePath(QStringLiteral("never.pdf"))});
+        QCOMPARE(runPdfTool({"layers", m_document}).out.trimmed(), QStringLiteral("No layers"));
+        const Run unknown = runPdfTool({"crop", layered, "--width", "5", "--height", "3.5", "--layers",
+                                        "Size XL", "-o", m_dir.filePath(QStringLiteral("never.pdf"))});
         QCOMPARE(unknown.exitCode, 1);
         QVERIFY2(unknown.err.contains(QStringLiteral("Size XL")), qPrintable(unknown.err));
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("never.pdf"))));
@@ -221,7 +228,7 @@ private Q_SLOTS:
         const QString poster = m_dir.filePath(QStringLiteral("poster.pdf"));
         QVERIFY(writeFile(poster, makePdf({PageRecipe::sized(1224, 1584)})));
         const QString sheets = m_dir.filePath(QStringLiteral("sheets.pdf"));
-        const Run run = runTool({"tiles", poster, "--page", "1", "--paper", "Letter", "-o", sheets});
+        const Run run = runPdfTool({"tiles", poster, "--page", "1", "--paper", "Letter", "-o", sheets});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.out.contains(QStringLiteral(" sheets (")), qPrintable(run.out));
         QVERIFY(pdfinfoPageCount(sheets) >= 4);
@@ -237,7 +244,7 @@ private Q_SLOTS:
         const QString source = m_dir.filePath(QStringLiteral("user-unit.pdf"));
         QVERIFY(writeFile(source, makeLMarkDocument({doubled})));
 
-        const Run info = runTool({QStringLiteral("info"), source});
+        const Run info = runPdfTool({QStringLiteral("info"), source});
         QCOMPARE(info.exitCode, 0);
         QCOMPARE(info.out, QStringLiteral("Pages: 1\n"
                                           "Page 1: 612.0 x 792.0 pt, rotation 0, shown as 8.5 x 11.0 in\n"));
@@ -252,13 +259,13 @@ private Q_SLOTS:
         };
 
         const QString page = m_dir.filePath(QStringLiteral("uu-page.pdf"));
-        QCOMPARE(runTool({"page", source, "1", "-o", page}).exitCode, 0);
+        QCOMPARE(runPdfTool({"page", source, "1", "-o", page}).exitCode, 0);
         const QString cropped = m_dir.filePath(QStringLiteral("uu-area.pdf"));
-        QCOMPARE(runTool({"crop", source, "--width", "4", "--height", "3", "-o", cropped}).exitCode, 0);
+        QCOMPARE(runPdfTool({"crop", source, "--width", "4", "--height", "3", "-o", cropped}).exitCode, 0);
         const QString sheet = m_dir.filePath(QStringLiteral("uu-sheet.pdf"));
-        QCOMPARE(runTool({"place", cropped, "--paper", "Letter", "-o", sheet}).exitCode, 0);
+        QCOMPARE(runPdfTool({"place", cropped, "--paper", "Letter", "-o", sheet}).exitCode, 0);
         const QString range = m_dir.filePath(QStringLiteral("uu-range.pdf"));
-        QCOMPARE(runTool({"pages", source, "1", "1", "-o", range}).exitCode, 0);
+        QCOMPARE(runPdfTool({"pages", source, "1", "1", "-o", range}).exitCode, 0);
         for (const auto& [path, width, height] :
              {std::tuple{page, 612.0, 792.0}, std::tuple{cropped, 288.0, 216.0},
               std::tuple{sheet, 612.0, 792.0}, std::tuple{range, 612.0, 792.0}}) {
@@ -284,10 +291,11 @@ private Q_SLOTS:
         const QString plainSheets = m_dir.filePath(QStringLiteral("plain-sheets.pdf"));
         // Without cut marks and labels the mark is the only ink of its sheet.
         const QStringList tileOptions{"--page", "1", "--paper", "Letter", "--no-marks", "--no-labels"};
-        const Run tiled = runTool(QStringList{"tiles", posterFile} + tileOptions + QStringList{"-o", sheets});
+        const Run tiled =
+            runPdfTool(QStringList{"tiles", posterFile} + tileOptions + QStringList{"-o", sheets});
         QVERIFY2(tiled.exitCode == 0, qPrintable(tiled.err));
         const Run plain =
-            runTool(QStringList{"tiles", plainPoster} + tileOptions + QStringList{"-o", plainSheets});
+            runPdfTool(QStringList{"tiles", plainPoster} + tileOptions + QStringList{"-o", plainSheets});
         QVERIFY2(plain.exitCode == 0, qPrintable(plain.err));
         QVERIFY(pdfinfoPageCount(sheets) >= 4);
         QCOMPARE(pdfinfoPageCount(sheets), pdfinfoPageCount(plainSheets));
@@ -306,7 +314,7 @@ private Q_SLOTS:
     }
 
     void outlineAsJson() {
-        const Run run = runTool({QStringLiteral("outline"), m_document});
+        const Run run = runPdfTool({QStringLiteral("outline"), m_document});
         QCOMPARE(run.exitCode, 0);
         const auto json = nlohmann::json::parse(run.out.toStdString());
         const auto expected = nlohmann::json::parse(R"([

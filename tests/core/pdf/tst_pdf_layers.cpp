@@ -7,6 +7,7 @@
 #include "pdf/pdf_error.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
+#include "pdf_text.h"
 #include "test_environment.h"
 
 #include <QProcess>
@@ -277,7 +278,7 @@ private slots:
         QCOMPARE(boxes->height(), LayerFixture::pageHeight);
 
         // No text of a hidden layer, the text on no layer kept.
-        const QByteArray text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}, &ok);
+        const QByteArray text = TestSupport::pdfText(path, {}, &ok).toUtf8();
         QVERIFY(ok);
         QVERIFY(text.contains("ALWAYS"));
         for (const QString& layer : {QStringLiteral("Size M"), QStringLiteral("Notes")})

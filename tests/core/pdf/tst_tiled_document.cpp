@@ -10,8 +10,8 @@
 #include "pdf/tiled_document.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
+#include "pdf_text.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,13 +83,10 @@ QByteArray makeA0Grid() {
                       static_cast<qsizetype>(buffer->getSize()));
 }
 
-QString pdfText(const QString& path, int page) {
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"),
-                  {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
-                   QStringLiteral("-layout"), path, QStringLiteral("-")});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+// The text of one page, laid out as printed.
+QString pageText(const QString& path, int page) {
+    return TestSupport::pdfText(path, {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                       QString::number(page), QStringLiteral("-layout")});
 }
 
 // Pixel bounds fully inside a sheet rectangle given in points.
@@ -284,7 +281,7 @@ private slots:
         // The sheets together show every marker of the page.
         QCOMPARE(seen.size(), size_t(cellsAcross * cellsDown));
 
-        const QString label = pdfText(path, 7); // B2
+        const QString label = pageText(path, 7); // B2
         QVERIFY2(label.contains(QStringLiteral("B2")), qPrintable(label));
         QVERIFY2(label.contains(QStringLiteral("Pattern Ä")), qPrintable(label));
         QVERIFY2(label.contains(QStringLiteral("page 1")), qPrintable(label));
@@ -411,7 +408,7 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("skipped.pdf"));
         QVERIFY(PdfFixture::writeFile(path, tiled.bytes));
         QCOMPARE(PdfFixture::pdfinfoPageCount(path), 2);
-        const QString map = pdfText(path, 1);
+        const QString map = pageText(path, 1);
         QVERIFY2(map.contains(QStringLiteral("not to scale")), qPrintable(map));
         QVERIFY2(
             map.contains(QStringLiteral("1 sheet (%1 \u00d7 %2)").arg(layout.columns()).arg(layout.rows())),
@@ -419,7 +416,7 @@ private slots:
         for (int row = 0; row < layout.rows(); ++row)
             for (int column = 0; column < layout.columns(); ++column)
                 QVERIFY2(map.contains(tileName(row, column)), qPrintable(tileName(row, column)));
-        QVERIFY(pdfText(path, 2).contains(QStringLiteral("A1")));
+        QVERIFY(pageText(path, 2).contains(QStringLiteral("A1")));
 
         // Without skipping, every sheet is there.
         settings.skipEmpty = false;

@@ -1,16 +1,17 @@
 // tavrel-pdf print --pages against the private CUPS server: the job carries the
 // selected pages and the true-size options; bad ranges send nothing.
+#include "command_line.h"
 #include "cups_test_server.h"
 #include "mark_document.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
-#include "printing/page_range_job.h"
+#include "pdf_tool_run.h"
 #include "queue_jobs.h"
 #include "test_environment.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,11 +19,7 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = TestSupport::ToolRun;
 
 // Page n of the fixture is 600 + n + widthTag pt wide; a Letter page (612 pt)
 // printed by another program on the shared server must not pass for ours.
@@ -46,19 +43,9 @@ class TestPageRangeCli : public QObject {
 
     // Runs the tool with a home of its own, so that its documents folder is known.
     Run tool(const QStringList& arguments) {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
-        process.setProcessEnvironment(env);
-        process.start(qEnvironmentVariable("TAVREL_BUILD_DIR") + QStringLiteral("/src/cli/tavrel-pdf"),
-                      arguments);
-        Run run;
-        if (!process.waitForFinished(60000))
-            return run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return TestSupport::runPdfTool(arguments, env, 60000);
     }
     QStringList leftOver() const {
         return QDir(m_dir.filePath(QStringLiteral("home/Documents/tavrel_docs")))
@@ -77,7 +64,7 @@ private slots:
         QVERIFY(PdfFixture::writeFile(m_source, PdfFixture::makeSizedDocument(sizes)));
     }
 
-    void parseRange_data() {
+    void parsePageRange_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
@@ -89,11 +76,11 @@ private slots:
         QTest::newRow("letters") << "a-b" << 0 << 0;
         QTest::newRow("open end") << "3-" << 0 << 0;
     }
-    void parseRange() {
+    void parsePageRange() {
         QFETCH(QString, text);
         QFETCH(int, from);
         QFETCH(int, to);
-        const std::optional<PageRange> range = PageRangeJob::parseRange(text);
+        const std::optional<PageRange> range = CommandLine::parsePageRange(text);
         QCOMPARE(range, from ? std::optional<PageRange>({from, to}) : std::nullopt);
     }
 

@@ -9,9 +9,9 @@
 #include "pdf_fixture_render.h"
 #include "printing/calibration_store.h"
 #include "printing/printers.h"
-#include "printing/tile_command_line.h"
 #include "printing/tiled_print.h"
 #include "test_environment.h"
+#include "tiles_command.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -135,13 +135,13 @@ private slots:
         for (const char* name : {"page", "width", "height"})
             parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("V")});
         parser.addOption({QStringLiteral("landscape"), QString()});
-        TileCommandLine::addTileOptions(parser);
+        TilesCommand::addTileOptions(parser);
         QVERIFY(parser.parse({QStringLiteral("print"), QStringLiteral("--tiles"), QStringLiteral("--page"),
                               QStringLiteral("1"), QStringLiteral("--no-labels"), QStringLiteral("--map")}));
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
-        QCOMPARE(TileCommandLine::printTiles(parser, source, QStringLiteral("LaserJet_4250"),
-                                             QStringLiteral("Letter"), 2, outStream, errStream),
+        QCOMPARE(TilesCommand::printTiles(parser, source, QStringLiteral("LaserJet_4250"),
+                                          QStringLiteral("Letter"), 2, outStream, errStream),
                  0);
         outStream.flush();
         errStream.flush();
@@ -160,8 +160,8 @@ private slots:
         // A refused job is a failure with CUPS's text.
         out.clear();
         err.clear();
-        QCOMPARE(TileCommandLine::printTiles(parser, source, QStringLiteral("Rejecting_Laser"),
-                                             QStringLiteral("Letter"), 1, outStream, errStream),
+        QCOMPARE(TilesCommand::printTiles(parser, source, QStringLiteral("Rejecting_Laser"),
+                                          QStringLiteral("Letter"), 1, outStream, errStream),
                  1);
         errStream.flush();
         QVERIFY2(err.contains(QStringLiteral("Error during printing: ")) &&

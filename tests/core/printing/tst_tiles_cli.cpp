@@ -2,8 +2,8 @@
 #include "pdf/tile_layout.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
-#include "printing/tile_command_line.h"
 #include "test_environment.h"
+#include "tiles_command.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +19,7 @@ struct Run {
 Run tiles(const QStringList& arguments) {
     Run run;
     QTextStream out(&run.out), err(&run.err);
-    run.status = TileCommandLine::runTiles(arguments, out, err);
+    run.status = TilesCommand::run(arguments, out, err);
     out.flush();
     err.flush();
     return run;
@@ -78,7 +78,7 @@ private slots:
 
     void optionsGiveSettings() {
         QCommandLineParser parser;
-        TileCommandLine::addTileOptions(parser);
+        TilesCommand::addTileOptions(parser);
         QVERIFY(
             parser.parse({"x", "--overlap", "12.5", "--no-marks", "--no-labels", "--skip-empty", "--map"}));
         Tiling::TileSettings expected;
@@ -87,10 +87,10 @@ private slots:
         expected.labels = false;
         expected.skipEmpty = true;
         expected.map = true;
-        QCOMPARE(TileCommandLine::parseTileOptions(parser), expected);
+        QCOMPARE(TilesCommand::parseTileOptions(parser), expected);
         QVERIFY(parser.parse({"x"}));
-        QCOMPARE(TileCommandLine::parseTileOptions(parser), Tiling::TileSettings{});
-        QCOMPARE(TileCommandLine::parseTileOptions(parser, true).orientation, Tiling::Orientation::Landscape);
+        QCOMPARE(TilesCommand::parseTileOptions(parser), Tiling::TileSettings{});
+        QCOMPARE(TilesCommand::parseTileOptions(parser, true).orientation, Tiling::Orientation::Landscape);
     }
 
     void refusals_data() {
