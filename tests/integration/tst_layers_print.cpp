@@ -6,7 +6,7 @@
 #include "layer_fixture.h"
 #include "layer_renderers.h"
 #include "library_harness.h"
-#include "navigation/print_hooks.h"
+#include "print_hooks.h"
 #include "pdf_fixture.h"
 #include "printed_sheet.h"
 #include "sandbox_client.h"

@@ -4,7 +4,7 @@
 #include "cups_test_server.h"
 #include "documents_folder.h"
 #include "library_harness.h"
-#include "navigation/print_hooks.h"
+#include "print_hooks.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
 #include "printed_sheet.h"
