@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
     try {
         ServiceConfig::applyAtStartUp();
     } catch (const ServiceConfig::ConfigError& error) {
-        Diagnostics::write(QString::fromUtf8(error.what()));
+        Diagnostics::write(error.message());
         return 2;
     }
     AppTheme::apply(app);
