@@ -1,8 +1,8 @@
 #include "components/app_theme.h"
-#include "navigation/print_hooks.h"
-#include "navigation/tavrel_velquist.h"
 #include "navigation/window_service.h"
+#include "print_hooks.h"
 #include "services/service_config.h"
+#include "tavrel_velquist.h"
 #include "utils/app_info.h"
 #include "utils/diagnostics.h"
 
@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
     try {
         ServiceConfig::applyAtStartUp();
     } catch (const ServiceConfig::ConfigError& error) {
-        Diagnostics::write(QString::fromUtf8(error.what()));
+        Diagnostics::write(error.message());
         return 2;
     }
     AppTheme::apply(app);

@@ -184,6 +184,8 @@ int printPages(const Command& command, const PrintTarget& target, QTextStream& o
                                                 target.copies, SinglePagePrint::documentsFolder(),
                                                 target.layers, target.useCalibration))
             << '\n';
+    } catch (const PdfError&) {
+        throw; // reported as the command line reports every PDF failure
     } catch (const AppError& e) {
         throw WorkError(QStringLiteral("Error during printing: ") + e.displayText());
     }

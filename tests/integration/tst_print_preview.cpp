@@ -8,19 +8,19 @@
 #include "l_mark_measure.h"
 #include "l_mark_pdf.h"
 #include "navigation/navigator.h"
-#include "navigation/print_hooks.h"
-#include "navigation/tavrel_velquist.h"
 #include "pdf/opened_pdf.h"
 #include "pdf/page_copy.h"
 #include "pdf/pdf_output.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
+#include "print_hooks.h"
 #include "printing/cups_printing.h"
 #include "printing/print_step.h"
 #include "printing/printer_utils.h"
 #include "sandbox_client.h"
 #include "screens/print_preview.h"
 #include "services/sign_in.h"
+#include "tavrel_velquist.h"
 #include "test_environment.h"
 #include "utils/number_format.h"
 
@@ -225,7 +225,7 @@ private slots:
         navigator->push(new QWidget);
         QWidget* beneath = navigator->currentScreen();
         QVERIFY(openPrintPreview);
-        openPrintPreview(beneath, m_letterPage, QStringLiteral("doc-42"));
+        openPrintPreview(beneath, m_letterPage, QStringLiteral("doc-42"), std::nullopt);
         QPointer<PrintPreviewPage> page = qobject_cast<PrintPreviewPage*>(navigator->currentScreen());
         QVERIFY(page);
         // Let the page settle first: its preview writes a line each time it is laid out.

@@ -11,10 +11,10 @@
 #include "documents_folder.h"
 #include "library/document_download.h"
 #include "mark_document.h"
-#include "navigation/print_hooks.h"
 #include "navigation/window_service.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
+#include "print_hooks.h"
 #include "printing/calibration_store.h"
 #include "printing/cups_printing.h"
 #include "printing/printer_utils.h"
@@ -85,7 +85,8 @@ class TestPrintPreviewMultiple : public QObject {
 
     PrintPreviewMultiplePage* open(const QString& file, int page) {
         Navigator* navigator = m_root->navigator();
-        openPrintPreviewMultiple(navigator->currentScreen(), file, QStringLiteral("doc-9"), page);
+        openPrintPreviewMultiple(navigator->currentScreen(), file, QStringLiteral("doc-9"), page,
+                                 std::nullopt);
         auto* screen = qobject_cast<PrintPreviewMultiplePage*>(navigator->currentScreen());
         // The printer list is asked off the window's thread.
         if (screen && !QTest::qWaitFor([screen] { return !screen->state()->isLoadingPrinters(); }, 20000))

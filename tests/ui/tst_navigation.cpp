@@ -1,13 +1,13 @@
 #include "components/app_background.h"
 #include "components/app_dialog.h"
 #include "components/message_bar.h"
-#include "navigation/print_hooks.h"
-#include "navigation/tavrel_velquist.h"
+#include "placeholder_page.h"
+#include "print_hooks.h"
 #include "screen_harness.h"
 #include "screens/document_viewer_page.h"
-#include "screens/placeholder_page.h"
 #include "screens/print_preview.h"
 #include "screens/print_preview_multiple.h"
+#include "tavrel_velquist.h"
 #include "test_environment.h"
 
 #include <QTest>
@@ -29,7 +29,7 @@ private Q_SLOTS:
     void rootViewStartsOnTheStartScreen() {
         TavrelVelquist root;
         QCOMPARE(root.windowTitle(), QStringLiteral("Tavrel Velquist"));
-        QCOMPARE(rootNavigationKey, static_cast<NavigationKey*>(root.navigator()));
+        QCOMPARE(rootNavigationKey, static_cast<NavigationKey*>(&root));
         root.start();
         QCOMPARE(TestSupport::routesOf(root.navigator()), QStringList{"/"});
         // Every screen sits on the application background.
@@ -75,7 +75,7 @@ private Q_SLOTS:
         root.navigator()->pushNamed("/documentList");
         root.navigator()->pushNamed("/pdf");
         QPointer<QWidget> old = root.navigator()->currentScreen();
-        rootNavigationKey->replaceAllWith("/login");
+        rootNavigationKey->showSignIn();
         QCOMPARE(TestSupport::routesOf(root.navigator()), QStringList{"/login"});
         QTRY_VERIFY(old.isNull()); // the removed screens are released
     }
@@ -113,7 +113,7 @@ private Q_SLOTS:
         open(&root, "window"); // the window's own dialog belongs to no screen
 
         if (operation == QLatin1String("replace all"))
-            rootNavigationKey->replaceAllWith("/login");
+            rootNavigationKey->showSignIn();
         else if (operation == QLatin1String("replace top"))
             navigator->pushReplacementNamed("/login");
         else
@@ -148,20 +148,20 @@ private Q_SLOTS:
         navigator->pushNamed("/documentList");
         navigator->pushNamed("/pdf", {{"documentId", "7"}, {"documentPath", "/tmp/doc.pdf"}});
         QWidget* viewer = navigator->currentScreen();
-        openPrintPreview(viewer, "/tmp/preview_page_temp.pdf", "7");
+        openPrintPreview(viewer, "/tmp/preview_page_temp.pdf", "7", std::nullopt);
         if (operation == QLatin1String("push"))
             navigator->pop(); // the viewer shows the message
         QPointer<MessageBar> bar = MessageBar::show(navigator->currentScreen(), "Print job sent!");
         QVERIFY(bar && bar->isVisibleTo(&root));
 
         if (operation == QLatin1String("push"))
-            openPrintPreviewMultiple(viewer, "/tmp/doc.pdf", "7", 3);
+            openPrintPreviewMultiple(viewer, "/tmp/doc.pdf", "7", 3, std::nullopt);
         else if (operation == QLatin1String("pop"))
             navigator->pop();
         else if (operation == QLatin1String("replace top"))
             navigator->pushReplacementNamed("/login");
         else
-            rootNavigationKey->replaceAllWith("/login");
+            rootNavigationKey->showSignIn();
 
         // Gone at once, not after its four seconds, so it covers nothing of the next screen.
         QCOMPARE(MessageBar::current(&root), nullptr);
@@ -206,9 +206,9 @@ private Q_SLOTS:
         QWidget* viewer = root.navigator()->currentScreen();
         QVERIFY(openPrintPreview && openPrintPreviewMultiple);
         if (multiple)
-            openPrintPreviewMultiple(viewer, "/tmp/doc.pdf", "7", 12);
+            openPrintPreviewMultiple(viewer, "/tmp/doc.pdf", "7", 12, std::nullopt);
         else
-            openPrintPreview(viewer, "/tmp/preview_page_temp.pdf", "unknown");
+            openPrintPreview(viewer, "/tmp/preview_page_temp.pdf", "unknown", std::nullopt);
         QCOMPARE(root.navigator()->depth(), 3);
         if (multiple) {
             auto* print = qobject_cast<PrintPreviewMultiplePage*>(root.navigator()->currentScreen());

@@ -2,9 +2,8 @@
 // print screen, whose preview then shows only those layers.
 #include "layer_fixture.h"
 #include "navigation/navigator.h"
-#include "navigation/print_hooks.h"
-#include "navigation/tavrel_velquist.h"
 #include "pdf_fixture.h"
+#include "print_hooks.h"
 #include "printing/page_range_print.h"
 #include "printing/printer_utils.h"
 #include "screen_harness.h"
@@ -12,6 +11,7 @@
 #include "screens/layer_panel.h"
 #include "screens/print_preview_multiple.h"
 #include "screens/viewer_print_button.h"
+#include "tavrel_velquist.h"
 #include "test_environment.h"
 
 #include <QAbstractButton>
@@ -134,14 +134,21 @@ private Q_SLOTS:
         QCOMPARE(original.readAll(), LayerFixture::makeLayeredPdf(3));
     }
 
-    // Asked from any other screen, the hook passes no choice.
-    void otherCallersPassNoChoice() {
+    // The hook knows no screen: from any caller, the pushed screen holds
+    // exactly the choice passed (none: the document's default).
+    void theHookPassesTheCallersChoice_data() {
+        QTest::addColumn<std::optional<LayerChoice>>("choice");
+        QTest::newRow("none") << std::optional<LayerChoice>();
+        QTest::newRow("Size L only") << std::optional<LayerChoice>(LayerChoice{{"Size L"}});
+    }
+    void theHookPassesTheCallersChoice() {
+        QFETCH(std::optional<LayerChoice>, choice);
         m_root = TestSupport::showRootAt(QStringLiteral("/login"));
         Navigator* navigator = m_root->navigator();
-        openPrintPreviewMultiple(navigator->currentScreen(), m_pattern, QStringLiteral("7"), 2);
+        openPrintPreviewMultiple(navigator->currentScreen(), m_pattern, QStringLiteral("7"), 2, choice);
         auto* screen = qobject_cast<PrintPreviewMultiplePage*>(navigator->currentScreen());
         QVERIFY(screen);
-        QCOMPARE(screen->layers(), std::nullopt);
+        QCOMPARE(screen->layers(), choice);
         QCOMPARE(screen->_fromPage(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(screen->previewState(), QStringLiteral("showing"), 20000);
     }

@@ -1,12 +1,12 @@
 #include "layer_fixture.h"
-#include "navigation/print_hooks.h"
-#include "navigation/tavrel_velquist.h"
+#include "navigation/open_print_preview.h"
 #include "pdf_fixture.h"
 #include "pdf_text.h"
 #include "screens/document_viewer_page.h"
 #include "screens/layer_panel.h"
 #include "screens/viewer_controller.h"
 #include "screens/viewer_source.h"
+#include "tavrel_velquist.h"
 #include "test_environment.h"
 
 #include <QAbstractButton>
@@ -119,7 +119,8 @@ private Q_SLOTS:
 
     void init() {
         m_printed.clear();
-        openPrintPreview = [this](QWidget*, const QString& file, const QString&) { m_printed << file; };
+        openPrintPreview = [this](QWidget*, const QString& file, const QString&,
+                                  const std::optional<LayerChoice>&) { m_printed << file; };
     }
 
     void cleanup() {

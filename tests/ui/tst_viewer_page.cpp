@@ -1,6 +1,5 @@
 #include "components/message_bar.h"
-#include "navigation/print_hooks.h"
-#include "navigation/tavrel_velquist.h"
+#include "navigation/open_print_preview.h"
 #include "pdf/opened_pdf.h"
 #include "pdf_fixture.h"
 #include "screens/bookmark_tree_view.h"
@@ -9,6 +8,7 @@
 #include "screens/viewer_find_bar.h"
 #include "screens/viewer_pdf_view.h"
 #include "screens/viewer_print_button.h"
+#include "tavrel_velquist.h"
 #include "test_environment.h"
 #include "text_pdf_fixture.h"
 
@@ -123,10 +123,12 @@ private Q_SLOTS:
     void init() {
         m_single.clear();
         m_multiple.clear();
-        openPrintPreview = [this](QWidget*, const QString& file, const QString& id) {
+        openPrintPreview = [this](QWidget*, const QString& file, const QString& id,
+                                  const std::optional<LayerChoice>&) {
             m_single.append({file, id, 0});
         };
-        openPrintPreviewMultiple = [this](QWidget*, const QString& file, const QString& id, int page) {
+        openPrintPreviewMultiple = [this](QWidget*, const QString& file, const QString& id, int page,
+                                          const std::optional<LayerChoice>&) {
             m_multiple.append({file, id, page});
         };
     }

@@ -1,15 +1,21 @@
 #pragma once
 
+#include "utils/app_error.h"
+
+#include <QByteArray>
 #include <QString>
 
-#include <stdexcept>
-
-// A PDF operation that failed; what() is the message shown after "Exception: ".
-class PdfError : public std::runtime_error {
+// A PDF operation that failed, shown as "Exception: " + message. Its what() is
+// the bare message, as the console lines that quote a reader's failure and the
+// command line write it.
+class PdfError : public AppError {
 public:
-    explicit PdfError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit PdfError(QString message) : AppError(std::move(message)), m_bareWhat(this->message().toUtf8()) {}
 
-    QString message() const { return QString::fromStdString(what()); }
+    const char* what() const noexcept override { return m_bareWhat.constData(); }
+
+private:
+    QByteArray m_bareWhat;
 };
 
 // Runs `work` and turns any other exception (QPDF reports damage in files it

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/app_error.h"
 #include "utils/failure_text.h"
 
 #include <QByteArray>
@@ -13,19 +14,16 @@
 #include <exception>
 
 // A step of the print that failed, with where it failed (for the console).
-class SinglePagePrintFailure : public std::exception {
+// `text` is already the failure's display text and is shown as it stands.
+class SinglePagePrintFailure : public AppError {
 public:
-    SinglePagePrintFailure(QString text, QString step) : m_text(std::move(text)), m_step(std::move(step)) {
-        m_what = m_text.toUtf8();
-    }
-    const QString& text() const { return m_text; }
+    SinglePagePrintFailure(QString text, QString step)
+        : AppError(std::move(text), false), m_step(std::move(step)) {}
+    const QString& text() const { return message(); }
     const QString& step() const { return m_step; }
-    const char* what() const noexcept override { return m_what.constData(); }
 
 private:
-    QString m_text;
     QString m_step;
-    QByteArray m_what;
 };
 
 class QThreadPool;

@@ -297,7 +297,7 @@ QCoro::Task<> ApiService::_redirectToLogin() {
     if (!failure.isEmpty())
         Diagnostics::write(QStringLiteral("Error during redirect to login: ") + failure);
     if (rootNavigationKey)
-        rootNavigationKey->replaceAllWith(QStringLiteral("/login"));
+        rootNavigationKey->showSignIn();
 }
 
 void ApiService::_startRedirectToLogin() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/action_log_entry.h"
 #include "models/document.h"
 #include "models/document_details.h"
 
@@ -38,6 +39,7 @@ public:
     static QCoro::Task<QList<Document>> getDocuments();
     static QCoro::Task<DocumentDetails> getDocumentDetails(QString documentId);
     // Completes when the shop has accepted the record (200 or 201).
+    // `action` is one of Actions.
     static QCoro::Task<> logAction(QString action, QString documentId, nlohmann::ordered_json details);
 
     // A request that carries the stored access token; on a 401 answer the token

@@ -1,18 +1,20 @@
 #pragma once
 
+#include "utils/app_error.h"
+
 #include <QString>
 #include <QUrl>
-
-#include <stdexcept>
 
 // Where the shop lives and whom to trust. The build settings give the origins;
 // TAVREL_SERVICE_ORIGIN, TAVREL_WEBSITE_ORIGIN and TAVREL_CA_CERTIFICATES in the
 // environment override them for development and tests.
 namespace ServiceConfig {
 
-class ConfigError : public std::runtime_error {
+// A build setting or environment variable that cannot be used; main writes
+// its message and ends.
+class ConfigError : public AppError {
 public:
-    using std::runtime_error::runtime_error;
+    using AppError::AppError;
 };
 
 // "https://host[:port]" without a path or trailing slash.

@@ -1,6 +1,5 @@
 #include "failure_text.h"
 
-#include "pdf/pdf_error.h"
 #include "utils/app_error.h"
 
 #include <QUnhandledException>
@@ -14,8 +13,6 @@ QString failureText(std::exception_ptr failure) {
         return QStringLiteral("Unknown failure");
     } catch (const AppError& e) {
         return e.displayText();
-    } catch (const PdfError& e) {
-        return QStringLiteral("Exception: ") + e.message();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "services/navigation_key.h"
-
 #include <QHash>
+#include <QLocale>
 #include <QMap>
 #include <QStackedWidget>
 
 #include <functional>
+#include <optional>
 
 using RouteArguments = QMap<QString, QString>;
 using ScreenFactory = std::function<QWidget*(const RouteArguments&)>;
@@ -16,7 +16,7 @@ using ScreenFactory = std::function<QWidget*(const RouteArguments&)>;
 // stack (replaced, popped, or all removed) leaves at once: the dialogs it opened
 // (AppDialog) close with it and it no longer finds this navigator. Every move
 // to another screen dismisses the message bar of the screen left.
-class Navigator : public QStackedWidget, public NavigationKey {
+class Navigator : public QStackedWidget {
     Q_OBJECT
 public:
     explicit Navigator(QWidget* parent = nullptr);
@@ -43,8 +43,10 @@ public:
     // The navigator that holds a widget, or null.
     static Navigator* of(QWidget* context);
 
-    std::optional<QLocale> currentLocale() const override;
-    void replaceAllWith(const QString& route) override;
+    // The locale of the screen on top, or nothing when the stack is empty.
+    std::optional<QLocale> currentLocale() const;
+    // Removes every screen and shows the route's screen alone.
+    void replaceAllWith(const QString& route);
 
 Q_SIGNALS:
     void screenChanged(QWidget* screen);

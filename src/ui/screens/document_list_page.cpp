@@ -76,7 +76,8 @@ QString failureText(const std::exception& failure) {
 // Started without waiting: its failure is a console line only.
 QCoro::Task<> logOpen(QString id) {
     try {
-        co_await ApiService::logAction(QStringLiteral("OPEN"), id, nlohmann::ordered_json::object());
+        co_await ApiService::logAction(QString::fromLatin1(Actions::open), id,
+                                       nlohmann::ordered_json::object());
     } catch (const std::exception& failure) {
         Diagnostics::write(
             QStringLiteral("[LogAction][ERROR] OPEN for %1: %2").arg(id, failureText(failure)));
@@ -574,7 +575,8 @@ QCoro::Task<> DocumentListPage::_handleDownload(Document document) {
         updateTile(document);
         Diagnostics::write(QStringLiteral("[LogAction] Logging DOWNLOAD for ") + id);
         try {
-            co_await ApiService::logAction(QStringLiteral("DOWNLOAD"), id, nlohmann::ordered_json::object());
+            co_await ApiService::logAction(QString::fromLatin1(Actions::download), id,
+                                           nlohmann::ordered_json::object());
         } catch (const std::exception& error) {
             Diagnostics::write(
                 QStringLiteral("[LogAction][ERROR] DOWNLOAD for %1: %2").arg(id, failureText(error)));

@@ -14,7 +14,7 @@
 #include "components/app_styles.h"
 #include "components/message_bar.h"
 #include "components/progress_spinner.h"
-#include "navigation/print_hooks.h"
+#include "navigation/open_print_preview.h"
 #include "pdf/bookmark_parser.h"
 #include "pdf/document_layers.h"
 #include "pdf/layer_application.h"
@@ -527,7 +527,7 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
             co_return;
         _isPrintingCurrentPage = false;
         if (openPrintPreview)
-            openPrintPreview(this, path, documentId);
+            openPrintPreview(this, path, documentId, _layerChoice);
     } catch (const ShownPage::NotFound& e) {
         Diagnostics::write(QStringLiteral("Error generating temporary PDF: ") + e.message());
         if (!self)
@@ -549,7 +549,7 @@ void PdfPreviewPage::_handlePrintMultiplePages() {
         return;
     try {
         openPrintPreviewMultiple(this, _documentPath.value_or(QString()),
-                                 _documentId.value_or(QStringLiteral("unknown")), _currentPage);
+                                 _documentId.value_or(QStringLiteral("unknown")), _currentPage, _layerChoice);
     } catch (...) {
         Diagnostics::write(QStringLiteral("Errore apertura multipagina: ") +
                            failureText(std::current_exception()));

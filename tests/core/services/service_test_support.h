@@ -1,6 +1,6 @@
 #pragma once
 
-// What the service tests share: a navigation key that records routes, signing
+// What the service tests share: a navigation key that counts sign-in requests, signing
 // in to the sandbox like the sign-in screen does, and a watch over everything
 // the process writes to the console.
 
@@ -30,10 +30,10 @@ using TestSupport::await;
 class FakeNavigationKey : public NavigationKey {
 public:
     std::optional<QLocale> locale;
-    QStringList routes;
+    int signInShown = 0; // how often sign-in replaced every screen
 
     std::optional<QLocale> currentLocale() const override { return locale; }
-    void replaceAllWith(const QString& route) override { routes.append(route); }
+    void showSignIn() override { ++signInShown; }
 };
 
 struct Tokens {

@@ -76,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(withOld, 20);
         QCOMPARE(withNew, 20);
         QCOMPARE(other, 0);
-        QVERIFY(m_navigation->routes.isEmpty());
+        QCOMPARE(m_navigation->signInShown, 0);
     }
 
     void renewalAfterTheLastOneStartsAnew() {
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(failure, QStringLiteral("Exception: Error retrieving documents: 401"));
         QCOMPARE(m_shop->journalFor("/wp-json/api/documents").size(), 2);
         QCOMPARE(m_shop->journalFor("/wp-json/api/token/refresh").size(), 1);
-        QVERIFY(m_navigation->routes.isEmpty()); // the renewal itself succeeded
+        QCOMPARE(m_navigation->signInShown, 0); // the renewal itself succeeded
     }
 
     void postIsRepeatedWithTheSameBody() {
@@ -148,7 +148,7 @@ private Q_SLOTS:
         m_shop->clearJournal();
 
         QVERIFY_THROWS_EXCEPTION(AppError, await(ApiService::getDocuments()));
-        QTRY_COMPARE(m_navigation->routes, QStringList{"/login"});
+        QTRY_COMPARE(m_navigation->signInShown, 1);
         QVERIFY(m_shop->journalFor("/wp-json/api/token/refresh").isEmpty());
         QCOMPARE(m_shop->journalFor("/wp-json/api/documents").size(), 1);
         QCOMPARE(stored(CredentialStore::tokenKey), std::nullopt);
@@ -195,7 +195,7 @@ private Q_SLOTS:
         }
         // The request that met the 401 returns that answer.
         QCOMPARE(failure, QStringLiteral("Exception: Error retrieving documents: 401"));
-        QTRY_COMPARE(m_navigation->routes, QStringList{"/login"});
+        QTRY_COMPARE(m_navigation->signInShown, 1);
         QCOMPARE(stored(CredentialStore::tokenKey), std::nullopt);
         QCOMPARE(stored(CredentialStore::refreshTokenKey), std::nullopt);
         QCOMPARE(SettingsStore::string(SettingsStore::deviceIdKey), std::optional<QString>(deviceId));
@@ -232,11 +232,11 @@ private Q_SLOTS:
         }
         QCOMPARE(m_shop->journalFor("/wp-json/api/token/refresh").size(), 1);
         QCOMPARE(m_shop->journalFor("/wp-json/api/documents").size(), 5); // none repeated
-        QTRY_COMPARE(m_navigation->routes, QStringList{"/login"});
+        QTRY_COMPARE(m_navigation->signInShown, 1);
         QCOMPARE(stored(CredentialStore::tokenKey), std::nullopt);
         QCOMPARE(stored(CredentialStore::refreshTokenKey), std::nullopt);
         QTest::qWait(200);
-        QCOMPARE(m_navigation->routes, QStringList{"/login"}); // one redirect only
+        QCOMPARE(m_navigation->signInShown, 1); // one redirect only
     }
 
     void renewalWithoutAnAnswerKeepsTheTokens_data() {
@@ -289,7 +289,7 @@ private Q_SLOTS:
 
         // Both tokens stay, and so does the user.
         QTest::qWait(200);
-        QVERIFY(m_navigation->routes.isEmpty());
+        QCOMPARE(m_navigation->signInShown, 0);
         QCOMPARE(stored(CredentialStore::tokenKey), std::optional<QString>(tokens.access));
         QCOMPARE(stored(CredentialStore::refreshTokenKey), std::optional<QString>(tokens.refresh));
 
@@ -298,7 +298,7 @@ private Q_SLOTS:
         m_shop->clearJournal();
         QCOMPARE(await(ApiService::getDocuments()).size(), 10);
         QCOMPARE(m_shop->journalFor("/wp-json/api/token/refresh").size(), 1);
-        QVERIFY(m_navigation->routes.isEmpty());
+        QCOMPARE(m_navigation->signInShown, 0);
         const std::optional<QString> renewed = stored(CredentialStore::tokenKey);
         QVERIFY(renewed && *renewed != tokens.access);
     }
@@ -316,7 +316,7 @@ private Q_SLOTS:
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
         QVERIFY(transportFailure);
         QTest::qWait(200);
-        QVERIFY(m_navigation->routes.isEmpty());
+        QCOMPARE(m_navigation->signInShown, 0);
         QCOMPARE(stored(CredentialStore::tokenKey), std::optional<QString>(tokens.access));
         QCOMPARE(stored(CredentialStore::refreshTokenKey), std::optional<QString>(tokens.refresh));
     }
@@ -326,7 +326,7 @@ private Q_SLOTS:
         m_shop->setFault("refresh", {403, 0, false, 1, std::nullopt});
         m_shop->expireAccessTokens();
         QVERIFY_THROWS_EXCEPTION(AppError, await(ApiService::getDocuments()));
-        QTRY_COMPARE(m_navigation->routes, QStringList{"/login"});
+        QTRY_COMPARE(m_navigation->signInShown, 1);
         m_shop->clearJournal();
         signIn(*SettingsStore::string(SettingsStore::deviceIdKey));
         QVERIFY(m_shop->journal().at(0).body.contains("\"device_id\":\"" + deviceId + "\""));
@@ -339,7 +339,7 @@ private Q_SLOTS:
         QVERIFY(!await(ApiService::_doRefresh()));
         QTRY_COMPARE(stored(CredentialStore::refreshTokenKey), std::nullopt);
         QCOMPARE(stored(CredentialStore::tokenKey), std::nullopt);
-        QVERIFY(m_navigation->routes.isEmpty());
+        QCOMPARE(m_navigation->signInShown, 0);
     }
 
     void renewalSendsLanguageSystemAndVersion_data() {

@@ -79,11 +79,11 @@ private Q_SLOTS:
         QCOMPARE(documents, documentsAfter401);
         if (documentsAfter401 < 0) {
             QVERIFY(renewals.isEmpty());
-            QTRY_COMPARE(m_navigation->routes, QStringList{"/login"});
+            QTRY_COMPARE(m_navigation->signInShown, 1);
             QCOMPARE(stored(CredentialStore::tokenKey), std::nullopt);
         } else {
             QCOMPARE(renewals.size(), 1);
-            QVERIFY(m_navigation->routes.isEmpty());
+            QCOMPARE(m_navigation->signInShown, 0);
         }
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "navigation/tavrel_velquist.h"
 #include "sandbox_client.h"
+#include "tavrel_velquist.h"
 
 #include <memory>
 

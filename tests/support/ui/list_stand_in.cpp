@@ -1,6 +1,6 @@
 #include "list_stand_in.h"
 
-#include "screens/placeholder_page.h"
+#include "placeholder_page.h"
 
 namespace TestSupport {
 

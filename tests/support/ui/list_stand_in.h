@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigation/tavrel_velquist.h"
+#include "tavrel_velquist.h"
 
 namespace TestSupport {
 

@@ -9,6 +9,7 @@
 
 namespace {
 const QString startRoute = QStringLiteral("/");
+const QString signInRoute = QStringLiteral("/login");
 } // namespace
 
 TavrelVelquist::TavrelVelquist(QWidget* parent) : QWidget(parent), m_navigator(new Navigator(this)) {
@@ -17,18 +18,18 @@ TavrelVelquist::TavrelVelquist(QWidget* parent) : QWidget(parent), m_navigator(n
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_navigator);
     m_navigator->setRoutes(routes());
-    rootNavigationKey = m_navigator;
+    rootNavigationKey = this;
 }
 
 TavrelVelquist::~TavrelVelquist() {
-    if (rootNavigationKey == m_navigator)
+    if (rootNavigationKey == this)
         rootNavigationKey = nullptr;
 }
 
 QHash<QString, ScreenFactory> TavrelVelquist::routes() {
     return {
         {startRoute, [](const RouteArguments&) { return new SplashScreen; }},
-        {QStringLiteral("/login"), [](const RouteArguments&) { return new LoginPage; }},
+        {signInRoute, [](const RouteArguments&) { return new LoginPage; }},
         {QStringLiteral("/documentList"), [](const RouteArguments&) { return new DocumentListPage; }},
         {QStringLiteral("/pdf"),
          [](const RouteArguments& arguments) { return new PdfPreviewPage(arguments); }},
@@ -37,4 +38,12 @@ QHash<QString, ScreenFactory> TavrelVelquist::routes() {
 
 void TavrelVelquist::start() {
     m_navigator->pushNamed(startRoute);
+}
+
+std::optional<QLocale> TavrelVelquist::currentLocale() const {
+    return m_navigator->currentLocale();
+}
+
+void TavrelVelquist::showSignIn() {
+    m_navigator->replaceAllWith(signInRoute);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "navigator.h"
+#include "navigation/navigator.h"
+#include "services/navigation_key.h"
 
 #include <QWidget>
 
 // The root view and main window: the title, the navigation stack with the
-// start screen and the named routes.
-class TavrelVelquist : public QWidget {
+// start screen and the named routes. While it lives it is rootNavigationKey.
+class TavrelVelquist : public QWidget, public NavigationKey {
     Q_OBJECT
 public:
     static inline const QString title = QStringLiteral("Tavrel Velquist");
@@ -21,6 +22,9 @@ public:
     void start();
 
     Navigator* navigator() const { return m_navigator; }
+
+    std::optional<QLocale> currentLocale() const override;
+    void showSignIn() override;
 
 private:
     Navigator* m_navigator;

@@ -1,0 +1,4 @@
+#include "open_print_preview.h"
+
+OpenPrintPreview openPrintPreview;
+OpenPrintPreviewMultiple openPrintPreviewMultiple;
