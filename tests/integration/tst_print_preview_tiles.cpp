@@ -12,7 +12,7 @@
 #include "library_harness.h"
 #include "pdf/opened_pdf.h"
 #include "pdf_fixture.h"
-#include "printing/cups_printing.h"
+#include "printing/printers.h"
 #include "sandbox_client.h"
 #include "screens/print_preview.h"
 #include "test_environment.h"

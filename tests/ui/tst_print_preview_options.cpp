@@ -14,8 +14,6 @@
 #include "pdf/paper_sizes.h"
 #include "pdf_fixture.h"
 #include "printing/calibration_store.h"
-#include "printing/cups_printing.h"
-#include "printing/printer_utils.h"
 #include "printing/printers.h"
 #include "screens/print_preview.h"
 #include "test_environment.h"

@@ -5,7 +5,6 @@
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_output.h"
 #include "print_step.h"
-#include "printer_choice.h"
 #include "printers.h"
 #include "single_page_print.h"
 #include "utils/diagnostics.h"
@@ -47,7 +46,7 @@ QCoro::Task<> CurrentPagePrint::_fetchPrinters() {
     _isLoadingPrinters = true;
     notify();
     // On a thread of its own and bounded: the window never waits for the server.
-    const PrinterChoice choice = co_await PrinterChoice::fetchForSinglePageAsync();
+    const PrinterChoice choice = co_await PrinterUtils::fetchSinglePageChoice();
     if (!self)
         co_return;
     _printers = choice.printers;
