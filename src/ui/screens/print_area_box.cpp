@@ -24,6 +24,7 @@ PrintAreaBox::PrintAreaBox(const CurrentPagePrint* state, QPdfDocument* document
     m_view->setPageSpacing(0);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setFocusPolicy(Qt::NoFocus); // the whole page, fitted: nothing to scroll or press
     m_overlay = new SelectionOverlay(this);
     m_tiles = new TileGridOverlay(this);
     m_handle = new SelectionHandle(std::move(onDrag), this);

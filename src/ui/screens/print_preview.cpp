@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfDocument>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -128,6 +129,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     closeButton->setIcon(AppIcons::icon(QStringLiteral("close"), AppColors::navy));
     closeButton->setAutoRaise(true);
     closeButton->setToolTip(QStringLiteral("Close"));
+    closeButton->setAccessibleName(QStringLiteral("Close"));
     connect(closeButton, &QToolButton::clicked, this, [this] { leave(); });
     m_closeButton = closeButton;
     header->addWidget(closeButton);
@@ -135,6 +137,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // it follows the focused option
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -376,6 +379,15 @@ void PrintPreviewPage::setTileMode(bool on) {
         if (!m_tileOptions) {
             m_tileOptions = new TileOptionsPanel;
             m_tileBoxLayout->addWidget(m_tileOptions);
+            // Made late, the panel's controls would come last in the Tab order: after the switch instead.
+            QList<QWidget*> order{m_tileSwitch};
+            for (QWidget* w = m_tileOptions->nextInFocusChain(); m_tileOptions->isAncestorOf(w);
+                 w = w->nextInFocusChain())
+                if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                    order.append(w);
+            order.append(m_printButton);
+            for (qsizetype i = 1; i < order.size(); ++i)
+                QWidget::setTabOrder(order.at(i - 1), order.at(i));
             connect(m_tileOptions, &TileOptionsPanel::settingsChanged, this,
                     [this] { m_state->setTileSettings(m_tileOptions->settings(m_state->_isLandscape)); });
         }
