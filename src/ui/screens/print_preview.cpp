@@ -114,6 +114,20 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     row->addWidget(m_previewStack, 1);
 
     // Right: the options column.
+    row->addWidget(buildOptionsColumn());
+    connectInput();
+
+    // Opening: the file, the texts, the focus listeners, then the state's own
+    // opening (the printers, Letter portrait, one clamp, the page size).
+    m_document->load(m_state->_pdfFile);
+    m_widthField->setText(formatNumber(8.5));
+    m_heightField->setText(formatNumber(11.0));
+    m_widthField->installEventFilter(this);
+    m_heightField->installEventFilter(this);
+    m_state->open();
+}
+
+QWidget* PrintPreviewPage::buildOptionsColumn() {
     auto* column = new QWidget;
     column->setFixedWidth(324);
     auto* columnLayout = new QVBoxLayout(column);
@@ -148,7 +162,6 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     panel->setPalette(white);
     scroll->setWidget(panel);
     columnLayout->addWidget(scroll, 1);
-    row->addWidget(column);
 
     auto* form = new QVBoxLayout(panel);
     form->setContentsMargins(14, 12, 14, 12);
@@ -236,7 +249,10 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
                                        .icon = AppIcons::icon(QStringLiteral("print"), Qt::white)});
     form->addWidget(m_printButton, 0, Qt::AlignHCenter);
     form->addStretch(1);
+    return column;
+}
 
+void PrintPreviewPage::connectInput() {
     connect(m_state, &CurrentPagePrint::changed, this, &PrintPreviewPage::redraw);
     connect(m_state, &CurrentPagePrint::selectionRewritten, this, &PrintPreviewPage::rewriteSizeTexts);
     connect(m_state, &CurrentPagePrint::printerOrPaperChanged, this,
@@ -272,15 +288,6 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     auto* altLeft = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     altLeft->setContext(Qt::WidgetWithChildrenShortcut);
     connect(altLeft, &QShortcut::activated, this, [this] { leave(); });
-
-    // Opening: the file, the texts, the focus listeners, then the state's own
-    // opening (the printers, Letter portrait, one clamp, the page size).
-    m_document->load(m_state->_pdfFile);
-    m_widthField->setText(formatNumber(8.5));
-    m_heightField->setText(formatNumber(11.0));
-    m_widthField->installEventFilter(this);
-    m_heightField->installEventFilter(this);
-    m_state->open();
 }
 
 PrintPreviewPage::~PrintPreviewPage() {

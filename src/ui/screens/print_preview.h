@@ -77,6 +77,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The paper, printer and area options, the sheet options and Print.
+    QWidget* buildOptionsColumn();
+    // The state's signals to the drawing, the controls' input to the state, the back keys.
+    void connectInput();
     void redraw();
     void rewriteSizeTexts();
     void rewriteField(QLineEdit* field, double value);
