@@ -128,7 +128,7 @@ void measureScreens(int rounds, const QString& file) {
             PrintPreviewPage page(file, QStringLiteral("bench"));
             page.resize(1000, 700);
             page.show();
-            return runUntil([&] { return !page._isLoadingPrinters; }, 10000);
+            return runUntil([&] { return !page.state()->_isLoadingPrinters; }, 10000);
         });
         measure(range, [&] {
             auto page =

@@ -16,7 +16,7 @@
 #include "print_hooks.h"
 #include "printing/cups_printing.h"
 #include "printing/print_step.h"
-#include "printing/printer_utils.h"
+#include "printing/printers.h"
 #include "sandbox_client.h"
 #include "screens/print_preview.h"
 #include "services/sign_in.h"
@@ -94,9 +94,9 @@ class TestPrintPreview : public QObject {
         page->activateWindow();
         if (!QTest::qWaitForWindowActive(page.get()))
             qWarning("the screen never became active");
-        if (waitForPage && !QTest::qWaitFor([&] { return !page->_isLoading; }, timeout))
+        if (waitForPage && !QTest::qWaitFor([&] { return !page->state()->_isLoading; }, timeout))
             qWarning("the page size never arrived");
-        if (!QTest::qWaitFor([&] { return !page->_isLoadingPrinters; }, timeout))
+        if (!QTest::qWaitFor([&] { return !page->state()->_isLoadingPrinters; }, timeout))
             qWarning("the printer list never arrived");
         return page;
     }
@@ -143,12 +143,12 @@ private slots:
         QFETCH(double, width);
         TestSupport::DiagnosticCapture console;
         auto page = open(m_dir.filePath(file), false);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->_isLoading, timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state()->_isLoading, timeout);
         QVERIFY(!page->showsProgress());
         QCOMPARE(page->widthField()->text(), widthText);
         QCOMPARE(page->heightField()->text(), heightText);
-        QCOMPARE(page->_selectionWidth, width);
-        QCOMPARE(page->_selectionHeight, 11.0);
+        QCOMPARE(page->state()->_selectionWidth, width);
+        QCOMPARE(page->state()->_selectionHeight, 11.0);
         QCOMPARE(page->paperLine(), QStringLiteral("Width: 8.50 in Height: 11.00 in"));
         QCOMPARE(page->orientationHint(), QString());
         const double pageW = file == "a4.pdf" ? 595.0 / 72 : 8.5;
@@ -169,12 +169,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(console.contains(QStringLiteral("Could not read the page size of ")),
                                  timeout);
         QVERIFY(page->showsProgress());
-        QVERIFY(page->_isLoading);
+        QVERIFY(page->state()->_isLoading);
         // The initial texts in their shortest form, bounded by the paper alone.
         QCOMPARE(page->widthField()->text(), QStringLiteral("8.5"));
         QCOMPARE(page->heightField()->text(), QStringLiteral("11.0"));
         type(page->widthField(), QStringLiteral("4"));
-        QCOMPARE(page->_selectionWidth, 4.0); // bounded by the paper alone
+        QCOMPARE(page->state()->_selectionWidth, 4.0); // bounded by the paper alone
     }
 
     // Typing: the value is clamped at once, the text stays until focus leaves or Enter.
@@ -199,7 +199,7 @@ private slots:
         QLineEdit* field = widthField ? page->widthField() : page->heightField();
         QLineEdit* other = widthField ? page->heightField() : page->widthField();
         type(field, text);
-        QCOMPARE(widthField ? page->_selectionWidth : page->_selectionHeight, value);
+        QCOMPARE(widthField ? page->state()->_selectionWidth : page->state()->_selectionHeight, value);
         QCOMPARE(field->text(), text);
         QCOMPARE(other->text(), widthField ? QStringLiteral("11.0") : QStringLiteral("8.5"));
         // Focus leaves: only this field is rewritten.
@@ -229,7 +229,7 @@ private slots:
         QPointer<PrintPreviewPage> page = qobject_cast<PrintPreviewPage*>(navigator->currentScreen());
         QVERIFY(page);
         // Let the page settle first: its preview writes a line each time it is laid out.
-        QTRY_VERIFY(!page->_isLoading);
+        QTRY_VERIFY(!page->state()->_isLoading);
         QCoreApplication::processEvents();
         TestSupport::DiagnosticCapture console;
         if (backAction) {
@@ -259,8 +259,8 @@ private slots:
         auto page = open(m_letterPage);
         choose(page->orientationBox(), QStringLiteral("Landscape"));
         QCOMPARE(page->paperLine(), QStringLiteral("Width: 11.00 in Height: 8.50 in"));
-        QCOMPARE(page->_selectionWidth, 8.5);
-        QCOMPARE(page->_selectionHeight, 8.5);
+        QCOMPARE(page->state()->_selectionWidth, 8.5);
+        QCOMPARE(page->state()->_selectionHeight, 8.5);
         // The clamp rewrote both texts.
         QCOMPARE(page->widthField()->text(), QStringLiteral("8.50"));
         QCOMPARE(page->heightField()->text(), QStringLiteral("8.50"));
@@ -274,9 +274,9 @@ private slots:
         type(page->heightField(), QStringLiteral("6"));
         QCOMPARE(page->orientationHint(), QStringLiteral("Your selection would fit better in Landscape."));
         choose(page->paperBox(), QStringLiteral("A4"));
-        QCOMPARE(page->_paperSize, QStringLiteral("A4"));
+        QCOMPARE(page->state()->_paperSize, QStringLiteral("A4"));
         QCOMPARE(page->paperLine(), QStringLiteral("Width: 8.27 in Height: 11.69 in"));
-        QCOMPARE(page->_selectionWidth, 8.0);
+        QCOMPARE(page->state()->_selectionWidth, 8.0);
     }
 
     void dragging_data() {
@@ -302,8 +302,8 @@ private slots:
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(handle, &move);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, start + by);
-        QCOMPARE(page->_selectionWidth, width);
-        QCOMPARE(page->_selectionHeight, height);
+        QCOMPARE(page->state()->_selectionWidth, width);
+        QCOMPARE(page->state()->_selectionHeight, height);
         QCOMPARE(page->widthField()->text(), widthText);
         QCOMPARE(page->heightField()->text(), PrintArea::twoDecimals(height));
     }
@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(shown, offered);
         QCOMPARE(page->printerBox()->currentText(), selected);
         QCOMPARE(page->printButton()->buttonEnabled(), !selected.isEmpty());
-        QVERIFY(!page->_isLoadingPrinters);
+        QVERIFY(!page->state()->_isLoadingPrinters);
         QVERIFY(!console.contains(QStringLiteral("Error fetching printers")));
     }
 
@@ -366,15 +366,15 @@ private slots:
             choose(page->qualityBox(), QStringLiteral("High"));
         type(page->copiesField(), copiesText);
         QCOMPARE(page->copiesField()->text(), copiesText);
-        QCOMPARE(page->_copies, copies);
+        QCOMPARE(page->state()->_copies, copies);
         m_shop->clearJournal();
         TestSupport::DiagnosticCapture console;
         QVERIFY(page->printButton()->isClickable());
         page->printButton()->click();
-        QVERIFY(page->_isPrinting);
+        QVERIFY(page->state()->_isPrinting);
         QCOMPARE(page->printButton()->label(), QStringLiteral("Printing..."));
         QVERIFY(!page->printButton()->isClickable());
-        QTRY_VERIFY_WITH_TIMEOUT(!page->_isPrinting, timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state()->_isPrinting, timeout);
         QCOMPARE(MessageBar::current(page.get())->text(), QStringLiteral("Print job sent!"));
         QVERIFY(page->printButton()->isClickable());
         QCOMPARE(page->printButton()->label(), QStringLiteral("Print"));
@@ -435,7 +435,7 @@ private slots:
         m_shop->clearJournal();
         TestSupport::DiagnosticCapture console;
         page->printButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->_isPrinting, timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state()->_isPrinting, timeout);
         QCOMPARE(MessageBar::current(page.get())->text(), QStringLiteral("Error during printing: ") + text);
         QCOMPARE(lineAfter(console, QStringLiteral("ERROR during printing: ")), text);
         QVERIFY(console.contains(QStringLiteral("StackTrace: ")));
@@ -457,7 +457,7 @@ private slots:
         TestSupport::DiagnosticCapture console;
         page->printButton()->click();
         QCOMPARE(MessageBar::current(page.get())->text(), QStringLiteral("Please enter at least 1 copy."));
-        QVERIFY(!page->_isPrinting);
+        QVERIFY(!page->state()->_isPrinting);
         QVERIFY(page->printButton()->isClickable());
         QVERIFY2(console.lines().isEmpty(), qPrintable(console.lines().join('\n')));
     }

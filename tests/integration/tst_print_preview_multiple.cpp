@@ -16,8 +16,6 @@
 #include "pdf_fixture_render.h"
 #include "print_hooks.h"
 #include "printing/calibration_store.h"
-#include "printing/cups_printing.h"
-#include "printing/printer_utils.h"
 #include "printing/printers.h"
 #include "printing/single_page_print.h"
 #include "sample_page_measure.h"

@@ -32,17 +32,17 @@ private slots:
         PrintPreviewPage page(file, QStringLiteral("doc-7"));
         page.resize(1000, 700);
         page.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!page._isLoadingPrinters, 30000); // asked off the window's thread
+        QTRY_VERIFY_WITH_TIMEOUT(!page.state()->_isLoadingPrinters, 30000); // asked off the window's thread
         QCOMPARE(page.printerBox()->currentText(), QStringLiteral("Filtered_Laser"));
         page.printerBox()->setCurrentIndex(page.printerBox()->findText(QStringLiteral("LaserJet_4250")));
         emit page.printerBox()->activated(page.printerBox()->currentIndex());
-        QCOMPARE(page._selectedPrinter->name, QStringLiteral("LaserJet_4250"));
+        QCOMPARE(page.state()->_selectedPrinter->name, QStringLiteral("LaserJet_4250"));
 
         m_server->stop();
         TestSupport::DiagnosticCapture console;
         QVERIFY(page.printButton()->isClickable());
         page.printButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!page._isPrinting, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.state()->_isPrinting, 30000);
         const QString bar = MessageBar::current(&page)->text();
         QVERIFY2(bar.startsWith(QStringLiteral("Error during printing: ")) &&
                      bar.size() > QStringLiteral("Error during printing: ").size(),

@@ -67,7 +67,7 @@ private slots:
         PrintPreviewPage page(onePage, QStringLiteral("doc-12"));
         page.resize(1000, 700);
         page.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!page._isLoadingPrinters, 30000); // asked off the window's thread
+        QTRY_VERIFY_WITH_TIMEOUT(!page.state()->_isLoadingPrinters, 30000); // asked off the window's thread
         int job = 0;
         TestSupport::printArea(page, *m_shop, area, job);
         if (QTest::currentTestFailed())

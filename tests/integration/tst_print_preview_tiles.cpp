@@ -14,6 +14,7 @@
 #include "pdf_fixture.h"
 #include "pdf_text.h"
 #include "printing/cups_printing.h"
+#include "printing/printers.h"
 #include "sandbox_client.h"
 #include "screens/print_preview.h"
 #include "test_environment.h"
@@ -71,9 +72,9 @@ class TestPrintPreviewTiles : public QObject {
         page->show();
         if (!QTest::qWaitForWindowExposed(page.get()))
             qWarning("the screen was never shown");
-        if (!QTest::qWaitFor([&] { return !page->_isLoading; }, timeout))
+        if (!QTest::qWaitFor([&] { return !page->state()->_isLoading; }, timeout))
             qWarning("the page size never arrived");
-        if (!QTest::qWaitFor([&] { return !page->_isLoadingPrinters; }, timeout))
+        if (!QTest::qWaitFor([&] { return !page->state()->_isLoadingPrinters; }, timeout))
             qWarning("the printer list never arrived");
         return page;
     }
@@ -81,7 +82,7 @@ class TestPrintPreviewTiles : public QObject {
     // Presses Print and waits for the flow to end; the message bar's text.
     static QString print(PrintPreviewPage& page) {
         page.printButton()->click();
-        if (!QTest::qWaitFor([&] { return !page._isPrinting; }, timeout))
+        if (!QTest::qWaitFor([&] { return !page.state()->_isPrinting; }, timeout))
             return QStringLiteral("(still printing)");
         MessageBar* bar = MessageBar::current(&page);
         return bar ? bar->text() : QString();
@@ -110,7 +111,7 @@ private Q_SLOTS:
         auto page = open(file);
         choose(page->printerBox(), QStringLiteral("LaserJet_4250"));
         page->tileSwitch()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(page->_printerMargins.has_value(), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(page->state()->_printerMargins.has_value(), timeout);
         QVERIFY(page->tileOverlay()->showsTiling());
         const QString caption = page->tileOverlay()->caption();
         static const QRegularExpression counts(QStringLiteral("^(\\d+) sheets \\((\\d+) \u00d7 (\\d+)\\)$"));

@@ -8,7 +8,6 @@
 #include "pdf/calibration_sheet.h"
 #include "pdf/paper_sizes.h"
 #include "printing/calibration_store.h"
-#include "printing/cups_printing.h"
 #include "printing/printers.h"
 #include "test_environment.h"
 

@@ -14,8 +14,6 @@
 #include "pdf/paper_sizes.h"
 #include "pdf_fixture.h"
 #include "printing/calibration_store.h"
-#include "printing/cups_printing.h"
-#include "printing/printer_utils.h"
 #include "printing/printers.h"
 #include "screens/print_preview.h"
 #include "test_environment.h"
@@ -80,9 +78,9 @@ class TestPrintPreviewOptions : public QObject {
         page->show();
         if (!QTest::qWaitForWindowExposed(page.get()))
             qWarning("the screen was never shown");
-        if (!QTest::qWaitFor([&] { return !page->_isLoading; }, timeout))
+        if (!QTest::qWaitFor([&] { return !page->state()->_isLoading; }, timeout))
             qWarning("the page size never arrived");
-        if (!QTest::qWaitFor([&] { return !page->_isLoadingPrinters; }, timeout))
+        if (!QTest::qWaitFor([&] { return !page->state()->_isLoadingPrinters; }, timeout))
             qWarning("the printer list never arrived");
         return page;
     }
@@ -134,8 +132,8 @@ private Q_SLOTS:
         QVERIFY(calibration.top() >= printerBox.bottom());
         QVERIFY(calibration.top() - printerBox.bottom() < 24);
         // Fed once the printers are known.
-        QVERIFY(page->_selectedPrinter);
-        QCOMPARE(controls->printer(), page->_selectedPrinter->name);
+        QVERIFY(page->state()->_selectedPrinter);
+        QCOMPARE(controls->printer(), page->state()->_selectedPrinter->name);
         QCOMPARE(controls->paperSize(), QStringLiteral("Letter"));
 
         choose(page->printerBox(), printer);
@@ -181,20 +179,20 @@ private Q_SLOTS:
         QVERIFY(sheet);
         const double pageW = pageWidth / 72, pageH = pageHeight / 72;
         // Off: the area is bounded by the paper, and no grid is drawn.
-        QVERIFY(page->_selectionWidth <= std::min(pageW, sheet->width));
-        QVERIFY(page->_selectionHeight <= std::min(pageH, sheet->height));
+        QVERIFY(page->state()->_selectionWidth <= std::min(pageW, sheet->width));
+        QVERIFY(page->state()->_selectionHeight <= std::min(pageH, sheet->height));
         QVERIFY(!page->tileOverlay()->showsTiling());
         QVERIFY(!page->tileOptions());
 
         page->tileSwitch()->click();
-        QVERIFY(page->_tileMode);
+        QVERIFY(page->state()->_tileMode);
         // The whole page, not clamped to the paper.
-        QCOMPARE(page->_selectionWidth, pageW);
-        QCOMPARE(page->_selectionHeight, pageH);
+        QCOMPARE(page->state()->_selectionWidth, pageW);
+        QCOMPARE(page->state()->_selectionHeight, pageH);
         QCOMPARE(page->widthField()->text(), PrintArea::twoDecimals(pageW));
         QCOMPARE(page->heightField()->text(), PrintArea::twoDecimals(pageH));
         QVERIFY(page->tileOptions() && page->tileOptions()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(page->_printerMargins.has_value(), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(page->state()->_printerMargins.has_value(), timeout);
         QVERIFY(page->tileOverlay()->showsTiling());
         QVERIFY(page->tileOverlay()->isVisible());
         QCOMPARE(page->tileOverlay()->geometry(),
@@ -209,9 +207,9 @@ private Q_SLOTS:
 
         // Typed and dragged sizes go up to the page, not the paper.
         type(page->widthField(), QStringLiteral("200"));
-        QCOMPARE(page->_selectionWidth, pageW);
+        QCOMPARE(page->state()->_selectionWidth, pageW);
         type(page->widthField(), QStringLiteral("4"));
-        QCOMPARE(page->_selectionWidth, std::min(4.0, pageW));
+        QCOMPARE(page->state()->_selectionWidth, std::min(4.0, pageW));
         QWidget* handle = page->selectionHandle();
         const QPoint start(9, 9);
         const QPoint end = start + QPoint(4 * page->previewBoxSize().width(), 0);
@@ -220,18 +218,18 @@ private Q_SLOTS:
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(handle, &move);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, end);
-        QCOMPARE(page->_selectionWidth, pageW);
+        QCOMPARE(page->state()->_selectionWidth, pageW);
 
         // Off again: the paper bound is back and the grid is gone.
         page->tileSwitch()->click();
-        QVERIFY(!page->_tileMode);
-        QCOMPARE(page->_selectionWidth, std::min(pageW, sheet->width));
-        QCOMPARE(page->_selectionHeight, std::min(pageH, sheet->height));
-        QCOMPARE(page->widthField()->text(), PrintArea::twoDecimals(page->_selectionWidth));
+        QVERIFY(!page->state()->_tileMode);
+        QCOMPARE(page->state()->_selectionWidth, std::min(pageW, sheet->width));
+        QCOMPARE(page->state()->_selectionHeight, std::min(pageH, sheet->height));
+        QCOMPARE(page->widthField()->text(), PrintArea::twoDecimals(page->state()->_selectionWidth));
         QVERIFY(!page->tileOverlay()->showsTiling());
         QVERIFY(!page->tileOptions()->isVisible());
         type(page->widthField(), QStringLiteral("200"));
-        QCOMPARE(page->_selectionWidth, std::min(pageW, sheet->width));
+        QCOMPARE(page->state()->_selectionWidth, std::min(pageW, sheet->width));
     }
 
     // Switched on before the page size has arrived: the area still becomes the whole page.
@@ -240,14 +238,14 @@ private Q_SLOTS:
         auto page = open(pageFile(2384, 3370));
         // As when the switch comes first: the size is not known yet, the switch goes on, then the size
         // arrives.
-        page->_pdfInfo.reset();
-        page->_isLoading = true;
+        page->state()->_pdfInfo.reset();
+        page->state()->_isLoading = true;
         page->tileSwitch()->click();
-        QCOMPARE(page->_selectionWidth, 8.5); // the paper stands in for the page meanwhile
-        page->_loadPdfInfoAndPreview();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->_isLoading, timeout);
-        QCOMPARE(page->_selectionWidth, 2384.0 / 72);
-        QCOMPARE(page->_selectionHeight, 3370.0 / 72);
+        QCOMPARE(page->state()->_selectionWidth, 8.5); // the paper stands in for the page meanwhile
+        page->state()->_loadPdfInfoAndPreview();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state()->_isLoading, timeout);
+        QCOMPARE(page->state()->_selectionWidth, 2384.0 / 72);
+        QCOMPARE(page->state()->_selectionHeight, 3370.0 / 72);
         QCOMPARE(page->widthField()->text(), QStringLiteral("33.11"));
     }
 
@@ -256,15 +254,15 @@ private Q_SLOTS:
         auto page = open(pageFile(2384, 3370));
         choose(page->paperBox(), QStringLiteral("A4"));
         page->tileSwitch()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(page->_printerMargins.has_value(), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(page->state()->_printerMargins.has_value(), timeout);
         const QString before = page->tileOverlay()->caption();
         // A 60 mm overlap needs more sheets than the default 10 mm.
         page->tileOptions()->overlapField()->setValue(60);
-        QVERIFY(page->_tileSettings.overlap > Tiling::millimetres(59));
+        QVERIFY(page->state()->_tileSettings.overlap > Tiling::millimetres(59));
         QVERIFY(page->tileOverlay()->caption() != before);
         const Tiling::TileLayout layout =
             Tiling::TileLayout::compute(2384, 3370, findPaperSize("A4")->width * 72,
-                                        findPaperSize("A4")->height * 72, {}, page->_tileSettings);
+                                        findPaperSize("A4")->height * 72, {}, page->state()->_tileSettings);
         QCOMPARE(page->tileOverlay()->caption(),
                  TileGridOverlay::sheetCountText(layout.columns(), layout.rows()));
     }
@@ -322,7 +320,7 @@ private Q_SLOTS:
         const QRect box = page->previewBoxGeometry();
         const QImage plain = page->grab(box).toImage();
         page->tileSwitch()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(page->_printerMargins.has_value(), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(page->state()->_printerMargins.has_value(), timeout);
         QTest::qWait(200);
         const QImage tiled = page->grab(box).toImage();
         // Four seams down and four across (5 x 5 sheets) change the picture

@@ -78,7 +78,7 @@ private Q_SLOTS:
         QFETCH(bool, hint);
         PrintPreviewPage page(m_pdf, "unknown");
         showIn(&page, size);
-        QTRY_VERIFY_WITH_TIMEOUT(!page._isLoading, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.state()->_isLoading, 10000);
         if (hint) {
             QTest::keyClick(page.heightField(), Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(page.heightField(), "6");

@@ -1,6 +1,5 @@
 #include "page_range_print.h"
 
-#include "cups_printing.h"
 #include "models/action_log_entry.h"
 #include "pdf/layer_application.h"
 #include "pdf/opened_pdf.h"
@@ -10,7 +9,7 @@
 #include "pdf/selected_pages.h"
 #include "print_step.h"
 #include "print_submission.h"
-#include "printer_utils.h"
+#include "printers.h"
 #include "services/api_service.h"
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // A printer of the printing service's list. Only its name is used: it is shown,
 // names the queue a job goes to, and is written into the action log.
 struct Printer {
@@ -12,6 +14,14 @@ struct Printer {
 };
 
 using PrinterList = QList<Printer>;
+
+// The printer choice of the single-page print screen: the list without PDF
+// printers (a PDF file is not a true-size print), and the first that remains
+// selected. Made by PrinterUtils.
+struct PrinterChoice {
+    PrinterList printers;
+    std::optional<Printer> selected;
+};
 
 // What identifies the device behind a queue, for settings that belong to the
 // printer and not to the queue's name (a queue can be renamed or recreated).

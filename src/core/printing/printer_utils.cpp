@@ -1,6 +1,8 @@
 #include "printer_utils.h"
 
 #include "printers.h"
+#include "utils/diagnostics.h"
+#include "utils/failure_text.h"
 
 #include <algorithm>
 
@@ -24,6 +26,10 @@ PrinterList sorted(PrinterList printers) {
     return printers;
 }
 
+void writeFailure(std::exception_ptr failure) {
+    Diagnostics::write(QStringLiteral("Error fetching printers: ") + failureText(failure));
+}
+
 } // namespace
 
 PrinterList PrinterUtils::getPrinters() {
@@ -34,6 +40,34 @@ QCoro::Task<PrinterList> PrinterUtils::fetchPrinters() {
     if (source())
         co_return sorted(source()());
     co_return sorted(co_await Printers::listAsync());
+}
+
+PrinterChoice PrinterUtils::choiceFrom(PrinterList printers) {
+    PrinterChoice choice;
+    choice.printers = std::move(printers);
+    choice.printers.removeIf([](const Printer& p) { return isPDFPrinter(p); });
+    if (!choice.printers.isEmpty())
+        choice.selected = choice.printers.first();
+    return choice;
+}
+
+PrinterChoice PrinterUtils::singlePageChoice() {
+    try {
+        return choiceFrom(getPrinters());
+    } catch (...) {
+        writeFailure(std::current_exception());
+        return {};
+    }
+}
+
+QCoro::Task<PrinterChoice> PrinterUtils::fetchSinglePageChoice() {
+    std::optional<PrinterList> printers;
+    try {
+        printers = co_await fetchPrinters();
+    } catch (...) {
+        writeFailure(std::current_exception());
+    }
+    co_return printers ? choiceFrom(std::move(*printers)) : PrinterChoice{};
 }
 
 bool PrinterUtils::isSoftwarePrinter(const Printer& printer) {

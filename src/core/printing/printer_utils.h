@@ -6,8 +6,9 @@
 
 #include <functional>
 
-// The printer list of the print screens and the two name tests that classify
-// a printer. No state of its own besides the source of the list.
+// The printer list of the print screens, the single-page screen's choice from
+// it and the two name tests that classify a printer. No state of its own
+// besides the source of the list.
 class PrinterUtils {
 public:
     PrinterUtils() = delete;
@@ -20,6 +21,15 @@ public:
     // The same on a thread of its own: what the screens use. A service that
     // has not answered within two seconds throws PrintError.
     static QCoro::Task<PrinterList> fetchPrinters();
+
+    // The single-page choice from getPrinters. A failure leaves the choice
+    // empty and is written to the console as "Error fetching printers: " + its
+    // text; an empty list is no failure and writes nothing.
+    static PrinterChoice singlePageChoice();
+    // The same, asked off this thread and bounded (fetchPrinters).
+    static QCoro::Task<PrinterChoice> fetchSinglePageChoice();
+    // The choice a list gives.
+    static PrinterChoice choiceFrom(PrinterList printers);
 
     // True when the lower-cased name contains "pdf", "xps", "onenote", "fax",
     // "virtual" or "document writer".

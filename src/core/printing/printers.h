@@ -1,7 +1,16 @@
 #pragma once
 
+// The printers module; include this header for any of it:
+// - printer.h: the values (Printer, PrinterList, PrinterChoice, PrinterIdentity);
+// - this header: what the print server says about its printers and queues;
+// - printer_utils.h: the list as the print screens offer it, the single-page
+//   choice from it, and which printers are software or PDF printers;
+// - cups_printing.h: the true-size options and the job submission over libcups.
+
+#include "cups_printing.h"
 #include "pdf/tile_layout.h"
 #include "printer.h"
+#include "printer_utils.h"
 
 #include <QString>
 

@@ -13,183 +13,28 @@
 #include "components/tile_grid_overlay.h"
 #include "components/tile_options_panel.h"
 #include "navigation/navigator.h"
-#include "pdf/page_size.h"
 #include "pdf/paper_sizes.h"
-#include "pdf/pdf_error.h"
-#include "pdf/pdf_output.h"
-#include "printing/print_step.h"
-#include "printing/printer_choice.h"
-#include "printing/printers.h"
+#include "print_area_box.h"
 #include "printing/single_page_print.h"
+#include "selection_handle.h"
 #include "utils/diagnostics.h"
 #include "utils/number_format.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileInfo>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPdfDocument>
-#include <QPdfPageRenderer>
-#include <QPdfView>
-#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
-#include <QScroller>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
-
-#include <cmath>
-
-// The handle at the area's bottom-right corner; dragging it resizes the area.
-class SelectionHandle : public QWidget {
-public:
-    static constexpr int size = 18;
-
-    explicit SelectionHandle(std::function<void(double, double)> onDrag, QWidget* parent)
-        : QWidget(parent), m_onDrag(std::move(onDrag)) {
-        setFixedSize(size, size);
-        setCursor(Qt::SizeFDiagCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::white, 1));
-        painter.setBrush(Qt::red);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-        // The drag grip: three short diagonals, 12 px across.
-        painter.setPen(QPen(Qt::white, 1.2));
-        const QPointF c(3, 3);
-        for (int i = 1; i <= 3; ++i)
-            painter.drawLine(c + QPointF(12, 12 - 4 * i), c + QPointF(12 - 4 * i, 12));
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
-            m_last = event->globalPosition();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (!m_last || !(event->buttons() & Qt::LeftButton))
-            return;
-        const QPointF now = event->globalPosition();
-        const QPointF delta = now - *m_last;
-        m_last = now;
-        m_onDrag(delta.x(), delta.y());
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { m_last.reset(); }
-
-private:
-    std::function<void(double, double)> m_onDrag;
-    std::optional<QPointF> m_last;
-};
-
-// The translucent red area over the page; pointer input passes through it.
-class SelectionOverlay : public QWidget {
-public:
-    explicit SelectionOverlay(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    QRect area;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(area, QColor(255, 0, 0, 51));
-    }
-};
-
-// The page at the largest size that fits, with the area anchored at its
-// top-left corner.
-class PrintAreaBox : public QWidget {
-public:
-    static constexpr int margin = 16;
-
-    PrintAreaBox(PrintPreviewPage* page, QPdfDocument* document) : m_page(page) {
-        m_view = new QPdfView(this);
-        m_view->setDocument(document);
-        m_view->setPageMode(QPdfView::PageMode::SinglePage);
-        m_view->setZoomMode(QPdfView::ZoomMode::FitInView);
-        m_view->setFrameShape(QFrame::NoFrame);
-        m_view->setDocumentMargins({0, 0, 0, 0});
-        m_view->setPageSpacing(0);
-        m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_overlay = new SelectionOverlay(this);
-        m_tiles = new TileGridOverlay(this);
-        m_handle = new SelectionHandle([this](double dx, double dy) { m_page->onDrag(dx, dy); }, this);
-    }
-
-    ~PrintAreaBox() override {
-        // QPdfView (Qt 6.4) leaves its render thread and its scroller's gesture
-        // recogniser behind when destroyed; hand both back first.
-        if (auto* renderer = m_view->findChild<QPdfPageRenderer*>())
-            renderer->setRenderMode(QPdfPageRenderer::RenderMode::SingleThreaded);
-        QScroller::ungrabGesture(m_view->viewport());
-    }
-
-    QRect box() const { return m_box; }
-    QRect area() const { return m_overlay->area; }
-    SelectionHandle* handle() const { return m_handle; }
-    TileGridOverlay* tiles() const { return m_tiles; }
-
-    // Places the box and the area from the screen's state.
-    void relayout() {
-        const double pageW = m_page->pageWidth();
-        const double pageH = m_page->pageHeight();
-        const double ratio = pageH > 0 ? pageW / pageH : 8.5 / 11.0;
-        // A margin all round: the page's edges (its rulers) stay clear of the window's.
-        const QRect room = rect().marginsRemoved(QMargins(margin, margin, margin, margin));
-        const int w = std::max(room.width(), 0);
-        const int h = std::max(room.height(), 0);
-        QSize boxSize(w, h);
-        if (ratio > 0 && w > 0 && h > 0) {
-            if (w / ratio <= h)
-                boxSize = QSize(w, qRound(w / ratio));
-            else
-                boxSize = QSize(qRound(h * ratio), h);
-        }
-        m_box = QRect(QPoint((width() - boxSize.width()) / 2, (height() - boxSize.height()) / 2), boxSize);
-        m_view->setGeometry(m_box);
-        m_overlay->setGeometry(m_box);
-        m_tiles->setGeometry(m_box);
-        Diagnostics::write(
-            QStringLiteral("Preview box %1 x %2 px, selection %3 x %4 in")
-                .arg(boxSize.width())
-                .arg(boxSize.height())
-                .arg(formatNumber(m_page->_selectionWidth), formatNumber(m_page->_selectionHeight)));
-        const QSizeF area = m_page->rectangleSize(boxSize.width(), boxSize.height());
-        m_overlay->area = QRect(0, 0, qRound(area.width()), qRound(area.height()));
-        m_overlay->update();
-        const QPoint corner = m_box.topLeft() + m_overlay->area.bottomRight() + QPoint(1, 1);
-        m_handle->move(std::max(m_box.left(), corner.x() - SelectionHandle::size),
-                       std::max(m_box.top(), corner.y() - SelectionHandle::size));
-        m_handle->raise();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { relayout(); }
-
-private:
-    PrintPreviewPage* m_page;
-    QPdfView* m_view;
-    SelectionOverlay* m_overlay;
-    TileGridOverlay* m_tiles;
-    SelectionHandle* m_handle;
-    QRect m_box;
-};
 
 namespace {
 
@@ -250,6 +95,8 @@ QHBoxLayout* pair(QWidget* left, QWidget* right) {
 PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::optional<LayerChoice> layers,
                                    QWidget* parent)
     : QWidget(parent), file(std::move(file)), documentId(std::move(documentId)), layers(std::move(layers)) {
+    m_state = new CurrentPagePrint(this->file, this->documentId, this->layers,
+                                   SinglePagePrint::documentsFolder(), this);
     m_document = new QPdfDocument(this);
 
     auto* row = new QHBoxLayout(this);
@@ -262,11 +109,25 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     auto* waitingLayout = new QVBoxLayout(waiting);
     waitingLayout->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
     m_previewStack->addWidget(waiting);
-    m_box = new PrintAreaBox(this, m_document);
+    m_box = new PrintAreaBox(m_state, m_document, [this](double dx, double dy) { onDrag(dx, dy); });
     m_previewStack->addWidget(m_box);
     row->addWidget(m_previewStack, 1);
 
     // Right: the options column.
+    row->addWidget(buildOptionsColumn());
+    connectInput();
+
+    // Opening: the file, the texts, the focus listeners, then the state's own
+    // opening (the printers, Letter portrait, one clamp, the page size).
+    m_document->load(m_state->_pdfFile);
+    m_widthField->setText(formatNumber(8.5));
+    m_heightField->setText(formatNumber(11.0));
+    m_widthField->installEventFilter(this);
+    m_heightField->installEventFilter(this);
+    m_state->open();
+}
+
+QWidget* PrintPreviewPage::buildOptionsColumn() {
     auto* column = new QWidget;
     column->setFixedWidth(324);
     auto* columnLayout = new QVBoxLayout(column);
@@ -282,6 +143,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     closeButton->setIcon(AppIcons::icon(QStringLiteral("close"), AppColors::navy));
     closeButton->setAutoRaise(true);
     closeButton->setToolTip(QStringLiteral("Close"));
+    closeButton->setAccessibleName(QStringLiteral("Close"));
     connect(closeButton, &QToolButton::clicked, this, [this] { leave(); });
     m_closeButton = closeButton;
     header->addWidget(closeButton);
@@ -289,6 +151,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // it follows the focused option
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -299,7 +162,6 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     panel->setPalette(white);
     scroll->setWidget(panel);
     columnLayout->addWidget(scroll, 1);
-    row->addWidget(column);
 
     auto* form = new QVBoxLayout(panel);
     form->setContentsMargins(14, 12, 14, 12);
@@ -357,8 +219,8 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     form->addWidget(AppText::h3(QStringLiteral("Printing Area")));
     form->addWidget(divider());
     // The initial values in their shortest form; anything that rewrites them uses two decimals.
-    m_widthField = numberField(formatNumber(_selectionWidth));
-    m_heightField = numberField(formatNumber(_selectionHeight));
+    m_widthField = numberField(formatNumber(m_state->_selectionWidth));
+    m_heightField = numberField(formatNumber(m_state->_selectionHeight));
     form->addLayout(pair(labelled(QStringLiteral("Width (inches)"), m_widthField),
                          labelled(QStringLiteral("Height (inches)"), m_heightField)));
     m_tileSwitch = new QCheckBox(QStringLiteral("Print on several sheets"));
@@ -382,27 +244,37 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     form->addWidget(divider());
     form->addSpacing(2);
     m_printButton = new PrimaryButton({.label = QStringLiteral("Print"),
-                                       .action = [this] { startPrint(); },
+                                       .action = [this] { m_state->print(); },
                                        .enabled = false,
                                        .icon = AppIcons::icon(QStringLiteral("print"), Qt::white)});
     form->addWidget(m_printButton, 0, Qt::AlignHCenter);
     form->addStretch(1);
+    return column;
+}
 
-    connect(m_widthField, &QLineEdit::textEdited, this, &PrintPreviewPage::onWidthEdited);
-    connect(m_heightField, &QLineEdit::textEdited, this, &PrintPreviewPage::onHeightEdited);
-    connect(m_copiesField, &QLineEdit::textEdited, this, &PrintPreviewPage::onCopiesEdited);
-    connect(m_paperBox, &QComboBox::activated, this, &PrintPreviewPage::onPaperChosen);
-    connect(m_orientationBox, &QComboBox::activated, this, &PrintPreviewPage::onOrientationChosen);
-    connect(m_qualityBox, &QComboBox::activated, this, [this](int index) {
-        _quality = m_qualityBox->itemText(index);
-        redraw();
+void PrintPreviewPage::connectInput() {
+    connect(m_state, &CurrentPagePrint::changed, this, &PrintPreviewPage::redraw);
+    connect(m_state, &CurrentPagePrint::selectionRewritten, this, &PrintPreviewPage::rewriteSizeTexts);
+    connect(m_state, &CurrentPagePrint::printerOrPaperChanged, this,
+            &PrintPreviewPage::followPrinterAndPaper);
+    connect(m_state, &CurrentPagePrint::printerMarginsArrived, this, &PrintPreviewPage::takeMargins);
+    connect(m_state, &CurrentPagePrint::message, this,
+            [this](const QString& text, int durationMs) { showMessage(text, durationMs); });
+
+    connect(m_widthField, &QLineEdit::textEdited, m_state, &CurrentPagePrint::changeWidthText);
+    connect(m_heightField, &QLineEdit::textEdited, m_state, &CurrentPagePrint::changeHeightText);
+    connect(m_copiesField, &QLineEdit::textEdited, m_state, &CurrentPagePrint::changeCopiesText);
+    connect(m_paperBox, &QComboBox::activated, this,
+            [this](int index) { m_state->choosePaper(m_paperBox->itemText(index)); });
+    connect(m_orientationBox, &QComboBox::activated, this, [this](int index) {
+        const bool landscape = index == 1;
+        if (m_tileOptions) // "as chosen above" follows the orientation
+            m_state->_tileSettings = m_tileOptions->settings(landscape);
+        m_state->chooseOrientation(landscape);
     });
-    connect(m_printerBox, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < _printers.size())
-            _selectedPrinter = _printers.at(index);
-        printerOrPaperChanged();
-        redraw();
-    });
+    connect(m_qualityBox, &QComboBox::activated, this,
+            [this](int index) { m_state->chooseQuality(m_qualityBox->itemText(index)); });
+    connect(m_printerBox, &QComboBox::activated, m_state, &CurrentPagePrint::choosePrinter);
     connect(m_calibration, &CalibrationControls::message, this,
             [this](const QString& text, int durationMs) { showMessage(text, durationMs); });
     connect(m_tileSwitch, &QCheckBox::toggled, this, &PrintPreviewPage::setTileMode);
@@ -416,116 +288,36 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
     auto* altLeft = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     altLeft->setContext(Qt::WidgetWithChildrenShortcut);
     connect(altLeft, &QShortcut::activated, this, [this] { leave(); });
-
-    // Opening: the file, the printers, Letter portrait, the texts, the focus
-    // listeners, one clamp against the paper, then the page size.
-    _pdfFile = this->file;
-    m_document->load(_pdfFile);
-    _fetchPrinters();
-    setPaperSize(QStringLiteral("Letter"));
-    setLandscape(false);
-    m_widthField->setText(formatNumber(8.5));
-    m_heightField->setText(formatNumber(11.0));
-    m_widthField->installEventFilter(this);
-    m_heightField->installEventFilter(this);
-    _clampSelectionToPaper();
-    // Started last: a page size read quickly must not be overwritten by the
-    // initial texts (it would otherwise run on in the background from here).
-    _loadPdfInfoAndPreview();
-    redraw();
 }
 
 PrintPreviewPage::~PrintPreviewPage() {
     m_document->close();
 }
 
-QCoro::Task<> PrintPreviewPage::_fetchPrinters() {
-    QPointer<PrintPreviewPage> self(this);
-    _isLoadingPrinters = true;
-    redraw();
-    // On a thread of its own and bounded: the window never waits for the server.
-    const PrinterChoice choice = co_await PrinterChoice::fetchForSinglePageAsync();
-    if (!self)
-        co_return;
-    _printers = choice.printers;
-    _selectedPrinter = choice.selected;
-    _isLoadingPrinters = false;
-    printerOrPaperChanged();
-    redraw();
-}
-
-QCoro::Task<> PrintPreviewPage::_loadPdfInfoAndPreview() {
-    QPointer<PrintPreviewPage> self(this);
-    const QString path = _pdfFile;
-    try {
-        auto read = [path] { return PdfEngine::getPdfInfo(path); };
-        QFuture<PageInfo> future = QtConcurrent::run(PrintStep::pool(), std::move(read));
-        const PageInfo info = co_await future;
-        if (!self)
-            co_return;
-        _pdfInfo = info;
-        _isLoading = false;
-        if (_tileMode) {
-            // Switched on before the size was known: the whole page, as when switched on now.
-            _selectionWidth = pageWidth();
-            _selectionHeight = pageHeight();
-            rewriteSizeTexts();
-        }
-        _clampSelectionToPaper();
-        _initPreview();
-    } catch (const QUnhandledException& e) {
-        QString text = QStringLiteral("unknown failure");
-        try {
-            if (e.exception())
-                std::rethrow_exception(e.exception());
-        } catch (const std::exception& inner) {
-            text = QString::fromUtf8(inner.what());
-        } catch (...) {
-        }
-        Diagnostics::write(QStringLiteral("Could not read the page size of ") + path + QStringLiteral(": ") +
-                           text);
-    } catch (const std::exception& e) {
-        Diagnostics::write(QStringLiteral("Could not read the page size of ") + path + QStringLiteral(": ") +
-                           QString::fromUtf8(e.what()));
-    }
-}
-
-void PrintPreviewPage::_initPreview() {
-    const double h = _pdfInfo ? _pdfInfo->height : 0;
-    Diagnostics::write(QStringLiteral("Initializing PDF preview with ratio: ") +
-                       (_pdfInfo && h != 0 ? formatNumber(_pdfInfo->width / h) : QStringLiteral("null")));
-    redraw();
-}
-
-void PrintPreviewPage::_clampSelectionToPaper() {
-    if (!clampArea())
-        return;
-    redraw();
-    rewriteSizeTexts();
-}
-
 void PrintPreviewPage::redraw() {
     if (m_redrawing)
         return;
     m_redrawing = true;
-    m_previewStack->setCurrentIndex(_isLoading ? 0 : 1);
-    if (!_isLoading)
+    const CurrentPagePrint& s = *m_state;
+    m_previewStack->setCurrentIndex(s._isLoading ? 0 : 1);
+    if (!s._isLoading)
         m_box->relayout();
     updateTiling();
-    m_paperBox->setCurrentIndex(m_paperBox->findText(_paperSize));
-    m_orientationBox->setCurrentIndex(_isLandscape ? 1 : 0);
-    m_qualityBox->setCurrentIndex(m_qualityBox->findText(_quality));
-    const std::optional<QString> hint = _orientationMismatchWarning();
+    m_paperBox->setCurrentIndex(m_paperBox->findText(s._paperSize));
+    m_orientationBox->setCurrentIndex(s._isLandscape ? 1 : 0);
+    m_qualityBox->setCurrentIndex(m_qualityBox->findText(s._quality));
+    const std::optional<QString> hint = s._orientationMismatchWarning();
     m_hint->setText(hint.value_or(QString()));
     m_hint->setVisible(hint.has_value());
-    m_paperWidthText->setText(QStringLiteral("Width: ") + twoDecimals(_paperWidth) + QStringLiteral(" in"));
-    m_paperHeightText->setText(QStringLiteral("Height: ") + twoDecimals(_paperHeight) +
+    m_paperWidthText->setText(QStringLiteral("Width: ") + PrintArea::twoDecimals(s._paperWidth) +
+                              QStringLiteral(" in"));
+    m_paperHeightText->setText(QStringLiteral("Height: ") + PrintArea::twoDecimals(s._paperHeight) +
                                QStringLiteral(" in"));
 
-    m_printerLoading->setVisible(_isLoadingPrinters);
-    m_printerBox->setVisible(!_isLoadingPrinters);
+    m_printerLoading->setVisible(s._isLoadingPrinters);
+    m_printerBox->setVisible(!s._isLoadingPrinters);
     QStringList names;
-    for (const Printer& printer : _printers)
+    for (const Printer& printer : s._printers)
         names << printer.name;
     QStringList shown;
     for (int i = 0; i < m_printerBox->count(); ++i)
@@ -534,100 +326,35 @@ void PrintPreviewPage::redraw() {
         m_printerBox->clear();
         m_printerBox->addItems(names);
     }
-    m_printerBox->setCurrentIndex(_selectedPrinter ? static_cast<int>(_printers.indexOf(*_selectedPrinter))
-                                                   : -1);
+    m_printerBox->setCurrentIndex(
+        s._selectedPrinter ? static_cast<int>(s._printers.indexOf(*s._selectedPrinter)) : -1);
 
-    m_printButton->setLabel(_isPrinting ? QStringLiteral("Printing...") : QStringLiteral("Print"));
-    m_printButton->setIcon(_isPrinting ? QIcon() : AppIcons::icon(QStringLiteral("print"), Qt::white));
-    m_printButton->setButtonEnabled(_selectedPrinter.has_value() && !_isPrinting);
+    m_printButton->setLabel(s._isPrinting ? QStringLiteral("Printing...") : QStringLiteral("Print"));
+    m_printButton->setIcon(s._isPrinting ? QIcon() : AppIcons::icon(QStringLiteral("print"), Qt::white));
+    m_printButton->setButtonEnabled(s._selectedPrinter.has_value() && !s._isPrinting);
     m_redrawing = false;
 }
 
 void PrintPreviewPage::rewriteField(QLineEdit* field, double value) {
-    const QString text = twoDecimals(value);
+    const QString text = PrintArea::twoDecimals(value);
     if (field->text() != text)
         field->setText(text);
 }
 
 void PrintPreviewPage::rewriteSizeTexts() {
-    rewriteField(m_widthField, _selectionWidth);
-    rewriteField(m_heightField, _selectionHeight);
-}
-
-void PrintPreviewPage::onWidthEdited(const QString& text) {
-    if (_tileMode) {
-        const std::optional<double> value = parseNumber(text);
-        if (!value)
-            return;
-        _selectionWidth = clampValue(*value, areaMinWidth(), areaMaxWidth());
-    } else if (!setWidthFromText(text)) {
-        return;
-    }
-    redraw();
-    _initPreview();
-}
-
-void PrintPreviewPage::onHeightEdited(const QString& text) {
-    if (_tileMode) {
-        const std::optional<double> value = parseNumber(text);
-        if (!value)
-            return;
-        _selectionHeight = clampValue(*value, areaMinHeight(), areaMaxHeight());
-    } else if (!setHeightFromText(text)) {
-        return;
-    }
-    redraw();
-    _initPreview();
-}
-
-void PrintPreviewPage::onPaperChosen(int index) {
-    setPaperSize(m_paperBox->itemText(index));
-    printerOrPaperChanged();
-    redraw();
-    _clampSelectionToPaper();
-    _initPreview();
-}
-
-void PrintPreviewPage::onOrientationChosen(int index) {
-    setLandscape(index == 1);
-    if (m_tileOptions) // "as chosen above" follows the orientation
-        _tileSettings = m_tileOptions->settings(_isLandscape);
-    redraw();
-    _clampSelectionToPaper();
-    _initPreview();
-}
-
-void PrintPreviewPage::onCopiesEdited(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    if (!ok)
-        return;
-    _copies = value;
-    redraw();
+    rewriteField(m_widthField, m_state->_selectionWidth);
+    rewriteField(m_heightField, m_state->_selectionHeight);
 }
 
 void PrintPreviewPage::onDrag(double dx, double dy) {
     const QRect box = m_box->box();
-    if (_tileMode) {
-        if (box.width() <= 0 || box.height() <= 0)
-            return;
-        _selectionWidth =
-            clampValue(_selectionWidth + dx / box.width() * pageWidth(), areaMinWidth(), areaMaxWidth());
-        _selectionHeight =
-            clampValue(_selectionHeight + dy / box.height() * pageHeight(), areaMinHeight(), areaMaxHeight());
-    } else if (!drag(dx, dy, box.width(), box.height())) {
-        return;
-    }
-    redraw();
-    rewriteSizeTexts();
-    _clampSelectionToPaper();
-    _initPreview();
+    m_state->dragBy(dx, dy, box.width(), box.height());
 }
 
 bool PrintPreviewPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_widthField || watched == m_heightField) {
         auto* field = static_cast<QLineEdit*>(watched);
-        const double value = field == m_widthField ? _selectionWidth : _selectionHeight;
+        const double value = field == m_widthField ? m_state->_selectionWidth : m_state->_selectionHeight;
         if (event->type() == QEvent::FocusOut) {
             rewriteField(field, value);
             redraw();
@@ -644,118 +371,13 @@ bool PrintPreviewPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void PrintPreviewPage::startPrint() {
-    if (_isPrinting || !_selectedPrinter)
-        return;
-    _print();
-}
-
-QCoro::Task<> PrintPreviewPage::_print() {
-    if (_isPrinting || !_selectedPrinter)
-        co_return;
-    if (const std::optional<QString> problem = SinglePagePrint::copiesProblem(_copies)) {
-        showMessage(*problem);
-        co_return;
-    }
-    // Everything the job uses, as it is now: later changes apply to the next job.
-    // The page as it is now: the viewer rewrites its one-page file for the
-    // next Current Page, possibly while this job is still being built.
-    QByteArray page;
-    {
-        QFile source(_pdfFile);
-        if (source.open(QIODevice::ReadOnly))
-            page = source.readAll();
-    }
-    SinglePagePrintJob job;
-    job.pdfFile = _pdfFile;
-    job.pageBytes = page;
-    job.documentId = documentId;
-    job.printer = _selectedPrinter->name;
-    job.paperSize = _paperSize;
-    job.paperWidth = _paperWidth;
-    job.paperHeight = _paperHeight;
-    job.isLandscape = _isLandscape;
-    job.selectionWidth = _selectionWidth;
-    job.selectionHeight = _selectionHeight;
-    job.copies = _copies;
-    job.outputFolder = SinglePagePrint::documentsFolder();
-    job.layers = layers;
-
-    const bool tiled = _tileMode;
-    TiledPrintJob tiledJob;
-    QString pageCopy;
-    if (tiled) {
-        // A copy of its own for the same reason; the submission removes it.
-        if (!page.isEmpty()) {
-            try {
-                pageCopy = writeTimestampedPdf(job.outputFolder, QStringLiteral("page_"), page);
-            } catch (...) {
-                pageCopy.clear(); // read the screen's file as before
-            }
-        }
-        tiledJob.pdfFile = pageCopy.isEmpty() ? _pdfFile : pageCopy;
-        if (!pageCopy.isEmpty())
-            tiledJob.temporaries.append(pageCopy);
-        tiledJob.pageIndex = 0;
-        tiledJob.documentId = documentId;
-        // The labels name the document; the viewer's one-page file has no name of its own.
-        tiledJob.documentName =
-            documentId != QLatin1String("unknown") ? documentId : QFileInfo(file).completeBaseName();
-        tiledJob.printer = job.printer;
-        tiledJob.paperSize = _paperSize;
-        tiledJob.areaWidth = _selectionWidth;
-        tiledJob.areaHeight = _selectionHeight;
-        tiledJob.settings = m_tileOptions ? m_tileOptions->settings(_isLandscape) : _tileSettings;
-        tiledJob.margins = _printerMargins;
-        tiledJob.copies = _copies;
-        tiledJob.outputFolder = job.outputFolder;
-    }
-
-    QPointer<PrintPreviewPage> self(this);
-    _isPrinting = true;
-    redraw();
-    Diagnostics::write(QStringLiteral("Printing started on ") + job.printer);
-    QString message;
-    try {
-        if (tiled) {
-            try {
-                co_await SinglePagePrint::runTiled(tiledJob, job.layers, true);
-            } catch (...) {
-                if (!pageCopy.isEmpty())
-                    QFile::remove(pageCopy); // the build failed before the submission could
-                throw;
-            }
-            message = QStringLiteral("Print job sent!");
-        } else {
-            const SinglePagePrint::Result result = co_await SinglePagePrint::run(job, true);
-            message = result.croppedMissing ? QStringLiteral("Cropped document not found!")
-                                            : QStringLiteral("Print job sent!");
-        }
-    } catch (const SinglePagePrintFailure& failure) {
-        Diagnostics::write(QStringLiteral("ERROR during printing: ") + failure.text());
-        Diagnostics::write(QStringLiteral("StackTrace: caught by the print flow while ") + failure.step());
-        message = QStringLiteral("Error during printing: ") + failure.text();
-    } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        Diagnostics::write(QStringLiteral("ERROR during printing: ") + text);
-        Diagnostics::write(QStringLiteral("StackTrace: caught by the print flow"));
-        message = QStringLiteral("Error during printing: ") + text;
-    }
-    if (!self)
-        co_return; // the job went out; the screen is gone
-    showMessage(message);
-    _isPrinting = false;
-    redraw();
-}
-
 void PrintPreviewPage::showMessage(const QString& text, int durationMs) {
     MessageBar::show(this, text, durationMs);
 }
 
 void PrintPreviewPage::setTileMode(bool on) {
-    if (_tileMode == on)
+    if (m_state->_tileMode == on)
         return;
-    _tileMode = on;
     if (m_tileSwitch->isChecked() != on) {
         const QSignalBlocker blocker(m_tileSwitch);
         m_tileSwitch->setChecked(on);
@@ -764,112 +386,49 @@ void PrintPreviewPage::setTileMode(bool on) {
         if (!m_tileOptions) {
             m_tileOptions = new TileOptionsPanel;
             m_tileBoxLayout->addWidget(m_tileOptions);
-            connect(m_tileOptions, &TileOptionsPanel::settingsChanged, this, [this] {
-                _tileSettings = m_tileOptions->settings(_isLandscape);
-                redraw();
-            });
+            // Made late, the panel's controls would come last in the Tab order: after the switch instead.
+            QList<QWidget*> order{m_tileSwitch};
+            for (QWidget* w = m_tileOptions->nextInFocusChain(); m_tileOptions->isAncestorOf(w);
+                 w = w->nextInFocusChain())
+                if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                    order.append(w);
+            order.append(m_printButton);
+            for (qsizetype i = 1; i < order.size(); ++i)
+                QWidget::setTabOrder(order.at(i - 1), order.at(i));
+            connect(m_tileOptions, &TileOptionsPanel::settingsChanged, this,
+                    [this] { m_state->setTileSettings(m_tileOptions->settings(m_state->_isLandscape)); });
         }
-        if (_printerMargins)
-            m_tileOptions->setMinimumOverlap(Tiling::minimumOverlap(*_printerMargins));
-        _tileSettings = m_tileOptions->settings(_isLandscape);
-        // The whole page unless the user makes it smaller.
-        _selectionWidth = pageWidth();
-        _selectionHeight = pageHeight();
-        if (!_printerMargins)
-            _fetchPrinterMargins();
-    } else {
-        clampArea();
+        if (m_state->_printerMargins)
+            m_tileOptions->setMinimumOverlap(Tiling::minimumOverlap(*m_state->_printerMargins));
+        m_state->_tileSettings = m_tileOptions->settings(m_state->_isLandscape);
     }
     m_tileBox->setVisible(on);
-    redraw();
-    rewriteSizeTexts();
-    _initPreview();
+    m_state->setTileMode(on);
 }
 
-void PrintPreviewPage::printerOrPaperChanged() {
-    m_calibration->setPrinter(_selectedPrinter ? _selectedPrinter->name : QString());
-    m_calibration->setPaperSize(_paperSize);
-    // The margins belong to the printer and paper; an answer still on its way is for the old ones.
-    _printerMargins.reset();
-    ++m_marginsRequest;
-    if (_tileMode)
-        _fetchPrinterMargins();
+void PrintPreviewPage::followPrinterAndPaper() {
+    m_calibration->setPrinter(m_state->_selectedPrinter ? m_state->_selectedPrinter->name : QString());
+    m_calibration->setPaperSize(m_state->_paperSize);
 }
 
-QCoro::Task<> PrintPreviewPage::_fetchPrinterMargins() {
-    QPointer<PrintPreviewPage> self(this);
-    const int request = ++m_marginsRequest;
-    const QString printer = _selectedPrinter ? _selectedPrinter->name : QString();
-    const QString paper = _paperSize;
-    Tiling::PaperMargins margins; // the 5 mm minimum without a printer
-    if (!printer.isEmpty()) {
-        // Off this thread, bounded and cached: the same answer the job will use.
-        const Printers::QueueInfo queue = co_await Printers::queueInfo(printer, paper);
-        margins = Printers::marginsOrMinimum(queue);
-    }
-    if (!self || request != m_marginsRequest)
-        co_return;
-    _printerMargins = margins;
-    if (m_tileOptions) {
-        m_tileOptions->setMinimumOverlap(Tiling::minimumOverlap(margins));
-        _tileSettings = m_tileOptions->settings(_isLandscape);
-    }
-    redraw();
+void PrintPreviewPage::takeMargins(const Tiling::PaperMargins& margins) {
+    if (!m_tileOptions)
+        return;
+    m_tileOptions->setMinimumOverlap(Tiling::minimumOverlap(margins));
+    m_state->_tileSettings = m_tileOptions->settings(m_state->_isLandscape);
 }
 
 void PrintPreviewPage::updateTiling() {
     TileGridOverlay* overlay = m_box->tiles();
-    QString problem;
-    const std::optional<PaperSize> paper = findPaperSize(_paperSize);
-    const bool waiting = _tileMode && !_printerMargins;
-    m_marginsSpinner->setVisible(waiting);
-    if (waiting) {
-        // No sheet count before the margins the job will use have arrived.
+    const CurrentPagePrint::TilePlan plan = m_state->tilePlan();
+    m_marginsSpinner->setVisible(plan.waitingForMargins);
+    if (plan.layout)
+        overlay->setTiling(*plan.layout, m_state->pageWidth() * 72, m_state->pageHeight() * 72);
+    else
         overlay->clear();
-    } else if (_tileMode && paper) {
-        try {
-            overlay->setTiling(Tiling::TileLayout::compute(_selectionWidth * 72, _selectionHeight * 72,
-                                                           paper->width * 72, paper->height * 72,
-                                                           *_printerMargins, _tileSettings),
-                               pageWidth() * 72, pageHeight() * 72);
-        } catch (const PdfError& e) {
-            overlay->clear();
-            problem = e.message();
-        }
-    } else {
-        overlay->clear();
-    }
-    overlay->setVisible(_tileMode);
-    m_tileNote->setText(problem);
-    m_tileNote->setVisible(!problem.isEmpty());
-}
-
-double PrintPreviewPage::areaMaxWidth() const {
-    return _tileMode ? pageWidth() : maxWidth();
-}
-
-double PrintPreviewPage::areaMaxHeight() const {
-    return _tileMode ? pageHeight() : maxHeight();
-}
-
-double PrintPreviewPage::areaMinWidth() const {
-    return _tileMode ? std::min(_isLandscape ? 5.0 : 3.5, areaMaxWidth()) : _minAllowedWidth();
-}
-
-double PrintPreviewPage::areaMinHeight() const {
-    return _tileMode ? std::min(_isLandscape ? 3.5 : 5.0, areaMaxHeight()) : _minAllowedHeight();
-}
-
-bool PrintPreviewPage::clampArea() {
-    if (!_tileMode)
-        return PrintArea::_clampSelectionToPaper();
-    const double width = clampValue(_selectionWidth, areaMinWidth(), areaMaxWidth());
-    const double height = clampValue(_selectionHeight, areaMinHeight(), areaMaxHeight());
-    if (width == _selectionWidth && height == _selectionHeight)
-        return false;
-    _selectionWidth = width;
-    _selectionHeight = height;
-    return true;
+    overlay->setVisible(m_state->_tileMode);
+    m_tileNote->setText(plan.problem);
+    m_tileNote->setVisible(!plan.problem.isEmpty());
 }
 
 TileGridOverlay* PrintPreviewPage::tileOverlay() const {

@@ -2,12 +2,9 @@
 
 #include "pdf/layer_choice.h"
 #include "pdf/tile_layout.h"
-#include "printing/print_area.h"
-#include "printing/printer.h"
+#include "printing/current_page_print.h"
 
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -28,11 +25,9 @@ class TileGridOverlay;
 class TileOptionsPanel;
 
 // The single-page print screen: the page with the print area on it, the paper,
-// printer and area options, and Print, which cuts the area, places it on the
-// paper at true size and sends it to the printer. The area rules live in
-// PrintArea, which this screen is. "Print on several sheets" lifts the paper
-// bound of the area (it may be the whole page) and prints it tiled.
-class PrintPreviewPage : public QWidget, public PrintArea {
+// printer and area options, and Print. It draws CurrentPagePrint, which holds
+// the state and the flows, and forwards the user's input to it.
+class PrintPreviewPage : public QWidget {
     Q_OBJECT
 public:
     PrintPreviewPage(QString file, QString documentId, std::optional<LayerChoice> layers = std::nullopt,
@@ -44,28 +39,9 @@ public:
     // The layers chosen in the viewer; nothing prints the page as it is.
     const std::optional<LayerChoice> layers;
 
-    QString _pdfFile;
-    QString _quality = QStringLiteral("Normal");
-    int _copies = 1;
-    bool _isPrinting = false;
+    // What the screen shows and does.
+    CurrentPagePrint* state() const { return m_state; }
 
-    PrinterList _printers;
-    std::optional<Printer> _selectedPrinter;
-    bool _isLoadingPrinters = false;
-
-    bool _isLoading = true;
-
-    bool _tileMode = false;
-    Tiling::TileSettings _tileSettings;
-    // The chosen printer's margins of the chosen paper, once CUPS answered.
-    std::optional<Tiling::PaperMargins> _printerMargins;
-
-    QCoro::Task<> _fetchPrinters();
-    QCoro::Task<> _loadPdfInfoAndPreview();
-    void _initPreview();
-    // Clamps the area and, when it changed, redraws and rewrites both fields.
-    void _clampSelectionToPaper();
-    QCoro::Task<> _print();
     // "Print on several sheets": on, the area becomes the whole page.
     void setTileMode(bool on);
 
@@ -101,29 +77,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The paper, printer and area options, the sheet options and Print.
+    QWidget* buildOptionsColumn();
+    // The state's signals to the drawing, the controls' input to the state, the back keys.
+    void connectInput();
     void redraw();
     void rewriteSizeTexts();
     void rewriteField(QLineEdit* field, double value);
-    void onWidthEdited(const QString& text);
-    void onHeightEdited(const QString& text);
-    void onPaperChosen(int index);
-    void onOrientationChosen(int index);
-    void onCopiesEdited(const QString& text);
-    void startPrint();
     void onDrag(double dx, double dy);
     void showMessage(const QString& text, int durationMs = 4000);
-    void printerOrPaperChanged();
-    QCoro::Task<> _fetchPrinterMargins();
+    void followPrinterAndPaper();
+    void takeMargins(const Tiling::PaperMargins& margins);
     void updateTiling();
-    // The area's bounds: the page alone in tile mode, else PrintArea's.
-    double areaMaxWidth() const;
-    double areaMaxHeight() const;
-    double areaMinWidth() const;
-    double areaMinHeight() const;
-    bool clampArea();
 
-    friend class PrintAreaBox;
-
+    CurrentPagePrint* m_state;
     QStackedWidget* m_previewStack;
     PrintAreaBox* m_box;
     QPdfDocument* m_document;
@@ -146,7 +113,6 @@ private:
     QVBoxLayout* m_tileBoxLayout;
     TileOptionsPanel* m_tileOptions = nullptr;
     AppText* m_tileNote;
-    int m_marginsRequest = 0;
     QWidget* m_marginsSpinner = nullptr;
     bool m_redrawing = false;
 };

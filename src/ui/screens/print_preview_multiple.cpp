@@ -25,6 +25,7 @@
 #include <QPdfPageNavigator>
 #include <QPdfPageRenderer>
 #include <QPdfView>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScroller>
 #include <QStackedWidget>
@@ -147,11 +148,13 @@ QWidget* PrintPreviewMultiplePage::buildSidePanel() {
     close->setIcon(AppIcons::icon(QStringLiteral("close"), AppColors::navy));
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Close"));
+    close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QToolButton::clicked, this, [this] {
         if (Navigator* navigator = Navigator::of(this))
             navigator->pop();
     });
     top->addWidget(close);
+    m_closeButton = close;
     layout->addLayout(top);
 
     auto* card = new QFrame(panel);
@@ -163,6 +166,7 @@ QWidget* PrintPreviewMultiplePage::buildSidePanel() {
 
     auto* scroll = new QScrollArea(card);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // it follows the focused option
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* options = new QWidget(scroll);

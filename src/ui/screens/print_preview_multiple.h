@@ -9,6 +9,7 @@ class AppText;
 class AppTextField;
 class CalibrationControls;
 class PrimaryButton;
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QPdfDocument;
@@ -63,6 +64,7 @@ public:
     AppTextField* fromField() const { return m_from; }
     AppTextField* toField() const { return m_to; }
     PrimaryButton* printButton() const { return m_printButton; }
+    QAbstractButton* closeButton() const { return m_closeButton; }
     QLabel* oversizeLine() const;
     QPdfDocument* previewDocument() const { return m_previewDocument; }
     // What the preview area shows: "waiting", "failed" or "showing".
@@ -90,5 +92,6 @@ private:
     CalibrationControls* m_calibration = nullptr;
     AppTextField* m_from = nullptr;
     AppTextField* m_to = nullptr;
+    QAbstractButton* m_closeButton = nullptr;
     PrimaryButton* m_printButton = nullptr;
 };

@@ -6,7 +6,6 @@
 #include "l_mark_measure.h"
 #include "l_mark_pdf.h"
 #include "pdf_fixture.h"
-#include "printing/cups_printing.h"
 #include "printing/print_error.h"
 #include "printing/print_submission.h"
 #include "printing/printers.h"

@@ -15,7 +15,6 @@
 #include "pdf_fixture.h"
 #include "printing/calibration_measurement.h"
 #include "printing/calibration_store.h"
-#include "printing/cups_printing.h"
 #include "printing/page_range_print.h"
 #include "printing/print_submission.h"
 #include "printing/printers.h"

@@ -1,8 +1,7 @@
 // The printer list: ordering, the name tests, the single-page choice, and the
 // difference between a server without printers and one that is not running.
 #include "cups_test_server.h"
-#include "printing/printer_choice.h"
-#include "printing/printer_utils.h"
+#include "printing/printers.h"
 #include "test_environment.h"
 
 #include <QProcess>
@@ -98,7 +97,7 @@ private slots:
         PrinterUtils::setSource([service] { return printers(service); });
         QCOMPARE(names(PrinterUtils::getPrinters()), ordered);
         TestSupport::DiagnosticCapture console;
-        const PrinterChoice choice = PrinterChoice::fetchForSinglePage();
+        const PrinterChoice choice = PrinterUtils::singlePageChoice();
         QCOMPARE(names(choice.printers), offered);
         QCOMPARE(choice.selected ? choice.selected->name : QString(), selected);
         QVERIFY2(!console.contains(QStringLiteral("Error fetching printers")),
@@ -126,7 +125,7 @@ private slots:
     void failureIsWrittenOnce() {
         PrinterUtils::setSource([]() -> PrinterList { throw std::runtime_error("scheduler unavailable"); });
         TestSupport::DiagnosticCapture console;
-        const PrinterChoice choice = PrinterChoice::fetchForSinglePage();
+        const PrinterChoice choice = PrinterUtils::singlePageChoice();
         QVERIFY(choice.printers.isEmpty());
         QVERIFY(!choice.selected);
         QCOMPARE(console.lines(),
@@ -139,7 +138,7 @@ private slots:
         QCOMPARE(names(PrinterUtils::getPrinters()),
                  (QStringList{"Filtered_Laser", "LaserJet_4250", "Rejecting_Laser", "Stopped_Inkjet",
                               "Office_PDF", "Team_Fax"}));
-        const PrinterChoice choice = PrinterChoice::fetchForSinglePage();
+        const PrinterChoice choice = PrinterUtils::singlePageChoice();
         QCOMPARE(names(choice.printers), (QStringList{"Filtered_Laser", "LaserJet_4250", "Rejecting_Laser",
                                                       "Stopped_Inkjet", "Team_Fax"}));
         QCOMPARE(choice.selected->name, QStringLiteral("Filtered_Laser"));
@@ -161,7 +160,7 @@ private slots:
         ServerOverride override(own.server());
         TestSupport::DiagnosticCapture console;
         QVERIFY(PrinterUtils::getPrinters().isEmpty());
-        const PrinterChoice choice = PrinterChoice::fetchForSinglePage();
+        const PrinterChoice choice = PrinterUtils::singlePageChoice();
         QVERIFY(choice.printers.isEmpty());
         QVERIFY2(console.lines().isEmpty(), qPrintable(console.lines().join('\n')));
     }
@@ -174,7 +173,7 @@ private slots:
         own.stop();
         TestSupport::DiagnosticCapture console;
         QVERIFY_THROWS_EXCEPTION(std::exception, PrinterUtils::getPrinters());
-        const PrinterChoice choice = PrinterChoice::fetchForSinglePage();
+        const PrinterChoice choice = PrinterUtils::singlePageChoice();
         QVERIFY(choice.printers.isEmpty());
         QVERIFY(!choice.selected);
         QCOMPARE(console.lines().size(), 1);

@@ -48,7 +48,7 @@ int acceptedJob(const DiagnosticCapture& console) {
 
 void printArea(PrintPreviewPage& page, SandboxClient& shop, const SheetArea& area, int& jobId) {
     jobId = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(!page._isLoading, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.state()->_isLoading, 30000);
     // The printer list arrives from its own thread.
     QTRY_VERIFY(page.printerBox()->findText(area.printer) >= 0);
     choose(page.printerBox(), area.printer);
@@ -56,12 +56,12 @@ void printArea(PrintPreviewPage& page, SandboxClient& shop, const SheetArea& are
     choose(page.orientationBox(), area.landscape ? QStringLiteral("Landscape") : QStringLiteral("Portrait"));
     type(page.widthField(), QString::number(area.width));
     type(page.heightField(), QString::number(area.height));
-    QCOMPARE(page._selectionWidth, area.width);
-    QCOMPARE(page._selectionHeight, area.height);
+    QCOMPARE(page.state()->_selectionWidth, area.width);
+    QCOMPARE(page.state()->_selectionHeight, area.height);
     shop.clearJournal();
     DiagnosticCapture console;
     page.printButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!page._isPrinting, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.state()->_isPrinting, 30000);
     QCOMPARE(MessageBar::current(&page)->text(), QStringLiteral("Print job sent!"));
     jobId = acceptedJob(console);
     QVERIFY(jobId > 0);
