@@ -1,5 +1,7 @@
 #include "network_access.h"
 
+#include "utils/tls_library.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -12,8 +14,10 @@ QPointer<QNetworkAccessManager> instance;
 } // namespace
 
 QNetworkAccessManager* manager() {
-    if (!instance)
+    if (!instance) {
+        TlsLibrary::initialise();
         instance = new QNetworkAccessManager(QCoreApplication::instance());
+    }
     return instance;
 }
 

@@ -1,5 +1,7 @@
 #include "curl_transfer.h"
 
+#include "utils/tls_library.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSslCertificate>
@@ -40,6 +42,7 @@ const QByteArray& extraCertificates() {
 QThreadPool* threads() {
     static QPointer<QThreadPool> pool;
     if (!pool) {
+        TlsLibrary::initialise();
         curl_global_init(CURL_GLOBAL_DEFAULT); // once: later calls only count
         (void)extraCertificates();
         pool = new QThreadPool(QCoreApplication::instance());
