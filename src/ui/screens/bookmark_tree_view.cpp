@@ -117,9 +117,25 @@ void BookmarkTreeView::setPreparedOutline(BookmarkTreeModel::Outline outline) {
     m_model->setPreparedOutline(std::move(outline));
 }
 
+void BookmarkTreeView::setOutlineModel(BookmarkTreeModel* model) {
+    if (model == m_model)
+        return;
+    m_animation->stop();
+    BookmarkTreeModel* own = m_model;
+    m_model = model;
+    setModel(m_model);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, m_animation, &QPropertyAnimation::stop);
+    if (own->QObject::parent() == this)
+        delete own;
+}
+
 void BookmarkTreeView::showActiveFor(int page, bool reveal) {
     const QModelIndex active = m_model->activeIndexFor(page);
     m_model->setActive(active);
+    showActive(active, reveal);
+}
+
+void BookmarkTreeView::showActive(const QModelIndex& active, bool reveal) {
     if (!active.isValid())
         return;
     selectionModel()->setCurrentIndex(active, QItemSelectionModel::ClearAndSelect);
