@@ -250,10 +250,15 @@ QCoro::Task<> PdfPreviewPageState::_handlePrintCurrentPage() {
         Q_EMIT message(QStringLiteral("No document loaded!"));
         co_return;
     }
+    if (!_isDocumentLoaded) {
+        // The control shows no page yet: there is none to copy.
+        Diagnostics::write(QStringLiteral("Error generating temporary PDF: the viewer shows no page yet"));
+        Q_EMIT message(QStringLiteral("Error generating temporary document!"));
+        co_return;
+    }
     QPointer<PdfPreviewPageState> self(this);
     _isPrintingCurrentPage = true;
-    // The page the control shows; none (0) before it has loaded the document.
-    const int pageNumber = _isDocumentLoaded ? _currentPage : 0;
+    const int pageNumber = _currentPage;
     const std::shared_ptr<OpenedPdf> source = _pdfDocument;
     const QString documentId = _documentId.value_or(QStringLiteral("unknown"));
     const std::optional<LayerChoice> choice = _layerChoice;

@@ -348,19 +348,23 @@ private Q_SLOTS:
 
     void currentPageFileFailures_data() {
         QTest::addColumn<bool>("document");
+        QTest::addColumn<bool>("viewerLoaded");
         QTest::addColumn<bool>("notShown");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("line");
-        QTest::newRow("no document") << false << false << "No document loaded!"
+        QTest::newRow("no document") << false << false << false << "No document loaded!"
                                      << "No PDF loaded";
+        QTest::newRow("no page shown yet") << true << false << true << "Error generating temporary document!"
+                                           << "Error generating temporary PDF: the viewer shows no page yet";
         QTest::newRow("page not among the engine's")
-            << true << true << "That page cannot be printed."
+            << true << true << true << "That page cannot be printed."
             << "Error generating temporary PDF: That page cannot be printed.";
-        QTest::newRow("write fails") << true << false << "Error generating temporary document!"
+        QTest::newRow("write fails") << true << true << false << "Error generating temporary document!"
                                      << "Error generating temporary PDF: ";
     }
     void currentPageFileFailures() {
         QFETCH(bool, document);
+        QFETCH(bool, viewerLoaded);
         QFETCH(bool, notShown);
         QFETCH(QString, message);
         QFETCH(QString, line);
@@ -370,9 +374,9 @@ private Q_SLOTS:
             throw std::runtime_error("disk full");
         };
         TestSupport::DiagnosticCapture console;
-        std::unique_ptr<PdfPreviewPageState> state = document
-                                                         ? opened(write("fails.pdf", threePages()), failing)
-                                                         : std::make_unique<PdfPreviewPageState>(failing);
+        std::unique_ptr<PdfPreviewPageState> state =
+            document ? opened(write("fails.pdf", threePages()), failing, viewerLoaded)
+                     : std::make_unique<PdfPreviewPageState>(failing);
         QVERIFY(state);
         QSignalSpy messages(state.get(), &PdfPreviewPageState::message);
         QSignalSpy ready(state.get(), &PdfPreviewPageState::currentPageFileReady);
