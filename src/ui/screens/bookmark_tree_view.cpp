@@ -6,6 +6,7 @@
 #include "viewer/bookmark_tree_model.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -65,6 +66,11 @@ public:
         // Plain text, one line, elided: titles come from the document.
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                           QFontMetrics(m_fonts[active]).elidedText(title, Qt::ElideRight, text.width()));
+        // Where the keyboard is: Enter or Space jumps there.
+        if (m_view->hasFocus() && index == m_view->currentIndex()) {
+            painter->setPen(QPen(AppColors::navy, 1));
+            painter->drawRect(row.adjusted(1, 1, -2, -2));
+        }
     }
 
 private:
@@ -89,7 +95,9 @@ BookmarkTreeView::BookmarkTreeView(QWidget* parent)
     setExpandsOnDoubleClick(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab and moved with the arrow keys; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Bookmarks"));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // A new current entry would otherwise open its parents and jump to it at once:
     // the screen decides when, and the list eases there.
@@ -149,6 +157,23 @@ void BookmarkTreeView::showActive(const QModelIndex& active, bool reveal) {
     executeDelayedItemsLayout();
     const int top = visualRect(active).top() + verticalOffset();
     animateScrollTo(BookmarkTree::scrollTarget(top / rowHeight, maxScroll()));
+}
+
+void BookmarkTreeView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            if (const QModelIndex current = currentIndex(); current.isValid())
+                Q_EMIT rowTapped(m_model->nodeAt(current));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 QModelIndex BookmarkTreeView::shownRow(int row) const {

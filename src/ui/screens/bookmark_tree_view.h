@@ -58,6 +58,7 @@ Q_SIGNALS:
     void rowTapped(const BookmarkNodePtr& node);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -91,6 +91,7 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
     : QWidget(parent), _viewerController(new ViewerController(this)), m_arguments(arguments),
       m_state(new PdfPreviewPageState(&ShownPage::writePageFile, this)) {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Document viewer"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -116,6 +117,7 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
     viewPalette.setColor(QPalette::Dark, QColor(0xEE, 0xEE, 0xEE)); // the area behind the pages
     m_view->setPalette(viewPalette);
     m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setAccessibleName(QStringLiteral("Document pages"));
     m_viewingStack->addWidget(m_viewingMessage);
     m_viewingStack->addWidget(m_view);
     m_findBar = new ViewerFindBar(m_viewingArea);
@@ -141,6 +143,7 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
     connect(m_state, &PdfPreviewPageState::documentRead, this, [this] {
         m_layerPanel->setLayers(m_state->_layers);
         m_findBar->setPageFrames(m_state->takePageFrames());
+        orderTabs(); // the layer panel's rows are new
     });
     connect(m_state, &PdfPreviewPageState::pageChanged, this,
             [this](int page) { _pageInputController->setText(QString::number(page)); });
@@ -194,6 +197,7 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
     addShortcuts(keys(QKeySequence::FindPrevious, {Qt::ShiftModifier | Qt::Key_F3}),
                  [this] { m_findBar->previous(); });
 
+    orderTabs();
     redraw();
 }
 
@@ -365,6 +369,18 @@ void PdfPreviewPage::openFind() {
         return;
     m_findBar->open();
     placeOverlays();
+}
+
+void PdfPreviewPage::orderTabs() {
+    QList<QWidget*> order{m_back, m_printCurrent, m_printMultiple, m_tree};
+    for (QWidget* control : m_layerPanel->findChildren<QWidget*>())
+        if (control->focusPolicy() & Qt::TabFocus)
+            order.append(control);
+    order << m_zoomOut << m_zoomIn << m_previous << _pageInputController << m_next << m_view;
+    order << m_findBar->field() << m_findBar->previousButton() << m_findBar->nextButton()
+          << m_findBar->closeButton();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void PdfPreviewPage::showMessage(const QString& text) {

@@ -85,7 +85,8 @@ private:
     void placeOverlays();
     void showLayerDocument(const QString& path);
     void showMessage(const QString& text);
-    void setTabOrder();
+    // Tab runs down the side panel, then to the pages and the find bar.
+    void orderTabs();
     void redraw();
 
     RouteArguments m_arguments;
