@@ -354,7 +354,8 @@ std::vector<Round> benchScroll(int rounds, const QTemporaryDir& scratch, std::ve
                                         {QStringLiteral("documentId"), QStringLiteral("bench")}});
             page->resize(1280, 800);
             page->show();
-            if (!runUntil([&page] { return page->_isDocumentLoaded && !page->_isLoading; }, 30000))
+            if (!runUntil([&page] { return page->state()->_isDocumentLoaded && !page->state()->_isLoading; },
+                          30000))
                 throw std::runtime_error("the viewer did not load the document");
         }));
         QScrollBar* bar = page->pdfView()->verticalScrollBar();
@@ -372,7 +373,7 @@ std::vector<Round> benchScroll(int rounds, const QTemporaryDir& scratch, std::ve
             wheel.start(4);
             loop.exec();
             runUntil([] { return false; }, 100); // the last paints
-            lastPage = page->_currentPage;
+            lastPage = page->state()->_currentPage;
         }));
         if (lastPage != pages)
             throw std::runtime_error("the scroll ended on page " + std::to_string(lastPage));

@@ -64,15 +64,16 @@ int main(int argc, char** argv) {
         {{QStringLiteral("documentPath"), path}, {QStringLiteral("documentId"), QStringLiteral("bench")}});
     page.resize(1280, 800);
     page.show();
-    if (!QTest::qWaitFor([&page] { return page._isDocumentLoaded && !page._isLoading; }, 30000))
+    if (!QTest::qWaitFor([&page] { return page.state()->_isDocumentLoaded && !page.state()->_isLoading; },
+                         30000))
         return 1;
     const double openMs = clock.nsecsElapsed() / 1e6;
-    while (page._zoomLevel < zoom)
-        page._zoomIn();
+    while (page.state()->_zoomLevel < zoom)
+        page.state()->_zoomIn();
 
     QScrollBar* bar = page.pdfView()->verticalScrollBar();
     std::vector<double> busy;
-    int lastPage = page._currentPage;
+    int lastPage = page.state()->_currentPage;
     int pageChanges = 0;
     clock.restart();
     for (int y = 0; y <= bar->maximum() + step; y += step) {
@@ -82,9 +83,9 @@ int main(int argc, char** argv) {
         page.pdfView()->viewport()->repaint();
         QCoreApplication::processEvents();
         busy.push_back(one.nsecsElapsed() / 1e6);
-        if (page._currentPage != lastPage) {
+        if (page.state()->_currentPage != lastPage) {
             ++pageChanges;
-            lastPage = page._currentPage;
+            lastPage = page.state()->_currentPage;
         }
     }
     const double scrollMs = clock.nsecsElapsed() / 1e6;

@@ -283,13 +283,15 @@ int main(int argc, char** argv) {
         page->show();
         ViewerPdfView* view = page->pdfView();
         ok &= runUntil(
-            [&] { return page->_isDocumentLoaded && allShown(view) && !view->renderedPages().isEmpty(); },
+            [&] {
+                return page->state()->_isDocumentLoaded && allShown(view) && !view->renderedPages().isEmpty();
+            },
             120000);
         const double firstShown = clock.nsecsElapsed() / 1e6;
         double outline = -1, sizes = -1;
         ok &= runUntil(
             [&] {
-                if (outline < 0 && !page->_isLoading)
+                if (outline < 0 && !page->state()->_isLoading)
                     outline = clock.nsecsElapsed() / 1e6;
                 if (sizes < 0 && page->_viewerController->pageSizesComplete())
                     sizes = clock.nsecsElapsed() / 1e6;
@@ -309,12 +311,12 @@ int main(int argc, char** argv) {
 
         watchdog.start();
         bar->setValue(bar->maximum() / 3);
-        drive(9, 200, [&](int) { page->_zoomIn(); });
+        drive(9, 200, [&](int) { page->state()->_zoomIn(); });
         ok &= runUntil([&] { return allShown(view); }, 60000);
         drive(40, 16, [&](int) { bar->setValue(bar->value() + 200); });
         gapRow("zoom to 300 % and scroll: longest UI-thread gap", watchdog);
-        while (page->_zoomLevel > 1.0)
-            page->_zoomOut();
+        while (page->state()->_zoomLevel > 1.0)
+            page->state()->_zoomOut();
 
         // Find from page 4,000 of 5,000, as the case.
         page->_viewerController->jumpToPage(std::min(4000, pages));
@@ -359,7 +361,7 @@ int main(int argc, char** argv) {
         page->resize(1280, 800);
         page->show();
         ViewerPdfView* view = page->pdfView();
-        ok &= runUntil([&] { return page->_isDocumentLoaded && allShown(view); }, 120000);
+        ok &= runUntil([&] { return page->state()->_isDocumentLoaded && allShown(view); }, 120000);
         QScrollBar* vertical = view->verticalScrollBar();
         QScrollBar* horizontal = view->horizontalScrollBar();
         auto tour = [&] {
@@ -381,8 +383,8 @@ int main(int argc, char** argv) {
         tour();
         const qint64 at100 = BenchSupport::statusKilobytes("VmHWM:");
         gapRow("A0 plan at 100 %: longest UI-thread gap", watchdog);
-        while (page->_zoomLevel < 3.0)
-            page->_zoomIn();
+        while (page->state()->_zoomLevel < 3.0)
+            page->state()->_zoomIn();
         BenchSupport::resetPeakMemory();
         watchdog.start();
         tour();

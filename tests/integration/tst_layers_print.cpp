@@ -73,13 +73,14 @@ private Q_SLOTS:
                                       {QStringLiteral("documentPath"), document}});
         auto* viewer = qobject_cast<PdfPreviewPage*>(root->navigator()->currentScreen());
         QVERIFY(viewer);
-        QTRY_VERIFY_WITH_TIMEOUT(viewer->_isDocumentLoaded && !viewer->_isLoading && viewer->_pdfDocument,
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->state()->_isDocumentLoaded && !viewer->state()->_isLoading &&
+                                     viewer->state()->_pdfDocument,
                                  timeout);
 
         QSignalSpy shown(viewer, &PdfPreviewPage::layerChoiceShown);
         for (const QString& layer : {QStringLiteral("Size M"), QStringLiteral("Notes")})
             viewer->layerPanel()->buttonFor(layer)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !viewer->_isApplyingLayers, timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !viewer->state()->_isApplyingLayers, timeout);
         const LayerChoice chosen = viewer->layerChoice().value_or(LayerChoice());
         QCOMPARE(chosen.on, (QStringList{"Grid", "Seam allowance", "Size M", "Notes"}));
 

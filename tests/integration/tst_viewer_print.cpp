@@ -57,14 +57,15 @@ class TestViewerPrint : public QObject {
                                                              {QStringLiteral("documentPath"), document}});
         viewer = qobject_cast<PdfPreviewPage*>(root.navigator()->currentScreen());
         QVERIFY(viewer);
-        QTRY_VERIFY_WITH_TIMEOUT(viewer->_isDocumentLoaded && !viewer->_isLoading && viewer->_pdfDocument,
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->state()->_isDocumentLoaded && !viewer->state()->_isLoading &&
+                                     viewer->state()->_pdfDocument,
                                  timeout);
-        QCOMPARE(viewer->_totalPages, 14);
+        QCOMPARE(viewer->state()->_totalPages, 14);
         viewer->_pageInputController->setFocus();
         viewer->_pageInputController->selectAll();
         QTest::keyClicks(viewer->_pageInputController, QStringLiteral("12"));
         QTest::keyClick(viewer->_pageInputController, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(viewer->_currentPage, 12, timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->state()->_currentPage, 12, timeout);
     }
 
     static std::unique_ptr<TavrelVelquist> showRoot() {

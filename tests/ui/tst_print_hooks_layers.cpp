@@ -97,7 +97,7 @@ private Q_SLOTS:
                                                       {QStringLiteral("documentId"), QStringLiteral("7")}});
         auto* viewer = qobject_cast<PdfPreviewPage*>(navigator->currentScreen());
         QVERIFY(viewer);
-        QTRY_VERIFY_WITH_TIMEOUT(viewer->_isDocumentLoaded && !viewer->_isLoading, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->state()->_isDocumentLoaded && !viewer->state()->_isLoading, 10000);
         for (const QString& layer : clicked) {
             QSignalSpy done(viewer, &PdfPreviewPage::layerChoiceShown);
             QAbstractButton* button = viewer->layerPanel()->buttonFor(layer);

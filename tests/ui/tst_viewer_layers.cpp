@@ -96,7 +96,9 @@ class TestViewerLayers : public QObject {
             QStringLiteral("/pdf"),
             {{QStringLiteral("documentPath"), path}, {QStringLiteral("documentId"), QStringLiteral("9")}});
         auto* page = qobject_cast<PdfPreviewPage*>(m_root->navigator()->currentScreen());
-        if (!page || !QTest::qWaitFor([page] { return page->_isDocumentLoaded && !page->_isLoading; }, 10000))
+        if (!page ||
+            !QTest::qWaitFor(
+                [page] { return page->state()->_isDocumentLoaded && !page->state()->_isLoading; }, 10000))
             return nullptr;
         return page;
     }
@@ -177,23 +179,23 @@ private Q_SLOTS:
         QVERIFY(!squareShown(page, 2, QStringLiteral("Size M")));
         QVERIFY(squareShown(page, 2, QStringLiteral("Size S")));
         page->_viewerController->jumpToPage(2);
-        QTRY_COMPARE(page->_currentPage, 2);
-        page->_zoomIn();
-        QCOMPARE(page->_zoomLevel, 1.25);
+        QTRY_COMPARE(page->state()->_currentPage, 2);
+        page->state()->_zoomIn();
+        QCOMPARE(page->state()->_zoomLevel, 1.25);
 
         QVERIFY(click(page, QStringLiteral("Size M")));
         QVERIFY(squareShown(page, 2, QStringLiteral("Size M")));
         QVERIFY(!squareShown(page, 2, QStringLiteral("Size S")));
-        QCOMPARE(page->_currentPage, 2);
+        QCOMPARE(page->state()->_currentPage, 2);
         QCOMPARE(page->_viewerController->currentPageNumber(), 2);
-        QCOMPARE(page->_zoomLevel, 1.25);
+        QCOMPARE(page->state()->_zoomLevel, 1.25);
         QCOMPARE(page->_viewerController->zoomLevel(), 1.25);
-        QCOMPARE(page->_totalPages, 3);
+        QCOMPARE(page->state()->_totalPages, 3);
         QCOMPARE(page->zoomLabel()->text(), QStringLiteral("125%"));
 
         QVERIFY(click(page, QStringLiteral("Notes")));
         QVERIFY(squareShown(page, 2, QStringLiteral("Notes")));
-        QCOMPARE(page->_currentPage, 2);
+        QCOMPARE(page->state()->_currentPage, 2);
     }
 
     void currentPagePrintCarriesTheChoice() {
@@ -201,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(page);
         QVERIFY(click(page, QStringLiteral("Size M")));
         QVERIFY(click(page, QStringLiteral("Notes")));
-        page->_handlePrintCurrentPage();
+        page->state()->_handlePrintCurrentPage();
         QTRY_COMPARE_WITH_TIMEOUT(m_printed.size(), 1, 10000);
         bool read = false;
         const QString words = TestSupport::pdfText(m_printed.first(), {}, &read);
@@ -213,7 +215,7 @@ private Q_SLOTS:
         // Without a choice the page is handed over with the default configuration applied.
         PdfPreviewPage* again = open(LayerFixture::makeLayeredPdf());
         QVERIFY(again);
-        again->_handlePrintCurrentPage();
+        again->state()->_handlePrintCurrentPage();
         QTRY_COMPARE_WITH_TIMEOUT(m_printed.size(), 2, 10000);
         QProcess qdf;
         qdf.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), m_printed.last(), QStringLiteral("-")});

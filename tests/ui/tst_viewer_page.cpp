@@ -98,7 +98,8 @@ class TestViewerPage : public QObject {
         PdfPreviewPage* page = push(arguments);
         if (!page)
             return nullptr;
-        if (!QTest::qWaitFor([page] { return page->_isDocumentLoaded && !page->_isLoading; }, 10000))
+        if (!QTest::qWaitFor(
+                [page] { return page->state()->_isDocumentLoaded && !page->state()->_isLoading; }, 10000))
             return nullptr;
         return page;
     }
@@ -144,19 +145,19 @@ private Q_SLOTS:
                                      {QStringLiteral("documentId"), QStringLiteral("7")}});
         QVERIFY(page);
         // The viewer opens the file from the event loop: the screen is still loading.
-        QVERIFY(!page->_isDocumentLoaded);
+        QVERIFY(!page->state()->_isDocumentLoaded);
         QVERIFY(page->loadingLayer()->isVisible());
         QCOMPARE(page->totalPagesLabel()->text(), QStringLiteral("/ 1"));
         QCOMPARE(page->_pageInputController->text(), QString());
         QVERIFY(page->currentPageButton()->buttonEnabled());
         QVERIFY(page->multiplePagesButton()->buttonEnabled());
-        QTRY_VERIFY(page->_isDocumentLoaded);
+        QTRY_VERIFY(page->state()->_isDocumentLoaded);
         QVERIFY(!page->loadingLayer()->isVisible());
         QCOMPARE(page->_pageInputController->text(), QStringLiteral("1"));
         QCOMPARE(page->totalPagesLabel()->text(), QStringLiteral("/ 5"));
-        QCOMPARE(page->_totalPages, 5);
-        QCOMPARE(page->_currentPage, 1);
-        QCOMPARE(page->_documentId, std::optional<QString>(QStringLiteral("7")));
+        QCOMPARE(page->state()->_totalPages, 5);
+        QCOMPARE(page->state()->_currentPage, 1);
+        QCOMPARE(page->state()->_documentId, std::optional<QString>(QStringLiteral("7")));
         QCOMPARE(page->findChild<QWidget*>(QStringLiteral("viewerSidePanel"))->width(),
                  PdfPreviewPage::sidePanelWidth);
     }
@@ -215,7 +216,7 @@ private Q_SLOTS:
         // A zoom made inside the control gives way to the screen's at the next page change.
         page->pdfView()->setZoomFactor(2.0);
         QTest::mouseClick(page->nextPageButton(), Qt::LeftButton);
-        QCOMPARE(page->_currentPage, 2);
+        QCOMPARE(page->state()->_currentPage, 2);
         QCOMPARE(page->pdfView()->zoomFactor(), 0.75);
     }
 
@@ -236,10 +237,10 @@ private Q_SLOTS:
         PdfPreviewPage* page = open(writePdf("field.pdf", pagesPdf(5)));
         QVERIFY(page);
         QTest::mouseClick(page->nextPageButton(), Qt::LeftButton);
-        QCOMPARE(page->_currentPage, 2);
+        QCOMPARE(page->state()->_currentPage, 2);
         page->_pageInputController->setText(typed);
         QTest::keyClick(page->_pageInputController, Qt::Key_Return);
-        QCOMPARE(page->_currentPage, expectedPage);
+        QCOMPARE(page->state()->_currentPage, expectedPage);
         QCOMPARE(page->_viewerController->currentPageNumber(), expectedPage);
         QCOMPARE(page->_pageInputController->text(), QString::number(expectedPage));
     }
@@ -257,14 +258,14 @@ private Q_SLOTS:
         QCOMPARE(page->nextPageButton()->isEnabled(), pages > 1);
         for (int i = 1; i < pages; ++i) {
             QTest::mouseClick(page->nextPageButton(), Qt::LeftButton);
-            QCOMPARE(page->_currentPage, i + 1);
+            QCOMPARE(page->state()->_currentPage, i + 1);
             QVERIFY(page->previousPageButton()->isEnabled());
         }
         QVERIFY(!page->nextPageButton()->isEnabled());
         QCOMPARE(page->_pageInputController->text(), QString::number(pages));
         for (int i = pages; i > 1; --i)
             QTest::mouseClick(page->previousPageButton(), Qt::LeftButton);
-        QCOMPARE(page->_currentPage, 1);
+        QCOMPARE(page->state()->_currentPage, 1);
         QVERIFY(!page->previousPageButton()->isEnabled());
     }
 
@@ -281,12 +282,12 @@ private Q_SLOTS:
         for (int y = 0; y <= bar->maximum(); y += 7)
             bar->setValue(y);
         bar->setValue(bar->maximum());
-        QCOMPARE(page->_currentPage, 6);
+        QCOMPARE(page->state()->_currentPage, 6);
         QCOMPARE(page->_pageInputController->text(), QStringLiteral("6"));
         QVERIFY(!page->nextPageButton()->isEnabled());
         QCOMPARE(changes, (QList<int>{2, 3, 4, 5, 6}));
         bar->setValue(0);
-        QCOMPARE(page->_currentPage, 1);
+        QCOMPARE(page->state()->_currentPage, 1);
     }
 
     void pageKeys() {
@@ -294,15 +295,15 @@ private Q_SLOTS:
         QVERIFY(page);
         QWidget* view = page->pdfView();
         QTest::keyClick(view, Qt::Key_PageDown);
-        QCOMPARE(page->_currentPage, 2);
+        QCOMPARE(page->state()->_currentPage, 2);
         QTest::keyClick(view, Qt::Key_End);
-        QCOMPARE(page->_currentPage, 4);
+        QCOMPARE(page->state()->_currentPage, 4);
         QTest::keyClick(view, Qt::Key_PageDown);
-        QCOMPARE(page->_currentPage, 4);
+        QCOMPARE(page->state()->_currentPage, 4);
         QTest::keyClick(view, Qt::Key_PageUp);
-        QCOMPARE(page->_currentPage, 3);
+        QCOMPARE(page->state()->_currentPage, 3);
         QTest::keyClick(page, Qt::Key_Home);
-        QCOMPARE(page->_currentPage, 1);
+        QCOMPARE(page->state()->_currentPage, 1);
         // The view shows the page that is current: its top is near the view's top.
         QTest::keyClick(page, Qt::Key_End);
         const PageLayout layout = page->pdfView()->pageLayout();
@@ -315,7 +316,7 @@ private Q_SLOTS:
         const QString path = writePdf("noid.pdf", pagesPdf(3));
         PdfPreviewPage* page = open(path, QString());
         QVERIFY(page);
-        QVERIFY(!page->_documentId);
+        QVERIFY(!page->state()->_documentId);
         QTest::mouseClick(page->nextPageButton(), Qt::LeftButton);
         QTest::mouseClick(page->multiplePagesButton(), Qt::LeftButton);
         QCOMPARE(m_multiple.size(), 1);
@@ -389,14 +390,14 @@ private Q_SLOTS:
         });
         PdfPreviewPage* page = push({{QStringLiteral("documentPath"), path}});
         QVERIFY(page);
-        QVERIFY(!page->_isDocumentLoaded);
+        QVERIFY(!page->state()->_isDocumentLoaded);
         QCOMPARE(page->_viewerController->currentPageNumber(), 0);
-        page->_pdfDocument = std::make_shared<OpenedPdf>(OpenedPdf::readFile(path));
+        page->state()->_pdfDocument = std::make_shared<OpenedPdf>(OpenedPdf::readFile(path));
         QTest::keyClick(page, Qt::Key_P, Qt::ControlModifier);
         QTRY_COMPARE(messageText(page), QStringLiteral("Error generating temporary document!"));
         QVERIFY(console.contains(QStringLiteral("Error generating temporary PDF: ")));
         QVERIFY(m_single.isEmpty());
-        QVERIFY(!page->_isPrintingCurrentPage); // the next request may run
+        QVERIFY(!page->state()->_isPrintingCurrentPage); // the next request may run
     }
 
     void unopenableFile() {
@@ -405,7 +406,7 @@ private Q_SLOTS:
         QVERIFY(PdfFixture::writeFile(path, QByteArray("this is not a PDF at all\n")));
         PdfPreviewPage* page = push({{QStringLiteral("documentPath"), path}});
         QVERIFY(page);
-        QTRY_VERIFY(page->_viewerFailed && !page->_isLoading);
+        QTRY_VERIFY(page->state()->_viewerFailed && !page->state()->_isLoading);
         QVERIFY(!page->loadingLayer()->isVisible());
         QCOMPARE(page->viewingAreaMessage()->text(), PdfPreviewPage::loadErrorText);
         QVERIFY(page->viewingAreaMessage()->isVisible());
@@ -430,7 +431,7 @@ private Q_SLOTS:
         QCOMPARE(page->childAt(backCentre), page->backButton());
         const QPoint panelSpot = page->zoomInButton()->mapTo(page, page->zoomInButton()->rect().center());
         QVERIFY(page->childAt(panelSpot) != page->zoomInButton()); // the rest is covered
-        QTRY_VERIFY(page->_isDocumentLoaded);
+        QTRY_VERIFY(page->state()->_isDocumentLoaded);
     }
 
     void currentPagePrintCopiesThePage_data() {
@@ -505,7 +506,7 @@ private Q_SLOTS:
 
         // A row tap jumps; the page change opens the parent and marks its child.
         tapRow(tree, 1);
-        QCOMPARE(page->_currentPage, 3);
+        QCOMPARE(page->state()->_currentPage, 3);
         QVERIFY(console.contains(QStringLiteral("Tap su bookmark: Chapter")));
         QVERIFY(console.contains(QStringLiteral("Salto a pagina: 3")));
         QCOMPARE(rowTitles(tree),
@@ -518,7 +519,7 @@ private Q_SLOTS:
         tapExpander(tree, 1);
         QCOMPARE(rowTitles(tree), (QStringList{"Intro", "Chapter", "<b>Not bold</b>", "Outside"}));
         QCOMPARE(activeTitle(tree), QString()); // the active child is hidden
-        QCOMPARE(page->_currentPage, 3);
+        QCOMPARE(page->state()->_currentPage, 3);
         tapExpander(tree, 1);
         QCOMPARE(rowTitles(tree).size(), 6);
 
@@ -526,14 +527,14 @@ private Q_SLOTS:
         console.clear();
         tapRow(tree, 4);
         QVERIFY(console.contains(QStringLiteral("Bookmark senza destinazione")));
-        QCOMPARE(page->_currentPage, 3);
+        QCOMPARE(page->state()->_currentPage, 3);
 
         // Page 0 (a page outside the document) is asked for, ignored and reported.
         console.clear();
         tapRow(tree, 5);
         QVERIFY(console.contains(QStringLiteral("Salto a pagina: 0")));
         QVERIFY(console.contains(QStringLiteral("jump ignored")));
-        QCOMPARE(page->_currentPage, 3);
+        QCOMPARE(page->state()->_currentPage, 3);
         QCOMPARE(page->_pageInputController->text(), QStringLiteral("3"));
     }
 
@@ -596,7 +597,7 @@ private Q_SLOTS:
     void documentWithoutOutlineShowsNoTree() {
         PdfPreviewPage* page = open(writePdf("plain.pdf", pagesPdf(2)));
         QVERIFY(page);
-        QVERIFY(page->_bookmarks.isEmpty());
+        QVERIFY(page->state()->_bookmarks.isEmpty());
         QVERIFY(!page->navigationHeading()->isVisible());
         QVERIFY(!page->bookmarkTree()->isVisible());
     }
@@ -613,11 +614,11 @@ private Q_SLOTS:
         QTest::keyClicks(bar->field(), QStringLiteral("needle"));
         QTRY_COMPARE(bar->countText(), QStringLiteral("1 of 2"));
         QTRY_VERIFY(!bar->isSearching());
-        QTRY_COMPARE(page->_currentPage, 3);
+        QTRY_COMPARE(page->state()->_currentPage, 3);
         QTRY_COMPARE(page->pdfView()->markedPage(), 3);
         QTest::keyClick(bar->field(), Qt::Key_Return);
         QCOMPARE(bar->countText(), QStringLiteral("2 of 2"));
-        QTRY_COMPARE(page->_currentPage, 40);
+        QTRY_COMPARE(page->state()->_currentPage, 40);
         QCOMPARE(page->_pageInputController->text(), QStringLiteral("40"));
         QTRY_COMPARE(page->pdfView()->markedPage(), 40);
         // The match is in view.
@@ -628,25 +629,25 @@ private Q_SLOTS:
         QVERIFY(layout.pageRect(40).top() + 150 > scroll);
         // Enter wraps; Shift+Enter, Shift+F3 and the platform's Find Previous go back.
         QTest::keyClick(bar->field(), Qt::Key_Return);
-        QTRY_COMPARE(page->_currentPage, 3);
+        QTRY_COMPARE(page->state()->_currentPage, 3);
         QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);
-        QTRY_COMPARE(page->_currentPage, 40);
+        QTRY_COMPARE(page->state()->_currentPage, 40);
         QTest::keyClick(page, Qt::Key_F3, Qt::ShiftModifier);
-        QTRY_COMPARE(page->_currentPage, 3);
+        QTRY_COMPARE(page->state()->_currentPage, 3);
         QCOMPARE(bar->countText(), QStringLiteral("1 of 2"));
         QTest::keyClick(page, Qt::Key_F3);
-        QTRY_COMPARE(page->_currentPage, 40);
+        QTRY_COMPARE(page->state()->_currentPage, 40);
         for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::FindPrevious)) {
             QTest::keySequence(page, keys);
-            QTRY_COMPARE(page->_currentPage, 3);
+            QTRY_COMPARE(page->state()->_currentPage, 3);
             QTest::keyClick(page, Qt::Key_F3);
-            QTRY_COMPARE(page->_currentPage, 40);
+            QTRY_COMPARE(page->state()->_currentPage, 40);
         }
         for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::FindNext)) {
             QTest::keySequence(page, keys);
-            QTRY_COMPARE(page->_currentPage, 3);
+            QTRY_COMPARE(page->state()->_currentPage, 3);
             QTest::keyClick(page, Qt::Key_F3, Qt::ShiftModifier);
-            QTRY_COMPARE(page->_currentPage, 40);
+            QTRY_COMPARE(page->state()->_currentPage, 40);
         }
 
         // One letter searches nothing.
@@ -661,19 +662,19 @@ private Q_SLOTS:
         QTRY_VERIFY(!bar->isSearching());
         QCOMPARE(bar->countText(), QStringLiteral("0 of 0"));
         QTest::keyClick(bar->field(), Qt::Key_Return);
-        QCOMPARE(page->_currentPage, 40);
+        QCOMPARE(page->state()->_currentPage, 40);
         QTRY_COMPARE(page->pdfView()->markedPage(), 0);
 
         // A new search starts from the page on screen.
         bar->field()->setText(QStringLiteral("needle"));
         QTRY_VERIFY(!bar->isSearching());
         QCOMPARE(bar->countText(), QStringLiteral("2 of 2"));
-        QTRY_COMPARE(page->_currentPage, 40);
+        QTRY_COMPARE(page->state()->_currentPage, 40);
 
         QTest::keyClick(bar->field(), Qt::Key_Escape);
         QVERIFY(!bar->isVisible());
         QCOMPARE(page->pdfView()->markedPage(), 0);
-        QCOMPARE(page->_currentPage, 40);
+        QCOMPARE(page->state()->_currentPage, 40);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "viewer/bookmark_tree_model.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -65,6 +66,11 @@ public:
         // Plain text, one line, elided: titles come from the document.
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                           QFontMetrics(m_fonts[active]).elidedText(title, Qt::ElideRight, text.width()));
+        // Where the keyboard is: Enter or Space jumps there.
+        if (m_view->hasFocus() && index == m_view->currentIndex()) {
+            painter->setPen(QPen(AppColors::navy, 1));
+            painter->drawRect(row.adjusted(1, 1, -2, -2));
+        }
     }
 
 private:
@@ -89,7 +95,9 @@ BookmarkTreeView::BookmarkTreeView(QWidget* parent)
     setExpandsOnDoubleClick(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab and moved with the arrow keys; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Bookmarks"));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // A new current entry would otherwise open its parents and jump to it at once:
     // the screen decides when, and the list eases there.
@@ -117,9 +125,25 @@ void BookmarkTreeView::setPreparedOutline(BookmarkTreeModel::Outline outline) {
     m_model->setPreparedOutline(std::move(outline));
 }
 
+void BookmarkTreeView::setOutlineModel(BookmarkTreeModel* model) {
+    if (model == m_model)
+        return;
+    m_animation->stop();
+    BookmarkTreeModel* own = m_model;
+    m_model = model;
+    setModel(m_model);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, m_animation, &QPropertyAnimation::stop);
+    if (own->QObject::parent() == this)
+        delete own;
+}
+
 void BookmarkTreeView::showActiveFor(int page, bool reveal) {
     const QModelIndex active = m_model->activeIndexFor(page);
     m_model->setActive(active);
+    showActive(active, reveal);
+}
+
+void BookmarkTreeView::showActive(const QModelIndex& active, bool reveal) {
     if (!active.isValid())
         return;
     selectionModel()->setCurrentIndex(active, QItemSelectionModel::ClearAndSelect);
@@ -133,6 +157,23 @@ void BookmarkTreeView::showActiveFor(int page, bool reveal) {
     executeDelayedItemsLayout();
     const int top = visualRect(active).top() + verticalOffset();
     animateScrollTo(BookmarkTree::scrollTarget(top / rowHeight, maxScroll()));
+}
+
+void BookmarkTreeView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            if (const QModelIndex current = currentIndex(); current.isValid())
+                Q_EMIT rowTapped(m_model->nodeAt(current));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 QModelIndex BookmarkTreeView::shownRow(int row) const {

@@ -30,6 +30,8 @@ public:
     explicit BookmarkTreeView(QWidget* parent = nullptr);
 
     BookmarkTreeModel* outline() const { return m_model; }
+    // Shows `model` (which outlives this view, or goes with it) instead of the view's own.
+    void setOutlineModel(BookmarkTreeModel* model);
     void setOutline(const QList<BookmarkNodePtr>& roots);
     // The same, from rows made on a worker.
     void setPreparedOutline(BookmarkTreeModel::Outline outline);
@@ -37,6 +39,8 @@ public:
     // Marks the entry active on a 1-based page and, when `reveal`, opens its
     // parents and eases the list to it; nothing is rebuilt.
     void showActiveFor(int page, bool reveal = true);
+    // The same for an entry the model already marks active (invalid: none).
+    void showActive(const QModelIndex& active, bool reveal = true);
 
     // The rows as shown now, top to bottom (walks the open rows: for tests and accessibility).
     QList<Row> rows() const;
@@ -54,6 +58,7 @@ Q_SIGNALS:
     void rowTapped(const BookmarkNodePtr& node);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -15,37 +15,19 @@
 #include "components/message_bar.h"
 #include "components/progress_spinner.h"
 #include "navigation/open_print_preview.h"
-#include "pdf/bookmark_parser.h"
-#include "pdf/document_layers.h"
-#include "pdf/layer_application.h"
-#include "pdf/opened_pdf.h"
-#include "pdf/pdf_error.h"
-#include "utils/app_error.h"
 #include "utils/diagnostics.h"
-#include "viewer/bookmark_tree_model.h"
-#include "viewer/preview_page_file.h"
 #include "viewer/shown_page.h"
-#include "viewer/viewer_navigation.h"
-#include "viewer/viewer_threads.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
-
-#include <qcoro/qcorofuture.h>
 
 #include <utility>
 
@@ -106,8 +88,10 @@ public:
 } // namespace
 
 PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
-    : QWidget(parent), _viewerController(new ViewerController(this)), m_arguments(arguments) {
+    : QWidget(parent), _viewerController(new ViewerController(this)), m_arguments(arguments),
+      m_state(new PdfPreviewPageState(&ShownPage::writePageFile, this)) {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Document viewer"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -133,6 +117,7 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
     viewPalette.setColor(QPalette::Dark, QColor(0xEE, 0xEE, 0xEE)); // the area behind the pages
     m_view->setPalette(viewPalette);
     m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setAccessibleName(QStringLiteral("Document pages"));
     m_viewingStack->addWidget(m_viewingMessage);
     m_viewingStack->addWidget(m_view);
     m_findBar = new ViewerFindBar(m_viewingArea);
@@ -145,21 +130,44 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
     m_loadingLayer->hide();
 
     _viewerController->attach(m_view);
-    connect(_viewerController, &ViewerController::documentLoaded, this, &PdfPreviewPage::_onDocumentLoaded);
-    connect(_viewerController, &ViewerController::pageChanged, this, &PdfPreviewPage::_onPageChanged);
-    connect(_viewerController, &ViewerController::loadFailed, this, [this] {
-        Diagnostics::write(QStringLiteral("The viewer cannot open the document: ") +
-                           _documentPath.value_or(QString()));
-        _viewerFailed = true;
-        redraw();
+    connect(_viewerController, &ViewerController::documentLoaded, this, [this] {
+        m_findBar->setSource(_viewerController->fileSource(), _viewerController->pageCount());
+        m_state->_onDocumentLoaded(_viewerController->pageCount());
     });
+    connect(_viewerController, &ViewerController::pageChanged, this,
+            [this](int page) { m_state->_onPageChanged(page, _viewerController->pageCount()); });
+    connect(_viewerController, &ViewerController::loadFailed, m_state, &PdfPreviewPageState::_onLoadFailed);
+
+    connect(m_state, &PdfPreviewPageState::changed, this, &PdfPreviewPage::redraw);
+    connect(m_state, &PdfPreviewPageState::openRequested, _viewerController, &ViewerController::open);
+    connect(m_state, &PdfPreviewPageState::documentRead, this, [this] {
+        m_layerPanel->setLayers(m_state->_layers);
+        m_findBar->setPageFrames(m_state->takePageFrames());
+        orderTabs(); // the layer panel's rows are new
+    });
+    connect(m_state, &PdfPreviewPageState::pageChanged, this,
+            [this](int page) { _pageInputController->setText(QString::number(page)); });
+    connect(m_state, &PdfPreviewPageState::outlineFollowed, m_tree, &BookmarkTreeView::showActive);
+    connect(m_state, &PdfPreviewPageState::jumpRequested, _viewerController, &ViewerController::jumpToPage);
+    connect(m_state, &PdfPreviewPageState::zoomRequested, this, [this](double zoom) {
+        if (_viewerController->zoomLevel() != zoom)
+            _viewerController->setZoomLevel(zoom);
+    });
+    connect(m_state, &PdfPreviewPageState::currentPageFileReady, this,
+            [this](const QString& path, const QString& documentId) {
+                if (openPrintPreview)
+                    openPrintPreview(this, path, documentId, m_state->_layerChoice);
+            });
+    connect(m_state, &PdfPreviewPageState::layerDocumentReady, this, &PdfPreviewPage::showLayerDocument);
+    connect(m_state, &PdfPreviewPageState::message, this, &PdfPreviewPage::showMessage);
+
     connect(m_findBar, &ViewerFindBar::matchSelected, this,
             [this](int page, const QList<QRectF>& rectangles) {
                 const qreal top = rectangles.isEmpty() ? 0.0 : rectangles.first().top();
                 _viewerController->revealOnPage(page, top);
                 m_view->setMarkedMatch(page, rectangles);
             });
-    m_findBar->setCurrentPageSource([this] { return _currentPage; });
+    m_findBar->setCurrentPageSource([this] { return m_state->_currentPage; });
     connect(m_findBar, &ViewerFindBar::matchCleared, this, [this] { m_view->setMarkedMatch(0, {}); });
     connect(m_findBar, &ViewerFindBar::closed, this, [this] { m_view->setFocus(); });
 
@@ -173,42 +181,31 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
         return all;
     };
     addShortcuts(keys(QKeySequence::Print, {Qt::ControlModifier | Qt::Key_P, Qt::MetaModifier | Qt::Key_P}),
-                 [this] { startPrintCurrentPage(); });
+                 [this] { m_state->startPrintCurrentPage(); });
     addShortcuts(keys(QKeySequence::Find, {Qt::ControlModifier | Qt::Key_F, Qt::MetaModifier | Qt::Key_F}),
                  [this] { openFind(); });
     addShortcuts(
         keys(QKeySequence::ZoomIn, {Qt::ControlModifier | Qt::Key_Plus, Qt::MetaModifier | Qt::Key_Plus,
                                     Qt::ControlModifier | Qt::Key_Equal, Qt::MetaModifier | Qt::Key_Equal}),
-        [this] { _zoomIn(); });
+        [this] { m_state->_zoomIn(); });
     addShortcuts(
         keys(QKeySequence::ZoomOut, {Qt::ControlModifier | Qt::Key_Minus, Qt::MetaModifier | Qt::Key_Minus}),
-        [this] { _zoomOut(); });
+        [this] { m_state->_zoomOut(); });
     addShortcuts({QKeySequence(Qt::ControlModifier | Qt::Key_0), QKeySequence(Qt::MetaModifier | Qt::Key_0)},
-                 [this] { _setZoom(1.0); });
+                 [this] { m_state->_setZoom(1.0); });
     addShortcuts(keys(QKeySequence::FindNext, {Qt::Key_F3}), [this] { m_findBar->next(); });
     addShortcuts(keys(QKeySequence::FindPrevious, {Qt::ShiftModifier | Qt::Key_F3}),
                  [this] { m_findBar->previous(); });
 
+    orderTabs();
     redraw();
 }
 
 PdfPreviewPage::~PdfPreviewPage() {
-    // A long document's structure (every object QPDF has read) and its
-    // outline's entries, made on the opening worker, take long to free: that
-    // happens on a worker, never while the window waits. A print job still
-    // building from the structure keeps it until it ends. The worker starts
-    // once this screen's widgets are gone: freeing them meanwhile waits for
-    // the allocator locks that the worker takes by the ten thousand.
-    struct Held {
-        std::shared_ptr<OpenedPdf> pdf;
-        QList<BookmarkNodePtr> bookmarks;
-        BookmarkTreeModel::Outline rows;
-    };
-    auto held = std::make_shared<Held>(
-        Held{std::move(_pdfDocument), std::exchange(_bookmarks, {}), m_tree->outline()->takeOutline()});
-    QMetaObject::invokeMethod(
-        qApp, [held = std::move(held)]() mutable { ViewerThreads::releaseOnWorker(std::move(held)); },
-        Qt::QueuedConnection);
+    // The document's structure and its outline are freed on a worker once
+    // this screen's widgets are gone: freeing them meanwhile waits for the
+    // allocator locks that the worker takes by the ten thousand.
+    m_state->releaseOnWorker();
 }
 
 QWidget* PdfPreviewPage::buildSidePanel() {
@@ -245,10 +242,10 @@ QWidget* PdfPreviewPage::buildSidePanel() {
     tiles->setSpacing(6);
     m_printCurrent = new PrintButton(
         QStringLiteral("description"), QStringLiteral("Current\nPage"), AppColors::green,
-        [this] { startPrintCurrentPage(); }, panel);
+        [this] { m_state->startPrintCurrentPage(); }, panel);
     m_printMultiple = new PrintButton(
         QStringLiteral("content_copy"), QStringLiteral("Multiple\nPages"), AppColors::navy,
-        [this] { _handlePrintMultiplePages(); }, panel);
+        [this] { openPrintMultiplePages(); }, panel);
     tiles->addWidget(m_printCurrent, 1);
     tiles->addWidget(m_printMultiple, 1);
     layout->addLayout(tiles);
@@ -263,8 +260,9 @@ QWidget* PdfPreviewPage::buildSidePanel() {
     auto* busyLayout = new QVBoxLayout(m_bookmarkBusy);
     busyLayout->addWidget(new ProgressSpinner(32, 3, AppColors::navy, m_bookmarkBusy), 0, Qt::AlignCenter);
     m_tree = new BookmarkTreeView(bookmarkArea);
+    m_tree->setOutlineModel(m_state->outline());
     _bookmarkScrollController = m_tree->verticalScrollBar();
-    connect(m_tree, &BookmarkTreeView::rowTapped, this, &PdfPreviewPage::_onBookmarkTap);
+    connect(m_tree, &BookmarkTreeView::rowTapped, m_state, &PdfPreviewPageState::_onBookmarkTap);
     m_bookmarkArea->addWidget(m_bookmarkEmpty);
     m_bookmarkArea->addWidget(m_bookmarkBusy);
     m_bookmarkArea->addWidget(m_tree);
@@ -273,7 +271,7 @@ QWidget* PdfPreviewPage::buildSidePanel() {
     m_layersHeading = heading(QStringLiteral("LAYERS"), panel);
     layout->addWidget(m_layersHeading);
     m_layerPanel = new LayerPanel(panel);
-    connect(m_layerPanel, &LayerPanel::choiceChanged, this, &PdfPreviewPage::_onLayerChoiceChanged);
+    connect(m_layerPanel, &LayerPanel::choiceChanged, m_state, &PdfPreviewPageState::_onLayerChoiceChanged);
     layout->addWidget(m_layerPanel, 1);
     layout->addWidget(divider(panel));
 
@@ -285,8 +283,8 @@ QWidget* PdfPreviewPage::buildSidePanel() {
     m_zoomLabel->setFixedWidth(48);
     m_zoomLabel->setAlignment(Qt::AlignCenter);
     m_zoomLabel->setFont(AppStyles::bodyText().font());
-    connect(m_zoomOut, &QToolButton::clicked, this, &PdfPreviewPage::_zoomOut);
-    connect(m_zoomIn, &QToolButton::clicked, this, &PdfPreviewPage::_zoomIn);
+    connect(m_zoomOut, &QToolButton::clicked, m_state, &PdfPreviewPageState::_zoomOut);
+    connect(m_zoomIn, &QToolButton::clicked, m_state, &PdfPreviewPageState::_zoomIn);
     zoomRow->addWidget(m_zoomOut);
     zoomRow->addWidget(m_zoomLabel);
     zoomRow->addWidget(m_zoomIn);
@@ -307,9 +305,9 @@ QWidget* PdfPreviewPage::buildSidePanel() {
         QStringLiteral("QLineEdit { border: 1px solid #9E9E9E; border-radius: 4px; padding: 2px; }"));
     m_totalLabel = new QLabel(panel);
     m_totalLabel->setFont(AppStyles::bodyText().font());
-    connect(m_previous, &QToolButton::clicked, this, &PdfPreviewPage::_previousPage);
-    connect(m_next, &QToolButton::clicked, this, &PdfPreviewPage::_nextPage);
-    connect(_pageInputController, &QLineEdit::returnPressed, this, &PdfPreviewPage::_submitPageInput);
+    connect(m_previous, &QToolButton::clicked, _viewerController, &ViewerController::previousPage);
+    connect(m_next, &QToolButton::clicked, _viewerController, &ViewerController::nextPage);
+    connect(_pageInputController, &QLineEdit::returnPressed, this, &PdfPreviewPage::submitPageInput);
     pageRow->addWidget(m_previous);
     pageRow->addWidget(_pageInputController);
     pageRow->addWidget(m_totalLabel);
@@ -332,261 +330,28 @@ void PdfPreviewPage::addShortcuts(const QList<QKeySequence>& keys, std::function
 
 void PdfPreviewPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!_didReadArguments) {
+    if (!m_state->_didReadArguments) {
         setFocus(Qt::OtherFocusReason);
-        _readArguments();
+        m_state->_readArguments(m_arguments);
     }
 }
 
-void PdfPreviewPage::_readArguments() {
-    if (_didReadArguments)
-        return;
-    _didReadArguments = true;
-    if (m_arguments.isEmpty())
-        return;
-    if (m_arguments.contains(QStringLiteral("documentId"))) {
-        _documentId = m_arguments.value(QStringLiteral("documentId"));
-        Diagnostics::write(QStringLiteral("documentId: ") + *_documentId);
-    }
-    const QString path = m_arguments.value(QStringLiteral("documentPath"));
-    if (path.isEmpty()) {
-        Diagnostics::write(QStringLiteral("Nessun documentPath fornito negli arguments."));
-        return;
-    }
-    _documentPath = path;
-    _isLoading = true;
-    redraw();
-    _viewerController->open(path);
-    _extractBookmarks();
+void PdfPreviewPage::submitPageInput() {
+    m_state->_submitPageInput(_pageInputController->text());
+    _pageInputController->setText(QString::number(m_state->_currentPage));
 }
 
-namespace {
-
-// What the side panel and find need from the document, read with QPDF on a worker.
-struct DocumentOutline {
-    std::shared_ptr<OpenedPdf> pdf;
-    QList<BookmarkNodePtr> bookmarks;
-    BookmarkTreeModel::Outline rows;
-    DocumentLayers layers;
-    QList<MatchGeometry::PageFrame> frames;
-};
-
-} // namespace
-
-QCoro::Task<> PdfPreviewPage::_extractBookmarks() {
-    QPointer<PdfPreviewPage> self(this);
-    const QString path = _documentPath.value_or(QString());
-    try {
-        // A damaged cross-reference table makes QPDF scan the whole file: never on the UI thread.
-        auto read = [path] {
-            DocumentOutline outline;
-            outline.pdf = std::make_shared<OpenedPdf>(OpenedPdf::readFile(path));
-            outline.bookmarks = PdfEngine::parseBookmarks(*outline.pdf);
-            outline.rows = BookmarkTreeModel::Outline(outline.bookmarks);
-            try {
-                outline.layers = readDocumentLayers(outline.pdf->qpdf());
-            } catch (const PdfError& e) {
-                // The document still shows, as it is, without a layer panel.
-                Diagnostics::write(QStringLiteral("The document's layers cannot be read: ") + e.message());
-            }
-            try {
-                const int count = outline.pdf->pageCount();
-                outline.frames.reserve(count);
-                for (int page = 0; page < count; ++page) {
-                    QPDFPageObjectHelper helper = outline.pdf->page(page);
-                    outline.frames.append(MatchGeometry::frameOf(helper));
-                }
-            } catch (const std::exception&) {
-                outline.frames.clear(); // find marks then count pages as unrotated
-            }
-            return outline;
-        };
-        QFuture<DocumentOutline> reading = QtConcurrent::run(ViewerThreads::pool(), read);
-        DocumentOutline outline = co_await reading;
-        if (!self)
-            co_return;
-        _pdfDocument = std::move(outline.pdf);
-        _bookmarks = std::move(outline.bookmarks);
-        _layers = std::move(outline.layers);
-        m_layerPanel->setLayers(_layers);
-        m_findBar->setPageFrames(std::move(outline.frames));
-        m_tree->setPreparedOutline(std::move(outline.rows));
-        _isLoading = false;
-        redraw();
-        // Marked, not opened: the outline opens as the user moves through the pages.
-        m_tree->showActiveFor(_currentPage, false);
-        // Qt PDF follows the file's own usage states; the panel shows the default configuration.
-        if (!_layers.isEmpty() && !_layerChoice)
-            _showLayerChoice();
-    } catch (...) {
-        Diagnostics::write(QStringLiteral("Errore durante il caricamento del PDF da arguments: ") +
-                           failureText(std::current_exception()));
-        if (!self)
-            co_return;
-        _isLoading = false;
-        redraw();
-        showMessage(loadErrorText);
-    }
-}
-
-void PdfPreviewPage::_onDocumentLoaded() {
-    _isDocumentLoaded = true;
-    _totalPages = _viewerController->pageCount();
-    _currentPage = 1;
-    _pageInputController->setText(QStringLiteral("1"));
-    m_findBar->setSource(_viewerController->fileSource(), _totalPages);
-    redraw();
-    if (_viewerController->zoomLevel() != _zoomLevel)
-        _viewerController->setZoomLevel(_zoomLevel);
-}
-
-void PdfPreviewPage::_onPageChanged(int page) {
-    _currentPage = page;
-    _totalPages = _viewerController->pageCount();
-    _pageInputController->setText(QString::number(page));
-    redraw();
-    _scrollToSelectedBookmark();
-    if (_viewerController->zoomLevel() != _zoomLevel)
-        _viewerController->setZoomLevel(_zoomLevel);
-}
-
-void PdfPreviewPage::_setZoom(double zoom) {
-    _zoomLevel = std::clamp(zoom, _minZoom, _maxZoom);
-    redraw();
-    if (_viewerController->zoomLevel() != _zoomLevel)
-        _viewerController->setZoomLevel(_zoomLevel);
-}
-
-void PdfPreviewPage::_zoomIn() {
-    _zoomLevel = ViewerNavigation::stepZoom(_zoomLevel, +1);
-    redraw();
-    if (_viewerController->zoomLevel() != _zoomLevel)
-        _viewerController->setZoomLevel(_zoomLevel);
-}
-
-void PdfPreviewPage::_zoomOut() {
-    _zoomLevel = ViewerNavigation::stepZoom(_zoomLevel, -1);
-    redraw();
-    if (_viewerController->zoomLevel() != _zoomLevel)
-        _viewerController->setZoomLevel(_zoomLevel);
-}
-
-void PdfPreviewPage::_previousPage() {
-    _viewerController->previousPage();
-}
-
-void PdfPreviewPage::_nextPage() {
-    _viewerController->nextPage();
-}
-
-void PdfPreviewPage::_submitPageInput() {
-    const std::optional<int> page =
-        ViewerNavigation::parsePageInput(_pageInputController->text(), _totalPages);
-    if (page)
-        _viewerController->jumpToPage(*page);
-    _pageInputController->setText(QString::number(_currentPage));
-}
-
-void PdfPreviewPage::startPrintCurrentPage() {
-    if (_isPrintingCurrentPage)
-        return; // one file at a time: the first run opens its screen before another starts
-    _handlePrintCurrentPage();
-}
-
-QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
-    if (_isPrintingCurrentPage)
-        co_return;
-    if (!_pdfDocument || !_documentPath) {
-        Diagnostics::write(QStringLiteral("No PDF loaded"));
-        showMessage(QStringLiteral("No document loaded!"));
-        co_return;
-    }
-    QPointer<PdfPreviewPage> self(this);
-    _isPrintingCurrentPage = true;
-    const int pageNumber = _viewerController->currentPageNumber();
-    const std::shared_ptr<OpenedPdf> source = _pdfDocument;
-    const QString documentId = _documentId.value_or(QStringLiteral("unknown"));
-    const std::optional<LayerChoice> choice = _layerChoice;
-    const QString shownFile = *_documentPath;
-    const bool layered = !_layers.isEmpty();
-    try {
-        auto build = [source, pageNumber, choice, shownFile, layered] {
-            // The page as numbered on screen. A document with layers is shown as the
-            // engine rewrote it, numbered as the engine numbers it.
-            const QString path = layered ? PreviewPageFile::write(*source, pageNumber - 1)
-                                         : ShownPage::writePageFile(*source, shownFile, pageNumber - 1);
-            // The page as the user sees it (no choice: the default configuration): the print
-            // screen crops and places what it is given.
-            PdfEngine::applyLayerChoiceToFile(path, choice);
-            return path;
-        };
-        QFuture<QString> building = QtConcurrent::run(ViewerThreads::pool(), build);
-        const QString path = co_await building;
-        Diagnostics::write(QStringLiteral("Temporary PDF for preview created at: ") + path);
-        if (!self)
-            co_return;
-        _isPrintingCurrentPage = false;
-        if (openPrintPreview)
-            openPrintPreview(this, path, documentId, _layerChoice);
-    } catch (const ShownPage::NotFound& e) {
-        Diagnostics::write(QStringLiteral("Error generating temporary PDF: ") + e.message());
-        if (!self)
-            co_return;
-        _isPrintingCurrentPage = false;
-        showMessage(e.message());
-    } catch (...) {
-        Diagnostics::write(QStringLiteral("Error generating temporary PDF: ") +
-                           failureText(std::current_exception()));
-        if (!self)
-            co_return;
-        _isPrintingCurrentPage = false;
-        showMessage(QStringLiteral("Error generating temporary document!"));
-    }
-}
-
-void PdfPreviewPage::_handlePrintMultiplePages() {
+void PdfPreviewPage::openPrintMultiplePages() {
     if (!openPrintPreviewMultiple)
         return;
     try {
-        openPrintPreviewMultiple(this, _documentPath.value_or(QString()),
-                                 _documentId.value_or(QStringLiteral("unknown")), _currentPage, _layerChoice);
+        openPrintPreviewMultiple(this, m_state->_documentPath.value_or(QString()),
+                                 m_state->_documentId.value_or(QStringLiteral("unknown")),
+                                 m_state->_currentPage, m_state->_layerChoice);
     } catch (...) {
         Diagnostics::write(QStringLiteral("Errore apertura multipagina: ") +
                            failureText(std::current_exception()));
         showMessage(QStringLiteral("Impossibile aprire la stampa multipagina"));
-    }
-}
-
-void PdfPreviewPage::_onLayerChoiceChanged(const LayerChoice& choice) {
-    if (!_documentPath)
-        return;
-    _layerChoice = choice;
-    ++m_layerGeneration;
-    _showLayerChoice();
-}
-
-QCoro::Task<> PdfPreviewPage::_showLayerChoice() {
-    QPointer<PdfPreviewPage> self(this);
-    const int generation = m_layerGeneration;
-    const QString path = _documentPath.value_or(QString());
-    const std::optional<LayerChoice> choice = _layerChoice; // none: the default configuration
-    _isApplyingLayers = true;
-    try {
-        auto build = [path, choice] { return PdfEngine::writeDocumentWithLayers(path, choice); };
-        QFuture<QString> building = QtConcurrent::run(ViewerThreads::pool(), build);
-        const QString built = co_await building;
-        if (!self || generation != m_layerGeneration) {
-            QFile::remove(built);
-            co_return; // a later choice is on its way
-        }
-        showLayerDocument(built);
-    } catch (...) {
-        Diagnostics::write(QStringLiteral("The chosen layers cannot be shown: ") +
-                           failureText(std::current_exception()));
-        if (!self || generation != m_layerGeneration)
-            co_return;
-        _isApplyingLayers = false;
-        showMessage(loadErrorText);
     }
 }
 
@@ -595,31 +360,27 @@ void PdfPreviewPage::showLayerDocument(const QString& path) {
     // the same zoom. The render thread reads the new document itself, from its
     // temporary file, which goes when no thread reads it any more.
     _viewerController->showSource(ViewerSource::temporaryFile(path));
-    _isApplyingLayers = false;
+    m_state->layerDocumentShown();
     Q_EMIT layerChoiceShown();
 }
 
-void PdfPreviewPage::_scrollToSelectedBookmark() {
-    if (_bookmarks.isEmpty())
-        return;
-    m_tree->showActiveFor(_currentPage);
-}
-
-void PdfPreviewPage::_onBookmarkTap(const BookmarkNodePtr& node) {
-    Diagnostics::write(QStringLiteral("Tap su bookmark: ") + node->title());
-    if (!node->pageNumber()) {
-        Diagnostics::write(QStringLiteral("Bookmark senza destinazione"));
-        return;
-    }
-    Diagnostics::write(QStringLiteral("Salto a pagina: ") + QString::number(*node->pageNumber()));
-    _viewerController->jumpToPage(*node->pageNumber());
-}
-
 void PdfPreviewPage::openFind() {
-    if (!_isDocumentLoaded)
+    if (!m_state->_isDocumentLoaded)
         return;
     m_findBar->open();
     placeOverlays();
+}
+
+void PdfPreviewPage::orderTabs() {
+    QList<QWidget*> order{m_back, m_printCurrent, m_printMultiple, m_tree};
+    for (QWidget* control : m_layerPanel->findChildren<QWidget*>())
+        if (control->focusPolicy() & Qt::TabFocus)
+            order.append(control);
+    order << m_zoomOut << m_zoomIn << m_previous << _pageInputController << m_next << m_view;
+    order << m_findBar->field() << m_findBar->previousButton() << m_findBar->nextButton()
+          << m_findBar->closeButton();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void PdfPreviewPage::showMessage(const QString& text) {
@@ -627,42 +388,36 @@ void PdfPreviewPage::showMessage(const QString& text) {
 }
 
 void PdfPreviewPage::redraw() {
-    const bool hasPath = _documentPath.has_value();
-    m_printCurrent->setButtonEnabled(hasPath);
-    m_printMultiple->setButtonEnabled(hasPath);
+    const PdfPreviewPageState& state = *m_state;
+    m_printCurrent->setButtonEnabled(state.canPrint());
+    m_printMultiple->setButtonEnabled(state.canPrint());
 
-    const bool showTree = hasPath && !_isLoading && !_bookmarks.isEmpty();
-    m_navigationHeading->setVisible(showTree);
-    if (!hasPath)
-        m_bookmarkArea->setCurrentWidget(m_bookmarkEmpty);
-    else if (_isLoading)
-        m_bookmarkArea->setCurrentWidget(m_bookmarkBusy);
-    else if (showTree)
+    m_navigationHeading->setVisible(state.showsOutline());
+    if (state.showsOutline())
         m_bookmarkArea->setCurrentWidget(m_tree);
+    else if (state._documentPath && state._isLoading)
+        m_bookmarkArea->setCurrentWidget(m_bookmarkBusy);
     else
         m_bookmarkArea->setCurrentWidget(m_bookmarkEmpty);
-    const bool showLayers = hasPath && !_isLoading && !_layers.isEmpty();
-    m_layersHeading->setVisible(showLayers);
-    m_layerPanel->setVisible(showLayers);
+    m_layersHeading->setVisible(state.showsLayers());
+    m_layerPanel->setVisible(state.showsLayers());
 
-    m_zoomLabel->setText(ViewerNavigation::zoomPercentText(_zoomLevel));
-    m_zoomOut->setEnabled(_zoomLevel > _minZoom);
-    m_zoomIn->setEnabled(_zoomLevel < _maxZoom);
-    m_previous->setEnabled(_currentPage >= 2);
-    m_next->setEnabled(_currentPage < _totalPages);
-    m_totalLabel->setText(QStringLiteral("/ ") + QString::number(_totalPages));
+    m_zoomLabel->setText(state.zoomText());
+    m_zoomOut->setEnabled(state.canZoomOut());
+    m_zoomIn->setEnabled(state.canZoomIn());
+    m_previous->setEnabled(state.hasPreviousPage());
+    m_next->setEnabled(state.hasNextPage());
+    m_totalLabel->setText(state.totalPagesText());
 
-    if (!hasPath) {
-        m_viewingMessage->setText(QStringLiteral("No document loaded"));
-        m_viewingStack->setCurrentWidget(m_viewingMessage);
-    } else if (_viewerFailed) {
-        m_viewingMessage->setText(loadErrorText);
+    const QString message = state.viewingAreaText();
+    if (!message.isEmpty()) {
+        m_viewingMessage->setText(message);
         m_viewingStack->setCurrentWidget(m_viewingMessage);
     } else {
         m_viewingStack->setCurrentWidget(m_view);
     }
 
-    m_loadingLayer->setVisible(hasPath && !_isDocumentLoaded && !_viewerFailed);
+    m_loadingLayer->setVisible(state.showsLoadingLayer());
     placeOverlays();
 }
 
@@ -689,7 +444,7 @@ bool PdfPreviewPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PdfPreviewPage::keyPressEvent(QKeyEvent* event) {
-    if (event->modifiers() == Qt::NoModifier && _isDocumentLoaded) {
+    if (event->modifiers() == Qt::NoModifier && m_state->_isDocumentLoaded) {
         switch (event->key()) {
         case Qt::Key_PageUp:
             _viewerController->previousPage();

@@ -1,21 +1,17 @@
 #pragma once
 
-#include "models/bookmark_node.h"
 #include "navigation/navigator.h"
-#include "pdf/document_layers.h"
-#include "viewer/match_geometry.h"
+#include "pdf/layer_choice.h"
+#include "viewer/pdf_preview_page_state.h"
 
 #include <QKeySequence>
 #include <QWidget>
 
-#include <qcoro/qcorotask.h>
-
-#include <memory>
+#include <functional>
 #include <optional>
 
 class BookmarkTreeView;
 class LayerPanel;
-class OpenedPdf;
 class PrintButton;
 class QLabel;
 class QLineEdit;
@@ -35,57 +31,17 @@ public:
     ~PdfPreviewPage() override;
 
     static constexpr int sidePanelWidth = 240;
-    static inline const QString loadErrorText = QStringLiteral("Errore nel caricamento del documento");
+    static inline const QString loadErrorText = PdfPreviewPageState::loadErrorText;
+
+    // What the screen shows and does; the screen draws it and forwards input.
+    PdfPreviewPageState* state() const { return m_state; }
 
     ViewerController* _viewerController;
     QLineEdit* _pageInputController;
-    std::optional<QString> _documentPath;
-    std::optional<QString> _documentId;
-    std::shared_ptr<OpenedPdf> _pdfDocument;
-    QList<BookmarkNodePtr> _bookmarks;
-    bool _isLoading = false;
-    bool _didReadArguments = false;
-    bool _isDocumentLoaded = false;
     QScrollBar* _bookmarkScrollController;
-    int _currentPage = 1;
-    int _totalPages = 1;
-    double _zoomLevel = 1.0;
-    const double _minZoom = 0.5;
-    const double _maxZoom = 3.0;
-    const double _zoomStep = 0.25;
-
-    // The viewer control could not open the file.
-    bool _viewerFailed = false;
-    // A current-page print is building its file; another one is refused.
-    bool _isPrintingCurrentPage = false;
-
-    // The document's layers (empty without optional content) and the user's
-    // choice of them, none until the user changes one; it lives as long as the screen.
-    DocumentLayers _layers;
-    std::optional<LayerChoice> _layerChoice;
-    // A document with the chosen layers is being built for the view.
-    bool _isApplyingLayers = false;
-
-    void _readArguments();
-    QCoro::Task<> _extractBookmarks();
-    void _onDocumentLoaded();
-    void _onPageChanged(int page);
-    void _zoomIn();
-    void _zoomOut();
-    void _setZoom(double zoom);
-    void _previousPage();
-    void _nextPage();
-    void _submitPageInput();
-    QCoro::Task<> _handlePrintCurrentPage();
-    void _handlePrintMultiplePages();
-    void _onLayerChoiceChanged(const LayerChoice& choice);
-    QCoro::Task<> _showLayerChoice();
 
     // What the print screens print: the layers chosen here, none when the user made no choice.
-    std::optional<LayerChoice> layerChoice() const { return _layerChoice; }
-
-    void _scrollToSelectedBookmark();
-    void _onBookmarkTap(const BookmarkNodePtr& node);
+    std::optional<LayerChoice> layerChoice() const { return m_state->layerChoice(); }
 
     void openFind();
 
@@ -124,13 +80,17 @@ private:
     QWidget* buildSidePanel();
     // One shortcut per key sequence: Qt fires none of two that share one.
     void addShortcuts(const QList<QKeySequence>& keys, std::function<void()> action);
-    void startPrintCurrentPage();
+    void submitPageInput();
+    void openPrintMultiplePages();
     void placeOverlays();
     void showLayerDocument(const QString& path);
     void showMessage(const QString& text);
+    // Tab runs down the side panel, then to the pages and the find bar.
+    void orderTabs();
     void redraw();
 
     RouteArguments m_arguments;
+    PdfPreviewPageState* m_state;
     QWidget* m_content;
     QWidget* m_sidePanel;
     QToolButton* m_back;
@@ -139,7 +99,6 @@ private:
     QLabel* m_navigationHeading;
     QLabel* m_layersHeading;
     LayerPanel* m_layerPanel;
-    int m_layerGeneration = 0; // the latest choice; older builds are dropped
     QList<QKeySequence> m_shortcutKeys;
     QStackedLayout* m_bookmarkArea;
     QWidget* m_bookmarkEmpty;

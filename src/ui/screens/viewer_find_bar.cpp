@@ -25,13 +25,15 @@ namespace {
 // How often the worker hands its matches over while it searches.
 constexpr qint64 handOverMs = 40;
 
-QToolButton* iconButton(const QString& icon, const QString& tip, QWidget* parent) {
+QToolButton* iconButton(const QString& icon, const QString& name, const QString& tip, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setIcon(AppIcons::icon(icon, AppColors::navy));
     button->setIconSize(QSize(20, 20));
     button->setToolTip(tip);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setAccessibleName(name);
+    // Reached by Tab; a click leaves the focus in the field.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -39,10 +41,12 @@ QToolButton* iconButton(const QString& icon, const QString& tip, QWidget* parent
 
 ViewerFindBar::ViewerFindBar(QWidget* parent)
     : QFrame(parent), m_field(new QLineEdit(this)), m_count(new QLabel(this)),
-      m_previous(
-          iconButton(QStringLiteral("expand_less"), QStringLiteral("Previous match (Shift+Enter)"), this)),
-      m_next(iconButton(QStringLiteral("expand_more"), QStringLiteral("Next match (Enter)"), this)),
-      m_close(iconButton(QStringLiteral("close"), QStringLiteral("Close (Esc)"), this)) {
+      m_previous(iconButton(QStringLiteral("expand_less"), QStringLiteral("Previous match"),
+                            QStringLiteral("Previous match (Shift+Enter)"), this)),
+      m_next(iconButton(QStringLiteral("expand_more"), QStringLiteral("Next match"),
+                        QStringLiteral("Next match (Enter)"), this)),
+      m_close(iconButton(QStringLiteral("close"), QStringLiteral("Close find"), QStringLiteral("Close (Esc)"),
+                         this)) {
     setObjectName(QStringLiteral("viewerFindBar"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral(
@@ -54,6 +58,7 @@ ViewerFindBar::ViewerFindBar(QWidget* parent)
     icon->setPixmap(AppIcons::pixmap(QStringLiteral("search"), AppColors::grey, 18, devicePixelRatioF()));
     layout->addWidget(icon);
     m_field->setPlaceholderText(QStringLiteral("Find in document"));
+    m_field->setAccessibleName(QStringLiteral("Find in document"));
     m_field->setClearButtonEnabled(true);
     m_field->setFixedWidth(200);
     m_field->installEventFilter(this);

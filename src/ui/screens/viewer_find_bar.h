@@ -48,6 +48,9 @@ public:
     void previous();
 
     QLineEdit* field() const { return m_field; }
+    QToolButton* previousButton() const { return m_previous; }
+    QToolButton* nextButton() const { return m_next; }
+    QToolButton* closeButton() const { return m_close; }
     QString countText() const;
     int matchCount() const { return int(m_matches.size()); }
     int currentMatch() const { return m_current; }

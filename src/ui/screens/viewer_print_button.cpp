@@ -13,6 +13,9 @@ PrintButton::PrintButton(QString iconName, QString label, QColor fillColor, std:
       m_fillColor(std::move(fillColor)), m_action(std::move(action)), m_fill(m_fillColor),
       m_animation(new QVariantAnimation(this)) {
     setText(m_label);
+    setAccessibleName(QString(m_label).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    // Reached by Tab and pressed with Space; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     m_animation->setDuration(colorDurationMs);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -46,6 +49,13 @@ void PrintButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(shape, m_fill);
+    if (hasFocus()) {
+        painter.setPen(QPen(AppColors::navy, 2));
+        painter.drawPath(shape);
+        painter.setPen(QPen(AppColors::white, 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), cornerRadius - 2,
+                                cornerRadius - 2);
+    }
 
     const QColor content = m_enabled ? AppColors::white : disabledContent;
     TextStyle style;

@@ -2,6 +2,7 @@
 
 #include "pdf/opened_pdf.h"
 #include "pdf/pdf_error.h"
+#include "viewer/page_not_shown.h"
 
 #include <QImage>
 #include <QSize>
@@ -16,10 +17,7 @@ class QPdfDocument;
 namespace ShownPage {
 
 // The page shown cannot be found among the engine's pages: nothing is printed.
-class NotFound : public PdfError {
-public:
-    using PdfError::PdfError;
-};
+using NotFound = PageNotShown;
 
 // The 0-based index, in `engine`'s numbering, of the page that `viewer` (the
 // same file opened with Qt PDF) shows at `viewerIndex`: the nearest engine
