@@ -3,7 +3,9 @@
 #include "document_tile.h"
 #include "library/document_list.h"
 
+#include <QKeyEvent>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QSet>
 #include <QTimer>
 
@@ -37,6 +39,70 @@ void DocumentGrid::arrange(QList<DocumentTile*> tiles) {
     updateGeometry();
     // Placed before they are shown: a new tile is laid out once, at its size.
     place();
+    if (!m_current || !m_tiles.contains(m_current.data()))
+        setCurrentTile(m_tiles.value(0, nullptr));
+}
+
+void DocumentGrid::setCurrentTile(DocumentTile* tile) {
+    if (m_current == tile)
+        return;
+    // One stop for the whole grid: Tab does not walk thousands of tiles.
+    if (m_current)
+        m_current->setFocusPolicy(Qt::NoFocus);
+    m_current = tile;
+    if (tile)
+        tile->setFocusPolicy(Qt::TabFocus);
+    Q_EMIT currentTileChanged(tile);
+}
+
+void DocumentGrid::keyPressEvent(QKeyEvent* event) {
+    const qsizetype at = m_current ? m_tiles.indexOf(m_current.data()) : -1;
+    if (at < 0 || event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const qsizetype columns = columnCount();
+    qsizetype to = at;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        to = at - 1;
+        break;
+    case Qt::Key_Right:
+        to = at + 1;
+        break;
+    case Qt::Key_Up:
+        to = at - columns;
+        break;
+    case Qt::Key_Down:
+        to = at + columns;
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = m_tiles.size() - 1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (to >= 0 && to < m_tiles.size())
+        focusTile(to);
+    event->accept();
+}
+
+void DocumentGrid::focusTile(qsizetype index) {
+    DocumentTile* tile = m_tiles[index];
+    setCurrentTile(tile);
+    // Scrolled into view first: only tiles near the view are shown, and a
+    // hidden one cannot take the focus.
+    for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(widget)) {
+            area->ensureWidgetVisible(tile, 0, spacing);
+            break;
+        }
+    updateShownTiles();
+    tile->setFocus(Qt::OtherFocusReason);
 }
 
 QRect DocumentGrid::shownArea() const {

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class DocumentTile;
@@ -37,14 +38,25 @@ public:
     qreal spinnerAngle() const;
     void keepSpinning();
 
+    // The one tile that Tab stops at (the first until another is chosen);
+    // the arrow keys, Home and End move it through the grid and focus it.
+    DocumentTile* currentTile() const { return m_current; }
+    void setCurrentTile(DocumentTile* tile);
+
+Q_SIGNALS:
+    void currentTileChanged(DocumentTile* tile);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void place();
     QRect shownArea() const;
     void turnSpinners();
+    void focusTile(qsizetype index);
     QList<DocumentTile*> m_tiles;
+    QPointer<DocumentTile> m_current;
     QTimer* m_spinnerTimer;
     QElapsedTimer m_spinnerClock;
 };

@@ -94,6 +94,9 @@ DocumentListPage::DocumentListPage(QWidget* parent)
     top->addWidget(heading, 1);
     m_refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), topBar);
     m_logout = iconButton(QStringLiteral("logout"), QStringLiteral("Logout"), topBar);
+    // Their icons are all they show: a screen reader reads these names.
+    m_refresh->setAccessibleName(QStringLiteral("Refresh"));
+    m_logout->setAccessibleName(QStringLiteral("Logout"));
     top->addWidget(m_refresh);
     top->addWidget(m_logout);
     outer->addWidget(topBar);
@@ -109,6 +112,8 @@ DocumentListPage::DocumentListPage(QWidget* parent)
     // The error: icon, heading, the failure's text, Retry, and the offline shelf.
     auto* errorScroll = new QScrollArea;
     errorScroll->setWidgetResizable(true);
+    // Its buttons take the focus, not the area.
+    errorScroll->setFocusPolicy(Qt::NoFocus);
     m_errorView = errorScroll;
     auto* errorContent = new QWidget;
     auto* error = new QVBoxLayout(errorContent);
@@ -142,6 +147,8 @@ DocumentListPage::DocumentListPage(QWidget* parent)
 
     m_gridArea = new QScrollArea;
     m_gridArea->setWidgetResizable(true);
+    // The grid's current tile takes the focus, not the area.
+    m_gridArea->setFocusPolicy(Qt::NoFocus);
     m_gridArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_gridArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The tiles keep the top bar's side margin, and clear the scroll bar.
@@ -161,6 +168,12 @@ DocumentListPage::DocumentListPage(QWidget* parent)
             &DocumentGrid::updateShownTiles);
     connect(m_gridArea->verticalScrollBar(), &QScrollBar::rangeChanged, m_grid,
             &DocumentGrid::updateShownTiles);
+
+    // After Logout, Tab goes to the tiles (made later than the footer).
+    connect(m_grid, &DocumentGrid::currentTileChanged, this, [this](DocumentTile* tile) {
+        if (tile)
+            QWidget::setTabOrder(m_logout, tile);
+    });
 
     m_syncTimer = new QTimer(this);
     m_syncTimer->setSingleShot(true);
@@ -390,6 +403,7 @@ void DocumentListPage::rebuildOfflineShelf() {
         return;
     auto* heading = AppText::body(QStringLiteral("Downloaded documents"), {16, 600, AppColors::navy});
     m_offlineRows->addWidget(heading, 0, Qt::AlignHCenter);
+    QWidget* previous = m_retry;
     for (const Document& document : _offlineDocuments) {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
@@ -399,10 +413,13 @@ void DocumentListPage::rebuildOfflineShelf() {
         name->setTextFormat(Qt::PlainText);
         name->setMinimumWidth(240);
         line->addWidget(name, 1);
-        line->addWidget(new PrimaryButton({.label = QStringLiteral("Open"), .action = [this, document] {
-                                               m_state->_openDocument(document);
-                                           }}));
+        auto* open = new PrimaryButton({.label = QStringLiteral("Open"),
+                                        .action = [this, document] { m_state->_openDocument(document); }});
+        line->addWidget(open);
         m_offlineRows->addWidget(row);
+        // Made after the footer: Tab still goes from Retry down the shelf.
+        QWidget::setTabOrder(previous, open);
+        previous = open;
     }
 }
 

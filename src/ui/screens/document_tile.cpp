@@ -10,7 +10,9 @@
 #include "library/cover_loader.h"
 #include "library/document_list.h"
 
+#include <QFocusEvent>
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -26,6 +28,7 @@ namespace {
 const QColor coverGrey = QColor::fromRgb(0xE0, 0xE0, 0xE0);
 const QColor iconGrey = QColor::fromRgb(0x9E, 0x9E, 0x9E);
 constexpr int tileRadius = 12;
+constexpr qreal focusRingWidth = 3;
 
 // The spinner of a tile waiting for its cover.
 constexpr int spinnerDiameter = 24;
@@ -75,6 +78,9 @@ DocumentTile::DocumentTile(const Document& document, QWidget* parent)
     m_title->setPalette(palette);
     m_title->setText(displayedTitle());
     m_title->setToolTip(QString());
+    // Tab reaches the grid's current tile only (DocumentGrid), never its button.
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(displayedTitle());
     layout->addWidget(m_title);
     m_bottom = new QVBoxLayout;
     m_bottom->setSpacing(4);
@@ -103,6 +109,8 @@ void DocumentTile::setAction(Action action, bool downloading, std::function<void
         else
             m_button = new SecondaryButton({.label = label});
         m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_button->setFocusPolicy(Qt::NoFocus);
+        setAccessibleDescription(label);
         m_bottom->addWidget(m_button);
         m_actionShown = action;
         m_downloadingShown.reset();
@@ -131,8 +139,10 @@ void DocumentTile::setDocument(const Document& document) {
     const bool newTitle = document.title != m_document.title;
     const bool newCover = document.image_url != m_document.image_url;
     m_document = document;
-    if (newTitle)
+    if (newTitle) {
         elideTitle();
+        setAccessibleName(displayedTitle());
+    }
     if (newCover) {
         m_image = QImage();
         m_coverKey = 0;
@@ -215,6 +225,31 @@ void DocumentTile::resizeEvent(QResizeEvent* event) {
     elideTitle();
 }
 
+void DocumentTile::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) {
+        QWidget::keyPressEvent(event); // the arrows go on to the grid
+        return;
+    }
+    if (!event->isAutoRepeat() && m_button && m_button->isClickable())
+        m_button->click();
+    event->accept();
+}
+
+void DocumentTile::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    m_focusShown = event->reason() != Qt::MouseFocusReason;
+    if (auto* grid = qobject_cast<DocumentGrid*>(parentWidget()))
+        grid->setCurrentTile(this);
+    update();
+}
+
+void DocumentTile::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    m_focusShown = false;
+    update();
+}
+
 void DocumentTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -241,6 +276,14 @@ void DocumentTile::paintEvent(QPaintEvent*) {
     shade.setColorAt(0, QColor(0, 0, 0, 0));
     shade.setColorAt(1, QColor(0, 0, 0, 178));
     painter.fillRect(rect(), shade);
+    if (m_focusShown && hasFocus()) {
+        painter.setClipping(false);
+        painter.setPen(QPen(AppColors::navy, focusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = focusRingWidth / 2;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), tileRadius,
+                                tileRadius);
+    }
     if (m_cover == Cover::Loading) {
         // Turned by the grid's one timer while the tile is in view.
         auto* grid = qobject_cast<DocumentGrid*>(parentWidget());

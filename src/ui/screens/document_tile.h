@@ -44,6 +44,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Enter, Return and Space press the action button.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void loadCover();
@@ -63,4 +67,5 @@ private:
     std::optional<bool> m_downloadingShown; // what the button shows of a download
     Action m_action = Action::Download;
     QProgressBar* m_progress;
+    bool m_focusShown = false; // focused from the keyboard: the ring is drawn
 };
