@@ -21,6 +21,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTest>
@@ -547,6 +548,26 @@ private Q_SLOTS:
                                [](const nlohmann::json& log) { return log.at("action") == "OPEN"; });
         };
         QTRY_VERIFY(opened());
+    }
+
+    // Scrolled away from the grid's stop with the mouse, Tab lands in view.
+    void tabAfterScrollingLandsInView() {
+        std::vector<nlohmann::json> documents;
+        for (int i = 0; i < 60; ++i)
+            documents.push_back(doc("d" + std::to_string(100 + i), "Title " + std::to_string(100 + i)));
+        listDocuments(documents);
+        m_root = TestSupport::showLoadedList();
+        m_root->resize(1100, 800);
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+        QScrollBar* bar = page()->gridArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        page()->logoutButton()->setFocus(Qt::TabFocusReason);
+        auto* tile = qobject_cast<DocumentTile*>(press(Qt::Key_Tab));
+        QVERIFY(tile);
+        QVERIFY(tile != page()->tiles().first());
+        const QRect inView(tile->mapTo(page()->gridArea()->viewport(), QPoint()), tile->size());
+        QVERIFY(page()->gridArea()->viewport()->rect().intersects(inView));
     }
 
     // Every control that shows only an icon has a name for a screen reader;

@@ -122,11 +122,17 @@ void DocumentGrid::updateShownTiles() {
     const QRect area = shownArea();
     // A screen's height above and below: a scroll step finds its tiles ready.
     const QRect near = area.isEmpty() ? area : area.adjusted(0, -area.height(), 0, area.height());
+    DocumentTile* firstInView = nullptr;
     for (DocumentTile* tile : std::as_const(m_tiles)) {
         const bool shown = near.intersects(tile->geometry());
         if (tile->isHidden() == shown)
             tile->setVisible(shown);
+        if (!firstInView && area.intersects(tile->geometry()))
+            firstInView = tile;
     }
+    // Tab skips a hidden tile: scrolled away from, the grid's stop moves into view.
+    if (m_current && m_current->isHidden() && firstInView)
+        setCurrentTile(firstInView);
 }
 
 qreal DocumentGrid::spinnerAngle() const {
