@@ -15,20 +15,30 @@
 #include "test_environment.h"
 
 #include <QAbstractNetworkCache>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 using TestSupport::await;
 using Cover = DocumentTile::Cover;
 using Action = DocumentTile::Action;
+
+namespace {
+const QString atlasId = QStringLiteral("atlas-of-patterns");
+} // namespace
 
 Q_DECLARE_METATYPE(DocumentTile::Cover)
 Q_DECLARE_METATYPE(DocumentTile::Action)
@@ -62,6 +72,18 @@ class TestDocumentList : public QObject {
         for (DocumentTile* tile : page()->tiles())
             titles << tile->displayedTitle();
         return titles;
+    }
+
+    // The focused widget after one press of the key.
+    static QWidget* press(Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : QApplication::activeWindow(), key);
+        return QApplication::focusWidget();
+    }
+
+    static QString accessibleName(QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
     }
 
     void reload() {
@@ -453,6 +475,119 @@ private Q_SLOTS:
         QVERIFY(AppDialog::openDialogs(m_root.get()).isEmpty());
     }
 
+    // From the screen's first focus Tab reaches Refresh, Logout and the grid;
+    // the arrows, Home and End reach every tile; Enter and Space press a tile's button.
+    void keyboardReachesEveryControl() {
+        m_root = TestSupport::showLoadedList();
+        m_root->resize(1100, 800); // four columns
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+        const QList<DocumentTile*> tiles = page()->tiles();
+        QVERIFY(tiles.size() > 4);
+        const int columns = page()->grid()->columnCount();
+        QCOMPARE(columns, 4);
+
+        // The screen's first focus may be the screen itself, not a stop of the chain.
+        QVERIFY(QApplication::focusWidget());
+        QList<QWidget*> order;
+        for (int pressed = 0; pressed < 40; ++pressed) {
+            QWidget* focus = press(Qt::Key_Tab);
+            QVERIFY(focus);
+            if (order.contains(focus)) {
+                QCOMPARE(focus, order.first()); // a cycle
+                break;
+            }
+            order << focus;
+        }
+        const std::set<QWidget*> reached(order.cbegin(), order.cend());
+        QVERIFY(reached.count(page()->refreshButton()));
+        QVERIFY(reached.count(page()->logoutButton()));
+        // The grid is one stop, right after Logout, at its first tile.
+        const qsizetype logoutAt = order.indexOf(page()->logoutButton());
+        QCOMPARE(order.value((logoutAt + 1) % order.size()), tiles.first());
+        for (DocumentTile* tile : tiles.mid(1))
+            QVERIFY(!reached.count(tile));
+        for (QWidget* widget : order)
+            QVERIFY2(!qobject_cast<QScrollArea*>(widget), "a scroll area is a stop of its own");
+
+        tiles.first()->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i < tiles.size(); ++i)
+            QCOMPARE(press(Qt::Key_Right), tiles[i]);
+        QCOMPARE(press(Qt::Key_Right), tiles.last()); // the end holds
+        QCOMPARE(press(Qt::Key_Home), tiles.first());
+        QCOMPARE(press(Qt::Key_Left), tiles.first());
+        QCOMPARE(press(Qt::Key_Down), tiles[columns]);
+        QCOMPARE(press(Qt::Key_Left), tiles[columns - 1]);
+        QCOMPARE(press(Qt::Key_Up), tiles[columns - 1]); // the first row holds
+        QCOMPARE(press(Qt::Key_Right), tiles[columns]);
+        QCOMPARE(press(Qt::Key_Up), tiles[0]);
+        QCOMPARE(press(Qt::Key_End), tiles.last());
+        // Tab comes back to the tile last reached.
+        QWidget* from = page()->logoutButton();
+        from->setFocus(Qt::TabFocusReason);
+        QCOMPARE(press(Qt::Key_Tab), tiles.last());
+
+        // Enter downloads a tile, then Space opens it.
+        DocumentTile* atlas = page()->tileFor(atlasId);
+        QVERIFY(atlas);
+        QCOMPARE(atlas->action(), Action::Download);
+        for (QWidget* focus = press(Qt::Key_Home); focus != atlas; focus = press(Qt::Key_Right))
+            QVERIFY(focus != tiles.last());
+        QCOMPARE(QApplication::focusWidget(), atlas);
+        QTest::keyClick(atlas, Qt::Key_Return);
+        QVERIFY(page()->_downloading.value(atlasId));
+        QTRY_COMPARE_WITH_TIMEOUT(atlas->action(), Action::Open, 20000);
+        QTRY_VERIFY(!page()->_downloading.value(atlasId));
+        QVERIFY(page()->_downloaded.value(atlasId));
+        QCOMPARE(QApplication::focusWidget(), atlas);
+        QTest::keyClick(atlas, Qt::Key_Space);
+        QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), (QStringList{"/documentList", "/pdf"}));
+        // The OPEN log lands before the next test resets the shop.
+        const auto opened = [this] {
+            const nlohmann::json logs = m_shop->actionLogs();
+            return std::any_of(logs.begin(), logs.end(),
+                               [](const nlohmann::json& log) { return log.at("action") == "OPEN"; });
+        };
+        QTRY_VERIFY(opened());
+    }
+
+    // Scrolled away from the grid's stop with the mouse, Tab lands in view.
+    void tabAfterScrollingLandsInView() {
+        std::vector<nlohmann::json> documents;
+        for (int i = 0; i < 60; ++i)
+            documents.push_back(doc("d" + std::to_string(100 + i), "Title " + std::to_string(100 + i)));
+        listDocuments(documents);
+        m_root = TestSupport::showLoadedList();
+        m_root->resize(1100, 800);
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+        QScrollBar* bar = page()->gridArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        page()->logoutButton()->setFocus(Qt::TabFocusReason);
+        auto* tile = qobject_cast<DocumentTile*>(press(Qt::Key_Tab));
+        QVERIFY(tile);
+        QVERIFY(tile != page()->tiles().first());
+        const QRect inView(tile->mapTo(page()->gridArea()->viewport(), QPoint()), tile->size());
+        QVERIFY(page()->gridArea()->viewport()->rect().intersects(inView));
+    }
+
+    // Every control that shows only an icon has a name for a screen reader;
+    // a tile is named by its title and described by its action.
+    void accessibleNames() {
+        listDocuments({doc("cur", "Current"), doc("new", "Ne\\w")});
+        m_home->writeFile("cur-" + DocumentFiles::hashString("2024-01-01 00:00:00") + ".pdf");
+        m_root = TestSupport::showLoadedList();
+        QCOMPARE(accessibleName(page()->refreshButton()), QStringLiteral("Refresh"));
+        QCOMPARE(accessibleName(page()->logoutButton()), QStringLiteral("Logout"));
+        for (QAbstractButton* button : page()->findChildren<QAbstractButton*>())
+            QVERIFY2(!accessibleName(button).isEmpty(), qPrintable(button->objectName()));
+        QCOMPARE(accessibleName(page()->tileFor("cur")), QStringLiteral("Current"));
+        QCOMPARE(accessibleName(page()->tileFor("new")), QStringLiteral("New"));
+        QAccessibleInterface* tile = QAccessible::queryAccessibleInterface(page()->tileFor("new"));
+        QCOMPARE(tile->text(QAccessible::Description), QStringLiteral("Download"));
+        tile = QAccessible::queryAccessibleInterface(page()->tileFor("cur"));
+        QCOMPARE(tile->text(QAccessible::Description), QStringLiteral("Open"));
+    }
+
     void offlineShelfWhenTheShopIsUnreachable_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("shop stopped") << "stopped";
@@ -490,6 +625,10 @@ private Q_SLOTS:
         }
         QCOMPARE(shownTitles, QStringList{"Beta"});
         QCOMPARE(page()->offlineOpenButtons().size(), 1);
+        // From Retry, Tab goes down the shelf.
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+        page()->retryButton()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(press(Qt::Key_Tab), page()->offlineOpenButtons().first());
         QTest::mouseClick(page()->offlineOpenButtons().first(), Qt::LeftButton);
         QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), (QStringList{"/documentList", "/pdf"}));
         auto* viewer = qobject_cast<PdfPreviewPage*>(m_root->navigator()->currentScreen());

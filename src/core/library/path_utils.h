@@ -13,7 +13,8 @@ inline const QString documentsFolderName = QStringLiteral("tavrel_docs");
 // Throws AppError with the file system's text when it cannot be had.
 QCoro::Task<QString> getAppDocumentsDirectory();
 
-// The same, without waiting: for code that is not a coroutine.
+// The step getAppDocumentsDirectory runs, for code that cannot wait: the same
+// folder, created and failing the same way.
 QString appDocumentsDirectory();
 
 // folder + one separator + name.

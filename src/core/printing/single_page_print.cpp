@@ -48,9 +48,13 @@ nlohmann::ordered_json SinglePagePrintJob::logDetails() const {
 namespace SinglePagePrint {
 
 QString documentsFolder() {
-    // Not created here: the steps that write into it create it when missing.
-    return buildFilePath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                         documentsFolderName);
+    try {
+        return appDocumentsDirectory();
+    } catch (const AppError&) {
+        // The step that writes into it reports the failure.
+        return buildFilePath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                             documentsFolderName);
+    }
 }
 
 std::optional<QString> copiesProblem(int copies) {

@@ -43,8 +43,9 @@ struct SinglePagePrintJob {
 
 namespace SinglePagePrint {
 
-// The folder every generated print file goes to: "tavrel_docs" in the user's
-// documents folder.
+// The folder every generated print file goes to: the documents folder of
+// getAppDocumentsDirectory. Never throws: when the folder cannot be had its
+// path comes back all the same and the step that writes there fails.
 QString documentsFolder();
 
 // "Please enter at least 1 copy." when the count is below 1, else nothing.

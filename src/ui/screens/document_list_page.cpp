@@ -9,80 +9,31 @@
 #include "components/message_bar.h"
 #include "components/primary_button.h"
 #include "components/progress_spinner.h"
-#include "components/secondary_button.h"
-#include "cover_image.h"
-#include "library/cover_loader.h"
-#include "library/document_download.h"
-#include "library/document_files.h"
 #include "library/document_list.h"
-#include "library/offline_shelf.h"
-#include "library/path_utils.h"
+#include "library/document_list_page_state.h"
 #include "navigation/navigator.h"
-#include "services/api_service.h"
 #include "services/credential_store.h"
-#include "utils/app_error.h"
-#include "utils/diagnostics.h"
-#include "utils/network_failure.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
-#include <QProgressBar>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
-
-#include <QCoroTimer>
-
-#include <chrono>
 
 namespace {
-
-const QColor coverGrey = QColor::fromRgb(0xE0, 0xE0, 0xE0);
-const QColor iconGrey = QColor::fromRgb(0x9E, 0x9E, 0x9E);
-constexpr int tileRadius = 12;
-
-// The spinner of a tile waiting for its cover.
-constexpr int spinnerDiameter = 24;
-constexpr qreal spinnerStroke = 3;
-constexpr int spinnerFrameMs = 16;
 
 // A slice of work on the tiles (making them for a new list, deleting those no
 // longer listed): at least this many, then as many as fit in the time, so
 // that a short list is done at once and a long one never holds the window.
 constexpr int minimumSlice = 16;
 constexpr qint64 sliceMs = 6;
-// Documents classified against the folder in one turn of the loop.
-constexpr qsizetype classifiedPerTurn = 200;
-
-QString failureText(const std::exception& failure) {
-    if (const auto* own = dynamic_cast<const AppError*>(&failure))
-        return own->displayText();
-    return QString::fromUtf8(failure.what());
-}
-
-// Started without waiting: its failure is a console line only.
-QCoro::Task<> logOpen(QString id) {
-    try {
-        co_await ApiService::logAction(QString::fromLatin1(Actions::open), id,
-                                       nlohmann::ordered_json::object());
-    } catch (const std::exception& failure) {
-        Diagnostics::write(
-            QStringLiteral("[LogAction][ERROR] OPEN for %1: %2").arg(id, failureText(failure)));
-    }
-}
 
 // A red disc with an exclamation mark.
 class ErrorIcon : public QWidget {
@@ -112,40 +63,15 @@ QToolButton* iconButton(const QString& icon, const QString& tip, QWidget* parent
     return button;
 }
 
-// The text in at most `lines` lines of `width`, the last one ended by an
-// ellipsis when the text goes on.
-QString elided(const QString& text, const QFont& font, int width, int lines) {
-    if (width <= 0)
-        return text;
-    QTextLayout layout(text, font);
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList out;
-    int consumed = 0;
-    while (out.size() < lines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        const QString part = text.mid(line.textStart(), line.textLength());
-        consumed = line.textStart() + line.textLength();
-        if (out.size() == lines - 1 && consumed < text.size()) {
-            out << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        out << part.trimmed();
-    }
-    layout.endLayout();
-    return out.join(QLatin1Char('\n'));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- the screen
 
-DocumentListPage::DocumentListPage(QWidget* parent) : QWidget(parent) {
+DocumentListPage::DocumentListPage(QWidget* parent)
+    : QWidget(parent), m_state(new DocumentListPageState(this)), _documents(m_state->_documents),
+      _downloaded(m_state->_downloaded), _updated(m_state->_updated), _downloading(m_state->_downloading),
+      _isLoading(m_state->_isLoading), _error(m_state->_error),
+      _offlineDocuments(m_state->_offlineDocuments) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -168,6 +94,9 @@ DocumentListPage::DocumentListPage(QWidget* parent) : QWidget(parent) {
     top->addWidget(heading, 1);
     m_refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), topBar);
     m_logout = iconButton(QStringLiteral("logout"), QStringLiteral("Logout"), topBar);
+    // Their icons are all they show: a screen reader reads these names.
+    m_refresh->setAccessibleName(QStringLiteral("Refresh"));
+    m_logout->setAccessibleName(QStringLiteral("Logout"));
     top->addWidget(m_refresh);
     top->addWidget(m_logout);
     outer->addWidget(topBar);
@@ -183,6 +112,8 @@ DocumentListPage::DocumentListPage(QWidget* parent) : QWidget(parent) {
     // The error: icon, heading, the failure's text, Retry, and the offline shelf.
     auto* errorScroll = new QScrollArea;
     errorScroll->setWidgetResizable(true);
+    // Its buttons take the focus, not the area.
+    errorScroll->setFocusPolicy(Qt::NoFocus);
     m_errorView = errorScroll;
     auto* errorContent = new QWidget;
     auto* error = new QVBoxLayout(errorContent);
@@ -198,7 +129,7 @@ DocumentListPage::DocumentListPage(QWidget* parent) : QWidget(parent) {
     error->addWidget(m_errorText, 0, Qt::AlignHCenter);
     error->addSpacing(8);
     m_retry = new PrimaryButton({.label = QStringLiteral("Retry"),
-                                 .action = [this] { _loadDocuments(); },
+                                 .action = [this] { m_state->_loadDocuments(); },
                                  .icon = AppIcons::icon(QStringLiteral("refresh"), AppColors::white)});
     error->addWidget(m_retry, 0, Qt::AlignHCenter);
     m_offlineBox = new QWidget;
@@ -216,6 +147,8 @@ DocumentListPage::DocumentListPage(QWidget* parent) : QWidget(parent) {
 
     m_gridArea = new QScrollArea;
     m_gridArea->setWidgetResizable(true);
+    // The grid's current tile takes the focus, not the area.
+    m_gridArea->setFocusPolicy(Qt::NoFocus);
     m_gridArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_gridArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The tiles keep the top bar's side margin, and clear the scroll bar.
@@ -236,16 +169,42 @@ DocumentListPage::DocumentListPage(QWidget* parent) : QWidget(parent) {
     connect(m_gridArea->verticalScrollBar(), &QScrollBar::rangeChanged, m_grid,
             &DocumentGrid::updateShownTiles);
 
+    // After Logout, Tab goes to the tiles (made later than the footer).
+    connect(m_grid, &DocumentGrid::currentTileChanged, this, [this](DocumentTile* tile) {
+        if (tile)
+            QWidget::setTabOrder(m_logout, tile);
+    });
+
     m_syncTimer = new QTimer(this);
     m_syncTimer->setSingleShot(true);
     m_syncTimer->setInterval(0);
     connect(m_syncTimer, &QTimer::timeout, this, &DocumentListPage::syncSlice);
 
-    connect(m_refresh, &QToolButton::clicked, this, [this] { _loadDocuments(); });
-    connect(m_logout, &QToolButton::clicked, this, [this] { _logout(); });
+    connect(m_refresh, &QToolButton::clicked, m_state, [this] { m_state->_loadDocuments(); });
+    connect(m_logout, &QToolButton::clicked, m_state, [this] { m_state->_logout(); });
+
+    connect(m_state, &DocumentListPageState::changed, this, [this] {
+        // Only a load that succeeded brings a new list.
+        if (!_isLoading && !_error)
+            m_tilesStale = true;
+        redraw();
+    });
+    connect(m_state, &DocumentListPageState::documentChanged, this, [this](const QString& id) {
+        if (DocumentTile* tile = tileFor(id))
+            updateTile(tile->document());
+    });
+    connect(m_state, &DocumentListPageState::downloadProgress, this,
+            [this](const QString& id, qint64 received, qint64 total) {
+                if (DocumentTile* tile = tileFor(id))
+                    tile->setProgress(received, total);
+            });
+    connect(m_state, &DocumentListPageState::message, this,
+            [this](const QString& text) { MessageBar::show(this, text); });
+    connect(m_state, &DocumentListPageState::openRequested, this, &DocumentListPage::openViewer);
+    connect(m_state, &DocumentListPageState::signedOut, this, &DocumentListPage::signOut);
 
     redraw();
-    _loadDocuments();
+    m_state->_loadDocuments();
     // Without any keychain the sign-in lasts only this run: say so once, when the list is up.
     QTimer::singleShot(0, this, [this] {
         if (CredentialStore::takeSessionOnlyNotice())
@@ -304,12 +263,20 @@ void DocumentListPage::leaveSlice() {
         QTimer::singleShot(0, this, &DocumentListPage::leaveSlice);
 }
 
-QString DocumentListPage::_hashString(const QString& text) {
-    return DocumentFiles::hashString(text);
+QCoro::Task<> DocumentListPage::_loadDocuments() {
+    return m_state->_loadDocuments();
 }
 
-QString DocumentListPage::_expectedFileName(const Document& document) const {
-    return DocumentFiles::expectedFileName(document);
+QCoro::Task<std::optional<QString>> DocumentListPage::_handleDownload(Document document) {
+    return m_state->_handleDownload(std::move(document));
+}
+
+QCoro::Task<> DocumentListPage::_openDocument(Document document) {
+    return m_state->_openDocument(std::move(document));
+}
+
+QCoro::Task<> DocumentListPage::_logout() {
+    return m_state->_logout();
 }
 
 QWidget* DocumentListPage::currentBody() const {
@@ -436,6 +403,7 @@ void DocumentListPage::rebuildOfflineShelf() {
         return;
     auto* heading = AppText::body(QStringLiteral("Downloaded documents"), {16, 600, AppColors::navy});
     m_offlineRows->addWidget(heading, 0, Qt::AlignHCenter);
+    QWidget* previous = m_retry;
     for (const Document& document : _offlineDocuments) {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
@@ -445,9 +413,13 @@ void DocumentListPage::rebuildOfflineShelf() {
         name->setTextFormat(Qt::PlainText);
         name->setMinimumWidth(240);
         line->addWidget(name, 1);
-        line->addWidget(new PrimaryButton(
-            {.label = QStringLiteral("Open"), .action = [this, document] { startOpen(document); }}));
+        auto* open = new PrimaryButton({.label = QStringLiteral("Open"),
+                                        .action = [this, document] { m_state->_openDocument(document); }});
+        line->addWidget(open);
         m_offlineRows->addWidget(row);
+        // Made after the footer: Tab still goes from Retry down the shelf.
+        QWidget::setTabOrder(previous, open);
+        previous = open;
     }
 }
 
@@ -456,501 +428,25 @@ void DocumentListPage::updateTile(const Document& document) {
     if (!tile)
         return;
     const QString& id = document.id;
-    const bool downloading = _downloading.value(id, false);
-    if (_downloaded.value(id, false))
-        tile->setAction(DocumentTile::Action::Open, false, [this, document] { startOpen(document); });
+    const bool downloading = m_state->isDownloading(id);
+    if (m_state->isDownloaded(id))
+        tile->setAction(DocumentTile::Action::Open, false,
+                        [this, document] { m_state->_openDocument(document); });
     else
-        tile->setAction(_updated.value(id, false) ? DocumentTile::Action::Update
-                                                  : DocumentTile::Action::Download,
-                        downloading, [this, document] { startDownload(document); });
+        tile->setAction(m_state->isUpdated(id) ? DocumentTile::Action::Update
+                                               : DocumentTile::Action::Download,
+                        downloading, [this, document] { m_state->startDownload(document); });
     if (!downloading)
         tile->setProgress(0, -1);
 }
 
-void DocumentListPage::startDownload(const Document& document) {
-    if (_downloading.value(document.id, false))
-        return;
-    _handleDownload(document);
+void DocumentListPage::openViewer(const QString& documentId, const QString& path) {
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->pushNamed(QStringLiteral("/pdf"), {{QStringLiteral("documentId"), documentId},
+                                                      {QStringLiteral("documentPath"), path}});
 }
 
-void DocumentListPage::startOpen(const Document& document) {
-    _openDocument(document);
-}
-
-void DocumentListPage::setProgress(const QString& id, qint64 received, qint64 total) {
-    if (!_downloading.value(id, false))
-        return;
-    if (DocumentTile* tile = tileFor(id))
-        tile->setProgress(received, total);
-}
-
-QCoro::Task<> DocumentListPage::_loadDocuments() {
-    QPointer<DocumentListPage> self(this);
-    _isLoading = true;
-    _error.reset();
-    redraw();
-    std::optional<QString> failure;
-    bool unreachable = false;
-    try {
-        QList<Document> documents = co_await ApiService::getDocuments();
-        if (!self)
-            co_return;
-        DocumentList::sortByTitle(documents);
-        const QString folder = co_await getAppDocumentsDirectory();
-        if (!self)
-            co_return;
-        // Each document costs a few file checks and console lines: a long
-        // list is classified a part at a time, the loop turning in between.
-        DocumentList::Classification classification;
-        for (qsizetype from = 0; from < documents.size(); from += classifiedPerTurn) {
-            if (from > 0) {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                if (!self)
-                    co_return;
-            }
-            const DocumentList::Classification part =
-                DocumentList::classifyAll(folder, documents.mid(from, classifiedPerTurn));
-            classification.current.unite(part.current);
-            classification.olderOnly.unite(part.olderOnly);
-        }
-        OfflineShelf::rememberLater(documents);
-        _documents = documents;
-        _downloaded.clear();
-        _updated.clear();
-        for (const QString& id : classification.current)
-            _downloaded.insert(id, true);
-        for (const QString& id : classification.olderOnly)
-            _updated.insert(id, true);
-        _offlineDocuments.clear();
-        _isLoading = false;
-        m_tilesStale = true;
-        redraw();
-        co_return;
-    } catch (const NetworkFailure& error) {
-        failure = error.displayText();
-        unreachable = true;
-    } catch (const std::exception& error) {
-        failure = failureText(error);
-    }
-    if (!self)
-        co_return;
-    _offlineDocuments.clear();
-    if (unreachable) {
-        QList<Document> onDisk;
-        try {
-            const QString folder = appDocumentsDirectory();
-            onDisk = co_await OfflineShelf::onDiskLater(folder);
-        } catch (const std::exception& error) {
-            Diagnostics::write(QStringLiteral("[OfflineShelf][WARNING] ") + failureText(error));
-        }
-        if (!self)
-            co_return;
-        _offlineDocuments = onDisk;
-    }
-    _isLoading = false;
-    _error = failure;
-    redraw();
-}
-
-QCoro::Task<> DocumentListPage::_handleDownload(Document document) {
-    QPointer<DocumentListPage> self(this);
-    const QString id = document.id;
-    Diagnostics::write(QStringLiteral("[Download] Starting download for document id=") + id);
-    _downloading[id] = true;
-    updateTile(document);
-
-    auto observer = std::make_shared<DocumentDownload::Observer>();
-    observer->progress = [self, id](qint64 received, qint64 total) {
-        if (self)
-            self->setProgress(id, received, total);
-    };
-    std::optional<QString> failure;
-    try {
-        co_await DocumentDownload::run(document, observer);
-        // Closed meanwhile: the file is written, nothing else happens.
-        if (!self)
-            co_return;
-        _downloaded[id] = true;
-        _updated[id] = false;
-        updateTile(document);
-        Diagnostics::write(QStringLiteral("[LogAction] Logging DOWNLOAD for ") + id);
-        try {
-            co_await ApiService::logAction(QString::fromLatin1(Actions::download), id,
-                                           nlohmann::ordered_json::object());
-        } catch (const std::exception& error) {
-            Diagnostics::write(
-                QStringLiteral("[LogAction][ERROR] DOWNLOAD for %1: %2").arg(id, failureText(error)));
-        }
-    } catch (const std::exception& error) {
-        failure = failureText(error);
-    }
-    if (failure) {
-        Diagnostics::write(QStringLiteral("[Download][ERROR] id=%1 -> %2").arg(id, *failure));
-        Diagnostics::write(QStringLiteral("StackTrace: DocumentListPage._handleDownload, caught while ") +
-                           observer->step);
-        if (!self)
-            co_return;
-        MessageBar::show(this, QStringLiteral("Error downloading %1: %2").arg(document.title, *failure));
-    }
-    if (!self)
-        co_return;
-    _downloading[id] = false;
-    updateTile(document);
-    Diagnostics::write(QStringLiteral("[Download] Operation finished for id=") + id);
-}
-
-QCoro::Task<> DocumentListPage::_openDocument(Document document) {
-    QPointer<DocumentListPage> self(this);
-    QString path;
-    try {
-        const QString folder = co_await getAppDocumentsDirectory();
-        path = buildFilePath(folder, DocumentFiles::expectedFileName(document));
-    } catch (const std::exception& error) {
-        Diagnostics::write(QStringLiteral("[Open][ERROR] %1: %2").arg(document.id, failureText(error)));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator)
-        co_return;
-    navigator->pushNamed(QStringLiteral("/pdf"), {{QStringLiteral("documentId"), document.id},
-                                                  {QStringLiteral("documentPath"), path}});
-    logOpen(document.id);
-}
-
-QCoro::Task<> DocumentListPage::_logout() {
-    QPointer<DocumentListPage> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await CredentialStore::remove(QString::fromLatin1(CredentialStore::tokenKey));
-    } catch (const std::exception& error) {
-        failure = failureText(error);
-    }
-    if (failure) {
-        Diagnostics::write(QStringLiteral("[Logout][ERROR] ") + *failure);
-        if (self)
-            MessageBar::show(this, *failure);
-        co_return;
-    }
-    if (!self)
-        co_return;
+void DocumentListPage::signOut() {
     if (Navigator* navigator = Navigator::of(this))
         navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
-}
-
-// ---------------------------------------------------------------- the grid
-
-DocumentGrid::DocumentGrid(QWidget* parent) : QWidget(parent), m_spinnerTimer(new QTimer(this)) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    m_spinnerTimer->setInterval(spinnerFrameMs);
-    connect(m_spinnerTimer, &QTimer::timeout, this, &DocumentGrid::turnSpinners);
-    m_spinnerClock.start();
-}
-
-void DocumentGrid::setTiles(QList<DocumentTile*> tiles) {
-    const QSet<DocumentTile*> keep(tiles.cbegin(), tiles.cend());
-    for (DocumentTile* tile : std::as_const(m_tiles))
-        if (!keep.contains(tile))
-            delete tile;
-    arrange(std::move(tiles));
-}
-
-void DocumentGrid::arrange(QList<DocumentTile*> tiles) {
-    m_tiles = std::move(tiles);
-    for (DocumentTile* tile : std::as_const(m_tiles))
-        if (tile->parentWidget() != this)
-            tile->setParent(this);
-    updateGeometry();
-    // Placed before they are shown: a new tile is laid out once, at its size.
-    place();
-}
-
-QRect DocumentGrid::shownArea() const {
-    // The grid's rectangle clipped by each ancestor up to the window (the
-    // scroll area's viewport among them), whether shown at the moment or not.
-    QRect area = rect();
-    QPoint offset;
-    for (const QWidget* widget = this; !widget->isWindow() && widget->parentWidget();
-         widget = widget->parentWidget()) {
-        offset += widget->pos();
-        area &= widget->parentWidget()->rect().translated(-offset);
-    }
-    return area;
-}
-
-void DocumentGrid::updateShownTiles() {
-    const QRect area = shownArea();
-    // A screen's height above and below: a scroll step finds its tiles ready.
-    const QRect near = area.isEmpty() ? area : area.adjusted(0, -area.height(), 0, area.height());
-    for (DocumentTile* tile : std::as_const(m_tiles)) {
-        const bool shown = near.intersects(tile->geometry());
-        if (tile->isHidden() == shown)
-            tile->setVisible(shown);
-    }
-}
-
-qreal DocumentGrid::spinnerAngle() const {
-    return (m_spinnerClock.elapsed() % 1000) * 0.36;
-}
-
-void DocumentGrid::keepSpinning() {
-    if (!m_spinnerTimer->isActive())
-        m_spinnerTimer->start();
-}
-
-void DocumentGrid::turnSpinners() {
-    // Only the tiles in view: the rows the visible part of the grid spans.
-    const QRect shown = visibleRegion().boundingRect();
-    bool spinning = false;
-    if (!shown.isEmpty() && !m_tiles.isEmpty()) {
-        const int columns = columnCount();
-        const int cell = std::max(1, (width() - (columns - 1) * spacing) / columns);
-        const qsizetype first = qsizetype(shown.top() / (cell + spacing)) * columns;
-        const qsizetype last =
-            std::min(m_tiles.size(), qsizetype(shown.bottom() / (cell + spacing) + 1) * columns);
-        for (qsizetype i = first; i < last; ++i) {
-            DocumentTile* tile = m_tiles[i];
-            if (tile->coverState() == DocumentTile::Cover::Loading) {
-                tile->update(tile->spinnerRect());
-                spinning = true;
-            }
-        }
-    }
-    if (!spinning)
-        m_spinnerTimer->stop();
-}
-
-int DocumentGrid::columnCount() const {
-    return DocumentList::columnCount(width());
-}
-
-int DocumentGrid::heightForWidth(int width) const {
-    const int columns = DocumentList::columnCount(width);
-    const int cell = std::max(1, (width - (columns - 1) * spacing) / columns);
-    const int rows = (static_cast<int>(m_tiles.size()) + columns - 1) / columns;
-    return rows == 0 ? 0 : rows * cell + (rows - 1) * spacing;
-}
-
-QSize DocumentGrid::sizeHint() const {
-    return {4 * cellWidth, heightForWidth(4 * cellWidth)};
-}
-
-void DocumentGrid::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    place();
-}
-
-void DocumentGrid::place() {
-    const int columns = columnCount();
-    const int cell = std::max(1, (width() - (columns - 1) * spacing) / columns);
-    for (int i = 0; i < m_tiles.size(); ++i) {
-        const int row = i / columns;
-        const int column = i % columns;
-        const QRect target(column * (cell + spacing), row * (cell + spacing), cell, cell);
-        if (m_tiles[i]->geometry() != target)
-            m_tiles[i]->setGeometry(target);
-    }
-    const int needed = heightForWidth(width());
-    if (minimumHeight() != needed)
-        setMinimumHeight(needed);
-    updateShownTiles();
-}
-
-// ---------------------------------------------------------------- a tile
-
-DocumentTile::DocumentTile(const Document& document, QWidget* parent)
-    : QWidget(parent), m_document(document), m_title(new QLabel(this)), m_progress(new QProgressBar(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->addStretch(1);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-    m_title->setFont(AppStyles::bodyText().merged({15, 700, AppColors::white}).font());
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    m_title->setPalette(palette);
-    m_title->setText(displayedTitle());
-    m_title->setToolTip(QString());
-    layout->addWidget(m_title);
-    m_bottom = new QVBoxLayout;
-    m_bottom->setSpacing(4);
-    layout->addLayout(m_bottom);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedHeight(4);
-    m_progress->setRange(0, 1000);
-    m_progress->hide();
-    layout->addWidget(m_progress);
-    loadCover();
-}
-
-QString DocumentTile::displayedTitle() const {
-    return DocumentList::displayTitle(m_document);
-}
-
-void DocumentTile::setAction(Action action, bool downloading, std::function<void()> onPress) {
-    m_action = action;
-    if (!m_actionShown || *m_actionShown != action || !m_button) {
-        delete m_button;
-        const QString label = action == Action::Open     ? QStringLiteral("Open")
-                              : action == Action::Update ? QStringLiteral("Update")
-                                                         : QStringLiteral("Download");
-        if (action == Action::Open)
-            m_button = new PrimaryButton({.label = label});
-        else
-            m_button = new SecondaryButton({.label = label});
-        m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_bottom->addWidget(m_button);
-        m_actionShown = action;
-        m_downloadingShown.reset();
-    }
-    m_button->setAction(std::move(onPress));
-    // Each list load passes every tile through here: only a change is drawn.
-    if (action != Action::Open && m_downloadingShown != downloading) {
-        m_button->setIcon(downloading ? QIcon()
-                                      : AppIcons::icon(QStringLiteral("download"), AppColors::white));
-        m_button->setButtonEnabled(!downloading);
-        m_button->setLoading(downloading);
-        m_downloadingShown = downloading;
-    }
-}
-
-void DocumentTile::setProgress(qint64 received, qint64 total) {
-    if (total <= 0) {
-        m_progress->hide();
-        return;
-    }
-    m_progress->setValue(static_cast<int>(std::min<qint64>(1000, received * 1000 / total)));
-    m_progress->show();
-}
-
-void DocumentTile::setDocument(const Document& document) {
-    const bool newTitle = document.title != m_document.title;
-    const bool newCover = document.image_url != m_document.image_url;
-    m_document = document;
-    if (newTitle)
-        elideTitle();
-    if (newCover) {
-        m_image = QImage();
-        m_coverKey = 0;
-        setCover(Cover::None);
-    }
-    loadCover();
-}
-
-QRect DocumentTile::spinnerRect() const {
-    return {(width() - spinnerDiameter) / 2, (height() - spinnerDiameter) / 3, spinnerDiameter,
-            spinnerDiameter};
-}
-
-void DocumentTile::setCover(Cover cover) {
-    m_cover = cover;
-    update();
-}
-
-void DocumentTile::loadCover() {
-    const int request = ++m_coverRequest;
-    if (m_document.image_url.isEmpty()) {
-        setCover(Cover::None);
-        return;
-    }
-    // Only the web is asked: file:, qrc:, data: and the like show the broken cover.
-    const std::optional<QUrl> url = CoverLoader::fetchableAddress(m_document.image_url);
-    if (!url) {
-        setCover(Cover::Broken);
-        return;
-    }
-    // A cover already shown stays while it is checked again.
-    if (m_cover != Cover::Loaded)
-        setCover(Cover::Loading);
-    QPointer<DocumentTile> self(this);
-    CoverLoader::instance()->fetch(*url, this, [self, request](std::optional<QByteArray> bytes) {
-        if (self)
-            self->showCover(std::move(bytes), request);
-    });
-}
-
-void DocumentTile::showCover(std::optional<QByteArray> bytes, int request) {
-    if (request != m_coverRequest)
-        return; // a later request is under way
-    if (!bytes) {
-        m_image = QImage();
-        m_coverKey = 0;
-        setCover(Cover::Broken);
-        return;
-    }
-    const size_t key = qHash(*bytes, 1);
-    if (m_cover == Cover::Loaded && key == m_coverKey)
-        return; // the same cover again: nothing to decode
-    // The watcher dies with the tile: a decode that ends after it changes nothing.
-    auto* decoding = new QFutureWatcher<QImage>(this);
-    connect(decoding, &QFutureWatcher<QImage>::finished, this, [this, decoding, request, key] {
-        decoding->deleteLater();
-        if (request != m_coverRequest)
-            return;
-        QImage image = decoding->result();
-        if (image.isNull()) {
-            m_image = QImage();
-            m_coverKey = 0;
-            setCover(Cover::Broken);
-        } else {
-            m_image = std::move(image);
-            m_coverKey = key;
-            setCover(Cover::Loaded);
-        }
-    });
-    decoding->setFuture(QtConcurrent::run(CoverImage::threads(), CoverImage::decode, *bytes));
-}
-
-void DocumentTile::elideTitle() {
-    const int width = m_title->width() > 0 ? m_title->width() : this->width() - 24;
-    m_title->setText(elided(displayedTitle(), m_title->font(), width, 2));
-}
-
-void DocumentTile::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    elideTitle();
-}
-
-void DocumentTile::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), tileRadius, tileRadius);
-    painter.setClipPath(card);
-    painter.fillRect(rect(), coverGrey);
-    if (m_cover == Cover::Loaded) {
-        // Scaled down to fit when larger than the card, never up; centred.
-        QSizeF size = m_image.deviceIndependentSize();
-        if (size.width() > width() || size.height() > height())
-            size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-        const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-        painter.drawImage(target, m_image, QRectF(m_image.rect()));
-    } else if (m_cover == Cover::Broken || m_cover == Cover::None) {
-        const QString icon =
-            m_cover == Cover::Broken ? QStringLiteral("broken_image") : QStringLiteral("menu_book");
-        const int side = std::max(24, std::min(width(), height()) / 4);
-        painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 3, side, side),
-                           AppIcons::pixmap(icon, iconGrey, side, devicePixelRatioF()));
-    }
-    QLinearGradient shade(0, 0, 0, height());
-    shade.setColorAt(0, QColor(0, 0, 0, 0));
-    shade.setColorAt(1, QColor(0, 0, 0, 178));
-    painter.fillRect(rect(), shade);
-    if (m_cover == Cover::Loading) {
-        // Turned by the grid's one timer while the tile is in view.
-        auto* grid = qobject_cast<DocumentGrid*>(parentWidget());
-        const qreal angle = grid ? grid->spinnerAngle() : 0;
-        if (grid)
-            grid->keepSpinning();
-        painter.setClipping(false);
-        painter.setPen(QPen(AppColors::navy, spinnerStroke, Qt::SolidLine, Qt::RoundCap));
-        painter.setBrush(Qt::NoBrush);
-        const qreal inset = spinnerStroke / 2 + 1;
-        painter.drawArc(QRectF(spinnerRect()).adjusted(inset, inset, -inset, -inset), int(-angle * 16),
-                        270 * 16);
-    }
 }

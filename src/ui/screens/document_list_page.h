@@ -1,10 +1,10 @@
 #pragma once
 
+#include "document_grid.h"
+#include "document_tile.h"
 #include "models/document.h"
 
-#include <QElapsedTimer>
 #include <QHash>
-#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -15,42 +15,43 @@
 
 class BaseButton;
 class QLabel;
-class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class DocumentGrid;
+class DocumentListPageState;
 class DocumentTile;
 
 // The library screen: the customer's documents as tiles with Download,
 // Update or Open, plus Refresh and Logout.
 class DocumentListPage : public QWidget {
     Q_OBJECT
+    // First: the views of its fields below are bound to it.
+    DocumentListPageState* m_state;
+
 public:
     explicit DocumentListPage(QWidget* parent = nullptr);
     ~DocumentListPage() override;
 
     static inline const QString title = QStringLiteral("My Personal Tavrel Library");
 
-    QList<Document> _documents;
-    QHash<QString, bool> _downloaded;
-    QHash<QString, bool> _updated;
-    QHash<QString, bool> _downloading;
-    bool _isLoading = true;
-    std::optional<QString> _error;
-    // The remembered documents on disk, shown under the error when the shop
-    // could not be reached.
-    QList<Document> _offlineDocuments;
+    // The documents, the folder's flags and the flows; the screen draws them.
+    DocumentListPageState* state() const { return m_state; }
 
+    // The state's fields, read-only, and its flows.
+    const QList<Document>& _documents;
+    const QHash<QString, bool>& _downloaded;
+    const QHash<QString, bool>& _updated;
+    const QHash<QString, bool>& _downloading;
+    const bool& _isLoading;
+    const std::optional<QString>& _error;
+    const QList<Document>& _offlineDocuments;
     QCoro::Task<> _loadDocuments();
-    QCoro::Task<> _handleDownload(Document document);
+    QCoro::Task<std::optional<QString>> _handleDownload(Document document);
     QCoro::Task<> _openDocument(Document document);
     QCoro::Task<> _logout();
-
-    QString _expectedFileName(const Document& document) const;
-    static QString _hashString(const QString& text);
 
     // What tests look at.
     QToolButton* refreshButton() const { return m_refresh; }
@@ -88,9 +89,8 @@ private:
     void deleteRetiredTiles();
     void rebuildOfflineShelf();
     void updateTile(const Document& document);
-    void startDownload(const Document& document);
-    void startOpen(const Document& document);
-    void setProgress(const QString& id, qint64 received, qint64 total);
+    void openViewer(const QString& documentId, const QString& path);
+    void signOut();
 
     QToolButton* m_refresh;
     QToolButton* m_logout;
@@ -120,98 +120,4 @@ private:
     bool m_leaving = false;
     bool m_quitting = false;
     QList<QPointer<DocumentTile>> m_leavingTiles;
-};
-
-// The tiles in rows of 1 to 4 square cells (one column per 250 px). Every
-// tile is placed, but only those in view or near it are shown: hiding or
-// showing the list (the loading view of a refresh) and painting it touch a
-// screenful of tiles, not thousands.
-class DocumentGrid : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int spacing = 16;
-    static constexpr int cellWidth = 250;
-
-    explicit DocumentGrid(QWidget* parent = nullptr);
-    // Shows these tiles in this order; a tile no longer among them is deleted.
-    void setTiles(QList<DocumentTile*> tiles);
-    // Shows these tiles in this order and leaves the others to the caller.
-    void arrange(QList<DocumentTile*> tiles);
-    QList<DocumentTile*> tiles() const { return m_tiles; }
-    int columnCount() const;
-    // Shows the tiles within a screen's height of what the grid's ancestors
-    // let be seen, and hides the others. The list screen calls it when it scrolls.
-    void updateShownTiles();
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-    // The turn of the loading spinners drawn by tiles waiting for their
-    // cover, in degrees. One timer turns the spinners of the tiles in view;
-    // a tile that paints its spinner keeps it running.
-    qreal spinnerAngle() const;
-    void keepSpinning();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void place();
-    QRect shownArea() const;
-    void turnSpinners();
-    QList<DocumentTile*> m_tiles;
-    QTimer* m_spinnerTimer;
-    QElapsedTimer m_spinnerClock;
-};
-
-// One document: its cover, the shade, the title and the action button.
-class DocumentTile : public QWidget {
-    Q_OBJECT
-public:
-    enum class Cover { None, Loading, Loaded, Broken };
-    enum class Action { Open, Update, Download };
-
-    explicit DocumentTile(const Document& document, QWidget* parent = nullptr);
-
-    const Document& document() const { return m_document; }
-    // A new record for the same id: the title follows it; the cover is asked
-    // for again (from the cache, or revalidated when the shop asked for it).
-    void setDocument(const Document& document);
-    Cover coverState() const { return m_cover; }
-    // The cover as drawn (null unless Loaded).
-    const QImage& coverImage() const { return m_image; }
-    QString displayedTitle() const;
-    QLabel* titleLabel() const { return m_title; }
-    BaseButton* actionButton() const { return m_button; }
-    Action action() const { return m_action; }
-    QProgressBar* progressBar() const { return m_progress; }
-
-    void setAction(Action action, bool downloading, std::function<void()> onPress);
-    void setProgress(qint64 received, qint64 total);
-
-    // Where the spinner turns while the cover loads.
-    QRect spinnerRect() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void loadCover();
-    void showCover(std::optional<QByteArray> bytes, int request);
-    void setCover(Cover cover);
-    void elideTitle();
-
-    Document m_document;
-    Cover m_cover = Cover::None;
-    QImage m_image;
-    size_t m_coverKey = 0;  // hash of the bytes shown: the same bytes are not decoded again
-    int m_coverRequest = 0; // the latest request: older answers are dropped
-    QLabel* m_title;
-    QVBoxLayout* m_bottom;
-    BaseButton* m_button = nullptr;
-    std::optional<Action> m_actionShown;
-    std::optional<bool> m_downloadingShown; // what the button shows of a download
-    Action m_action = Action::Download;
-    QProgressBar* m_progress;
 };

@@ -6,6 +6,7 @@
 #include "screens/document_list_page.h"
 #include "services/sign_in.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include <stdexcept>
@@ -25,14 +26,16 @@ DocumentListPage* listPage(const TavrelVelquist& root) {
 
 std::unique_ptr<TavrelVelquist> showLoadedList() {
     auto root = showRootAt(QStringLiteral("/documentList"));
-    DocumentListPage* page = listPage(*root);
+    // Gone when the shop sends the user back to sign-in meanwhile.
+    QPointer<DocumentListPage> page = listPage(*root);
     if (!page)
         return root;
-    [[maybe_unused]] const bool loaded = QTest::qWaitFor([page] { return !page->_isLoading; }, 20000);
+    [[maybe_unused]] const bool loaded =
+        QTest::qWaitFor([page] { return !page || !page->_isLoading; }, 20000);
     // Tiles are made a slice per turn of the event loop; a loaded machine
     // fits fewer in the first slice.
     [[maybe_unused]] const bool tiled =
-        QTest::qWaitFor([page] { return page->tiles().size() >= page->_documents.size(); }, 20000);
+        QTest::qWaitFor([page] { return !page || page->tiles().size() >= page->_documents.size(); }, 20000);
     OfflineShelf::flush(); // the list remembered on its worker is on disk too
     return root;
 }
