@@ -23,7 +23,7 @@
 #include "services/sign_in.h"
 #include "utils/app_info.h"
 
-#include "screens/document_list_page.h"
+#include "library/document_list_page.h"
 
 #include <QApplication>
 #include <QDir>

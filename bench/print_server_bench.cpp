@@ -7,9 +7,9 @@
 #include "components/calibration_controls.h"
 #include "components/calibration_dialog.h"
 #include "printing/page_range_print.h"
+#include "printing/print_preview_multiple_page.h"
+#include "printing/print_preview_page.h"
 #include "printing/printer_utils.h"
-#include "screens/print_preview.h"
-#include "screens/print_preview_multiple.h"
 #include "text_pdf_fixture.h"
 
 #include <QComboBox>

@@ -2,11 +2,11 @@
 // window was busy per scroll step, so that stalls show up as figures.
 //   viewer_bench [--pages N] [--step PIXELS] [--zoom LEVEL]
 #include "components/app_theme.h"
-#include "screens/document_viewer_page.h"
-#include "screens/viewer_controller.h"
-#include "screens/viewer_pdf_view.h"
 #include "text_pdf_fixture.h"
 #include "utils/app_info.h"
+#include "viewer/pdf_preview_page.h"
+#include "viewer/viewer_controller.h"
+#include "viewer/viewer_pdf_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

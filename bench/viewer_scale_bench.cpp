@@ -15,12 +15,12 @@
 // and prints it under each step's longest gap.)
 #include "bench_support.h"
 #include "components/app_theme.h"
-#include "screens/bookmark_tree_view.h"
-#include "screens/document_viewer_page.h"
-#include "screens/viewer_controller.h"
-#include "screens/viewer_find_bar.h"
-#include "screens/viewer_pdf_view.h"
 #include "utils/app_info.h"
+#include "viewer/bookmark_tree_view.h"
+#include "viewer/pdf_preview_page.h"
+#include "viewer/viewer_controller.h"
+#include "viewer/viewer_find_bar.h"
+#include "viewer/viewer_pdf_view.h"
 #include "viewer/viewer_threads.h"
 
 #include <QApplication>

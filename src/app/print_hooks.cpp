@@ -1,8 +1,8 @@
 #include "print_hooks.h"
 
 #include "navigation/navigator.h"
-#include "screens/print_preview.h"
-#include "screens/print_preview_multiple.h"
+#include "printing/print_preview_multiple_page.h"
+#include "printing/print_preview_page.h"
 
 void installPrintHooks() {
     openPrintPreview = [](QWidget* context, const QString& pdfFile, const QString& documentId,

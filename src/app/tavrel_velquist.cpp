@@ -1,9 +1,9 @@
 #include "tavrel_velquist.h"
 
-#include "screens/document_list_page.h"
-#include "screens/document_viewer_page.h"
-#include "screens/login_page.h"
-#include "screens/splash_screen.h"
+#include "library/document_list_page.h"
+#include "sign_in/login_page.h"
+#include "sign_in/splash_screen.h"
+#include "viewer/pdf_preview_page.h"
 
 #include <QVBoxLayout>
 

@@ -4,15 +4,15 @@
 #include "documents_folder.h"
 #include "library/cover_loader.h"
 #include "library/document_files.h"
+#include "library/document_list_page.h"
 #include "library_harness.h"
 #include "navigation/navigator.h"
 #include "sandbox_client.h"
 #include "screen_harness.h"
-#include "screens/document_list_page.h"
-#include "screens/document_viewer_page.h"
 #include "services/credential_store.h"
 #include "services/network_access.h"
 #include "test_environment.h"
+#include "viewer/pdf_preview_page.h"
 
 #include <QAbstractNetworkCache>
 #include <QAccessible>

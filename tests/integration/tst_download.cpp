@@ -5,11 +5,11 @@
 #include "library/cover_loader.h"
 #include "library/document_download.h"
 #include "library/document_files.h"
+#include "library/document_list_page.h"
 #include "library/http_download.h"
 #include "library_harness.h"
 #include "sandbox_client.h"
 #include "screen_harness.h"
-#include "screens/document_list_page.h"
 #include "services/api_service.h"
 #include "test_environment.h"
 

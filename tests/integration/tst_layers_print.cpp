@@ -10,12 +10,12 @@
 #include "pdf_text.h"
 #include "print_hooks.h"
 #include "printed_sheet.h"
+#include "printing/print_preview_page.h"
 #include "sandbox_client.h"
-#include "screens/document_viewer_page.h"
-#include "screens/layer_panel.h"
-#include "screens/print_preview.h"
-#include "screens/viewer_print_button.h"
 #include "test_environment.h"
+#include "viewer/layer_panel.h"
+#include "viewer/pdf_preview_page.h"
+#include "viewer/print_button.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "components/primary_button.h"
 #include "cups_test_server.h"
 #include "pdf_fixture.h"
-#include "screens/print_preview.h"
+#include "printing/print_preview_page.h"
 #include "test_environment.h"
 
 #include <QComboBox>

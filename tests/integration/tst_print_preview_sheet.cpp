@@ -8,8 +8,8 @@
 #include "pdf/pdf_output.h"
 #include "pdf_fixture.h"
 #include "printed_sheet.h"
+#include "printing/print_preview_page.h"
 #include "sandbox_client.h"
-#include "screens/print_preview.h"
 #include "services/sign_in.h"
 #include "test_environment.h"
 

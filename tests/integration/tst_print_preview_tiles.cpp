@@ -14,9 +14,9 @@
 #include "pdf_fixture.h"
 #include "pdf_text.h"
 #include "printing/cups_printing.h"
+#include "printing/print_preview_page.h"
 #include "printing/printers.h"
 #include "sandbox_client.h"
-#include "screens/print_preview.h"
 #include "test_environment.h"
 
 #include <QCheckBox>

@@ -8,12 +8,12 @@
 #include "pdf_fixture_render.h"
 #include "print_hooks.h"
 #include "printed_sheet.h"
+#include "printing/print_preview_page.h"
 #include "sandbox_client.h"
 #include "screen_harness.h"
-#include "screens/document_viewer_page.h"
-#include "screens/print_preview.h"
-#include "screens/viewer_print_button.h"
 #include "test_environment.h"
+#include "viewer/pdf_preview_page.h"
+#include "viewer/print_button.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -3,12 +3,12 @@
 #include "components/message_bar.h"
 #include "placeholder_page.h"
 #include "print_hooks.h"
+#include "printing/print_preview_multiple_page.h"
+#include "printing/print_preview_page.h"
 #include "screen_harness.h"
-#include "screens/document_viewer_page.h"
-#include "screens/print_preview.h"
-#include "screens/print_preview_multiple.h"
 #include "tavrel_velquist.h"
 #include "test_environment.h"
+#include "viewer/pdf_preview_page.h"
 
 #include <QTest>
 

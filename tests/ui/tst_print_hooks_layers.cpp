@@ -5,14 +5,14 @@
 #include "pdf_fixture.h"
 #include "print_hooks.h"
 #include "printing/page_range_print.h"
+#include "printing/print_preview_multiple_page.h"
 #include "printing/printer_utils.h"
 #include "screen_harness.h"
-#include "screens/document_viewer_page.h"
-#include "screens/layer_panel.h"
-#include "screens/print_preview_multiple.h"
-#include "screens/viewer_print_button.h"
 #include "tavrel_velquist.h"
 #include "test_environment.h"
+#include "viewer/layer_panel.h"
+#include "viewer/pdf_preview_page.h"
+#include "viewer/print_button.h"
 
 #include <QAbstractButton>
 #include <QFile>

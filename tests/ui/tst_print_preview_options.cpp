@@ -14,8 +14,8 @@
 #include "pdf/paper_sizes.h"
 #include "pdf_fixture.h"
 #include "printing/calibration_store.h"
+#include "printing/print_preview_page.h"
 #include "printing/printers.h"
-#include "screens/print_preview.h"
 #include "test_environment.h"
 
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include "components/primary_button.h"
 #include "components/tile_options_panel.h"
 #include "pdf_fixture.h"
+#include "printing/print_preview_multiple_page.h"
+#include "printing/print_preview_page.h"
 #include "printing/printers.h"
-#include "screens/print_preview.h"
-#include "screens/print_preview_multiple.h"
 #include "test_environment.h"
 
 #include <QAbstractButton>

@@ -4,8 +4,8 @@
 #include "components/primary_button.h"
 #include "navigation/window_service.h"
 #include "pdf_fixture.h"
-#include "screens/print_preview.h"
-#include "screens/print_preview_multiple.h"
+#include "printing/print_preview_multiple_page.h"
+#include "printing/print_preview_page.h"
 #include "test_environment.h"
 
 #include <QApplication>

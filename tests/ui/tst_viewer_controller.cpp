@@ -1,7 +1,7 @@
 #include "pdf_fixture.h"
-#include "screens/viewer_controller.h"
-#include "screens/viewer_pdf_view.h"
 #include "test_environment.h"
+#include "viewer/viewer_controller.h"
+#include "viewer/viewer_pdf_view.h"
 
 #include <QPdfDocument>
 #include <QScrollBar>

@@ -1,9 +1,9 @@
 #include "pdf/opened_pdf.h"
-#include "screens/viewer_find_bar.h"
-#include "screens/viewer_source.h"
 #include "test_environment.h"
 #include "text_pdf_fixture.h"
 #include "viewer/match_geometry.h"
+#include "viewer/viewer_find_bar.h"
+#include "viewer/viewer_source.h"
 
 #include <QFile>
 #include <QLineEdit>

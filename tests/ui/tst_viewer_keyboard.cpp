@@ -1,15 +1,15 @@
 #include "layer_fixture.h"
 #include "navigation/open_print_preview.h"
 #include "pdf_fixture.h"
-#include "screens/bookmark_tree_view.h"
-#include "screens/document_viewer_page.h"
-#include "screens/layer_panel.h"
-#include "screens/viewer_controller.h"
-#include "screens/viewer_find_bar.h"
-#include "screens/viewer_pdf_view.h"
-#include "screens/viewer_print_button.h"
 #include "tavrel_velquist.h"
 #include "test_environment.h"
+#include "viewer/bookmark_tree_view.h"
+#include "viewer/layer_panel.h"
+#include "viewer/pdf_preview_page.h"
+#include "viewer/print_button.h"
+#include "viewer/viewer_controller.h"
+#include "viewer/viewer_find_bar.h"
+#include "viewer/viewer_pdf_view.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

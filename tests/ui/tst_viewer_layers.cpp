@@ -2,12 +2,12 @@
 #include "navigation/open_print_preview.h"
 #include "pdf_fixture.h"
 #include "pdf_text.h"
-#include "screens/document_viewer_page.h"
-#include "screens/layer_panel.h"
-#include "screens/viewer_controller.h"
-#include "screens/viewer_source.h"
 #include "tavrel_velquist.h"
 #include "test_environment.h"
+#include "viewer/layer_panel.h"
+#include "viewer/pdf_preview_page.h"
+#include "viewer/viewer_controller.h"
+#include "viewer/viewer_source.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "pdf_fixture.h"
-#include "screens/viewer_pdf_view.h"
 #include "test_environment.h"
 #include "text_pdf_fixture.h"
+#include "viewer/viewer_pdf_view.h"
 
 #include <QBuffer>
 #include <QFile>

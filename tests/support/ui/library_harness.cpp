@@ -1,9 +1,9 @@
 #include "library_harness.h"
 
 #include "await.h"
+#include "library/document_list_page.h"
 #include "library/offline_shelf.h"
 #include "screen_harness.h"
-#include "screens/document_list_page.h"
 #include "services/sign_in.h"
 
 #include <QPointer>

@@ -5,9 +5,9 @@
 #include "cups_test_server.h"
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
+#include "printing/print_preview_page.h"
 #include "raster_compare.h"
 #include "sandbox_client.h"
-#include "screens/print_preview.h"
 #include "test_environment.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "print_preview.h"
+#include "print_preview_page.h"
 
 #include "components/app_dropdown.h"
 #include "components/app_icons.h"

@@ -1,4 +1,4 @@
-#include "viewer_print_button.h"
+#include "print_button.h"
 
 #include "components/app_icons.h"
 #include "components/app_styles.h"

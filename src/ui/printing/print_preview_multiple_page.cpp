@@ -1,4 +1,4 @@
-#include "print_preview_multiple.h"
+#include "print_preview_multiple_page.h"
 
 #include "components/app_dropdown.h"
 #include "components/app_icons.h"

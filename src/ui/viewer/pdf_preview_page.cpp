@@ -1,12 +1,12 @@
-#include "document_viewer_page.h"
+#include "pdf_preview_page.h"
 
 #include "bookmark_tree_view.h"
 #include "layer_panel.h"
+#include "print_button.h"
 #include "utils/failure_text.h"
 #include "viewer_controller.h"
 #include "viewer_find_bar.h"
 #include "viewer_pdf_view.h"
-#include "viewer_print_button.h"
 #include "viewer_source.h"
 
 #include "components/app_footer.h"
