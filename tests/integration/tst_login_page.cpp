@@ -14,6 +14,8 @@
 #include "url_sink.h"
 #include "utils/app_error.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -321,6 +323,52 @@ private Q_SLOTS:
         QVERIFY(page()->isAncestorOf(m_root->focusWidget()));
         QTest::keyClick(m_root->windowHandle(), Qt::Key_X);
         QCOMPARE(page()->emailField()->text().toLower(), QStringLiteral("x"));
+    }
+
+    // From the focus the screen is given, Tab runs e-mail, password, Login,
+    // Reset Password and back; Enter and Space press the link; every control
+    // has a name a screen reader can say.
+    void keyboardReachesEveryControl_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void keyboardReachesEveryControl() {
+        QFETCH(int, key);
+        qputenv("TAVREL_WEBSITE_ORIGIN", "https://shop.example.test");
+        m_browser->opened.clear();
+        QWindow* window = m_root->windowHandle();
+        QVERIFY(window);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        page()->setFocus(Qt::OtherFocusReason);
+        const QList<QWidget*> expected{page()->emailField()->lineEdit(), page()->passwordField()->lineEdit(),
+                                       page()->loginButton(), page()->resetLink(),
+                                       page()->emailField()->lineEdit()};
+        QCOMPARE(QApplication::focusWidget(), expected.first());
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() == expected[i],
+                     qPrintable(QStringLiteral("Tab %1 reached %2")
+                                    .arg(i)
+                                    .arg(QApplication::focusWidget()
+                                             ? QString::fromLatin1(
+                                                   QApplication::focusWidget()->metaObject()->className())
+                                             : QStringLiteral("nothing"))));
+        }
+        QVERIFY(!page()->resetLink()->font().underline());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), page()->resetLink());
+        QVERIFY(page()->resetLink()->font().underline()); // the focus shows
+        QTest::keyClick(page()->resetLink(), Qt::Key(key));
+        QCOMPARE(m_browser->opened, QList<QUrl>{QUrl("https://shop.example.test/my-account/lost-password/")});
+        for (QWidget* control :
+             {static_cast<QWidget*>(page()->loginButton()), static_cast<QWidget*>(page()->resetLink())}) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(face);
+            QVERIFY(!face->text(QAccessible::Name).isEmpty());
+        }
+        qunsetenv("TAVREL_WEBSITE_ORIGIN");
     }
 
     void resetPasswordOpensTheLostPasswordPage() {

@@ -15,6 +15,7 @@
 #include "utils/diagnostics.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -46,6 +47,7 @@ LoginPage::LoginPage(QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from control to control, not to the area
     auto* content = new QWidget;
     scroll->setWidget(content);
     AppTheme::makeTransparent(scroll);
@@ -85,6 +87,10 @@ LoginPage::LoginPage(QWidget* parent)
     palette.setColor(QPalette::WindowText, AppColors::navy);
     m_reset->setPalette(palette);
     m_reset->setCursor(Qt::PointingHandCursor);
+    // Reached by Tab (a click does not move the focus) and pressed with Enter or Space.
+    m_reset->setFocusPolicy(Qt::TabFocus);
+    m_reset->setAccessibleName(m_reset->text());
+    m_reset->setAccessibleDescription(QStringLiteral("Opens the shop's lost-password page in the browser"));
     m_reset->installEventFilter(this);
     fields->addWidget(m_reset, 0, Qt::AlignHCenter);
     column->addWidget(form, 0, Qt::AlignHCenter);
@@ -151,15 +157,37 @@ void LoginPage::_resetPassword() {
 
 bool LoginPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_reset) {
-        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
             linkHovering = event->type() == QEvent::Enter;
-            QFont font = m_reset->font();
-            font.setUnderline(linkHovering);
-            m_reset->setFont(font);
-        } else if (event->type() == QEvent::MouseButtonRelease &&
-                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            _resetPassword();
+            underlineLink();
+            break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            underlineLink(); // the keyboard's focus shows as the hover does
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                _resetPassword();
+            break;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                _resetPassword();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void LoginPage::underlineLink() {
+    QFont font = m_reset->font();
+    font.setUnderline(linkHovering || m_reset->hasFocus());
+    m_reset->setFont(font);
 }

@@ -37,6 +37,7 @@ protected:
 private:
     void setLoading(bool value);
     void startSubmit();
+    void underlineLink();
 
     AppTextField* m_email;
     AppTextField* m_password;
