@@ -30,6 +30,19 @@ QRect PageLayout::pageRect(int page) const {
     return m_pages[page - 1];
 }
 
+QList<int> PageLayout::pagesIn(const QRect& area) const {
+    QList<int> pages;
+    if (area.isEmpty())
+        return pages;
+    // The first page whose bottom reaches the area's top.
+    const auto first = std::lower_bound(m_pages.cbegin(), m_pages.cend(), area.top(),
+                                        [](const QRect& page, int top) { return page.bottom() < top; });
+    for (auto it = first; it != m_pages.cend() && it->top() <= area.bottom(); ++it)
+        if (it->intersects(area))
+            pages.append(static_cast<int>(it - m_pages.cbegin()) + 1);
+    return pages;
+}
+
 std::optional<int> PageLayout::currentPageAt(int scrollY, int viewportHeight) const {
     const int maxScroll = m_documentSize.height() - viewportHeight;
     if (m_pages.isEmpty() || maxScroll <= 0)

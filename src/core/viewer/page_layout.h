@@ -19,6 +19,9 @@ public:
     int pageCount() const { return static_cast<int>(m_pages.size()); }
     // Geometry of a 1-based page; an empty rectangle outside 1..pageCount.
     QRect pageRect(int page) const;
+    // The 1-based pages whose rectangles meet `area` (view pixels), top to
+    // bottom; found by halving, since the pages lie one below the other.
+    QList<int> pagesIn(const QRect& area) const;
     QSize documentSize() const { return m_documentSize; }
     int spacing() const { return m_spacing; }
 

@@ -177,12 +177,8 @@ QList<ViewerPdfView::TileKey> ViewerPdfView::tilesInView(int page, const QRect& 
 QList<int> ViewerPdfView::renderedPages() const {
     QList<int> pages;
     const QRect shown = viewport()->rect().translated(scrollOffset());
-    for (int page = 1; page <= m_layout.pageCount(); ++page) {
+    for (const int page : m_layout.pagesIn(shown)) {
         const QRect rect = m_layout.pageRect(page);
-        if (rect.top() > shown.bottom())
-            break;
-        if (!rect.intersects(shown))
-            continue;
         const QList<TileKey> keys = tilesInView(page, rect, shown);
         if (!keys.isEmpty() && std::all_of(keys.cbegin(), keys.cend(),
                                            [this](const TileKey& key) { return m_tiles.contains(key); }))
@@ -211,12 +207,8 @@ void ViewerPdfView::paintEvent(QPaintEvent* event) {
     const QRect shown = viewport()->rect().translated(scroll);
     const qreal ratio = devicePixelRatioF();
     int firstPage = 0, lastPage = 0;
-    for (int page = 1; page <= m_layout.pageCount(); ++page) {
+    for (const int page : m_layout.pagesIn(shown)) {
         const QRect rect = m_layout.pageRect(page);
-        if (rect.top() > shown.bottom())
-            break;
-        if (!rect.intersects(shown))
-            continue;
         if (!firstPage)
             firstPage = page;
         lastPage = page;

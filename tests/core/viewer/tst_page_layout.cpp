@@ -29,6 +29,38 @@ private Q_SLOTS:
         QCOMPARE(pages(1, QSizeF(612, 792), 1000).pageRect(1).left(), (1000 - 612) / 2);
     }
 
+    void pagesIn_data() {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QList<int>>("expected");
+        // Three pages of 500 x 1000 px at x 150..649, y 6..1005, 1009..2008, 2012..3011.
+        QTest::newRow("top of the document") << QRect(0, 0, 800, 600) << QList<int>{1};
+        QTest::newRow("across a gap") << QRect(0, 900, 800, 200) << QList<int>{1, 2};
+        QTest::newRow("the gap alone") << QRect(0, 1006, 800, 3) << QList<int>{};
+        QTest::newRow("all of it") << QRect(0, 0, 800, 4000) << QList<int>{1, 2, 3};
+        QTest::newRow("beside the pages") << QRect(0, 0, 150, 4000) << QList<int>{};
+        QTest::newRow("below the last page") << QRect(0, 3012, 800, 100) << QList<int>{};
+        QTest::newRow("one pixel of the last page") << QRect(649, 3011, 1, 1) << QList<int>{3};
+        QTest::newRow("empty area") << QRect(0, 500, 0, 0) << QList<int>{};
+    }
+    void pagesIn() {
+        QFETCH(QRect, area);
+        QFETCH(QList<int>, expected);
+        QCOMPARE(pages(3, QSizeF(500, 1000)).pagesIn(area), expected);
+    }
+
+    // The halving agrees with asking every page, wherever the view stands.
+    void pagesInAgreesWithEveryPage() {
+        const PageLayout layout = pages(40, QSizeF(300, 100));
+        for (int y = -50; y < layout.documentSize().height() + 50; y += 7) {
+            const QRect area(0, y, 800, 250);
+            QList<int> expected;
+            for (int page = 1; page <= layout.pageCount(); ++page)
+                if (layout.pageRect(page).intersects(area))
+                    expected << page;
+            QCOMPARE(layout.pagesIn(area), expected);
+        }
+    }
+
     void currentPage_data() {
         QTest::addColumn<int>("scrollY");
         QTest::addColumn<int>("expected");
