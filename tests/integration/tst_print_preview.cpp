@@ -28,7 +28,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,16 +50,6 @@ QString lineAfter(const TestSupport::DiagnosticCapture& console, const QString& 
         if (it->startsWith(prefix))
             return it->mid(prefix.size());
     return {};
-}
-
-int acceptedJob(const TestSupport::DiagnosticCapture& console) {
-    static const QRegularExpression pattern(QStringLiteral("^Print job (\\d+) accepted by "));
-    for (const QString& line : console.lines()) {
-        const QRegularExpressionMatch match = pattern.match(line);
-        if (match.hasMatch())
-            return match.captured(1).toInt();
-    }
-    return 0;
 }
 
 void type(QLineEdit* field, const QString& text) {
@@ -379,7 +368,7 @@ private slots:
         QVERIFY(page->printButton()->isClickable());
         QCOMPARE(page->printButton()->label(), QStringLiteral("Print"));
 
-        const int id = acceptedJob(console);
+        const int id = CupsTestServer::acceptedJobId(console.lines());
         QVERIFY2(id > 0, qPrintable(console.lines().join('\n')));
         const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(id);
         QVERIFY(job);
@@ -440,7 +429,7 @@ private slots:
         QCOMPARE(lineAfter(console, QStringLiteral("ERROR during printing: ")), text);
         QVERIFY(console.contains(QStringLiteral("StackTrace: ")));
         QVERIFY(page->printButton()->isClickable());
-        QCOMPARE(acceptedJob(console), 0);
+        QCOMPARE(CupsTestServer::acceptedJobId(console.lines()), 0);
         QVERIFY(m_shop->journalFor("/wp-json/api/logs").isEmpty());
     }
 
@@ -480,7 +469,7 @@ private slots:
         page.release(); // the screen deletes itself on leaving
         QTRY_VERIFY_WITH_TIMEOUT(!watch, timeout);
         QTRY_VERIFY_WITH_TIMEOUT(m_shop->journalFor("/wp-json/api/logs").size() == 1, timeout);
-        const int id = acceptedJob(console);
+        const int id = CupsTestServer::acceptedJobId(console.lines());
         QVERIFY(id > 0);
         const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(id);
         QVERIFY(job);
@@ -528,8 +517,9 @@ private slots:
         QVERIFY(PdfFixture::writeFile(file, PdfFixture::makeLMarkDocument({page7})));
         release.release(held);
 
-        QTRY_VERIFY_WITH_TIMEOUT(acceptedJob(console) > 0, timeout);
-        const std::optional<QByteArray> sent = CupsTestServer::spooledDocument(acceptedJob(console));
+        QTRY_VERIFY_WITH_TIMEOUT(CupsTestServer::acceptedJobId(console.lines()) > 0, timeout);
+        const std::optional<QByteArray> sent =
+            CupsTestServer::spooledDocument(CupsTestServer::acceptedJobId(console.lines()));
         QVERIFY(sent);
         // Page 3's mark, at true size where page 3 has it (page 7's lies elsewhere).
         const PdfFixture::LMarkReading mark =

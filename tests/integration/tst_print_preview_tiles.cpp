@@ -46,16 +46,6 @@ QString lineAfter(const TestSupport::DiagnosticCapture& console, const QString& 
     return {};
 }
 
-int acceptedJob(const TestSupport::DiagnosticCapture& console) {
-    static const QRegularExpression pattern(QStringLiteral("^Print job (\\d+) accepted by "));
-    for (const QString& line : console.lines()) {
-        const QRegularExpressionMatch match = pattern.match(line);
-        if (match.hasMatch())
-            return match.captured(1).toInt();
-    }
-    return 0;
-}
-
 } // namespace
 
 class TestPrintPreviewTiles : public QObject {
@@ -135,7 +125,7 @@ private Q_SLOTS:
             QStringLiteral("CUPS options: ") +
             CupsPrinting::optionsText(CupsPrinting::trueSizeOptions(QStringLiteral("Letter")))));
         QVERIFY(lineAfter(console, QStringLiteral("Layers printed: ")).isNull());
-        const int id = acceptedJob(console);
+        const int id = CupsTestServer::acceptedJobId(console.lines());
         QVERIFY2(id > 0, qPrintable(console.lines().join('\n')));
         const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(id);
         QVERIFY(job);

@@ -14,7 +14,6 @@
 #include "test_environment.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,16 +28,6 @@ using TestSupport::await;
 
 constexpr int timeout = 30000;
 const QString rawQueue = QStringLiteral("LaserJet_4250");
-
-int acceptedJob(const TestSupport::ConsoleLines& console) {
-    static const QRegularExpression pattern(QStringLiteral("^Print job (\\d+) accepted by "));
-    for (const QString& line : console.lines()) {
-        const QRegularExpressionMatch match = pattern.match(line);
-        if (match.hasMatch())
-            return match.captured(1).toInt();
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -248,7 +237,7 @@ private slots:
         QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Print job sent!"));
         QCOMPARE(console.matching(QStringLiteral("Printing started on ")),
                  QStringList{QStringLiteral("Printing started on ") + rawQueue});
-        const int jobId = acceptedJob(console);
+        const int jobId = CupsTestServer::acceptedJobId(console.lines());
         QVERIFY(jobId > 0);
         const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(jobId);
         QVERIFY(job);

@@ -1,5 +1,7 @@
 #include "cups_test_server.h"
 
+#include <QRegularExpression>
+
 #include "test_environment.h"
 
 #include <QDeadlineTimer>
@@ -172,6 +174,16 @@ OwnServer::~OwnServer() {
     stop();
     if (!m_base.isEmpty())
         QDir(m_base).removeRecursively();
+}
+
+int acceptedJobId(const QStringList& consoleLines) {
+    static const QRegularExpression pattern(QStringLiteral("^Print job (\\d+) accepted by "));
+    for (const QString& line : consoleLines) {
+        const QRegularExpressionMatch match = pattern.match(line);
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    return 0;
 }
 
 } // namespace CupsTestServer

@@ -15,6 +15,9 @@ namespace CupsTestServer {
 bool available();
 QString server(); // CUPS_SERVER
 
+// The id in the first "Print job N accepted by ..." console line, 0 when none.
+int acceptedJobId(const QStringList& consoleLines);
+
 struct JobRecord {
     int id = 0;
     int state = 0;     // IPP job-state: 3 pending ... 9 completed

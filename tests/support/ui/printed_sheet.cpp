@@ -37,13 +37,7 @@ void type(QLineEdit* field, const QString& text) {
 }
 
 int acceptedJob(const DiagnosticCapture& console) {
-    static const QRegularExpression pattern(QStringLiteral("^Print job (\\d+) accepted by "));
-    for (const QString& line : console.lines()) {
-        const QRegularExpressionMatch match = pattern.match(line);
-        if (match.hasMatch())
-            return match.captured(1).toInt();
-    }
-    return 0;
+    return CupsTestServer::acceptedJobId(console.lines());
 }
 
 void printArea(PrintPreviewPage& page, SandboxClient& shop, const SheetArea& area, int& jobId) {
