@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
