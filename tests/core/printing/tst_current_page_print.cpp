@@ -1,16 +1,14 @@
 // The single-page print state without a screen, against real documents and the
 // private CUPS server: the area's bounds on opening and in tile mode, the
 // printer's margins the sheets wait for, and the values a job is sent with.
-#include "await.h"
 #include "console_lines.h"
 #include "cups_test_server.h"
 #include "mark_document.h"
 #include "pdf_fixture.h"
 #include "printing/current_page_print.h"
 #include "queue_jobs.h"
+#include "sample_sign_in.h"
 #include "sandbox_client.h"
-#include "services/api_service.h"
-#include "services/credential_store.h"
 #include "test_environment.h"
 
 #include <QPointer>
@@ -18,13 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
 
 namespace {
-
-using TestSupport::await;
 
 constexpr int timeout = 30000;
 const QString rawQueue = QStringLiteral("LaserJet_4250");
@@ -71,12 +65,7 @@ private slots:
         QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
         m_shop = SandboxClient::fromEnvironment().startInstance();
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
-        const ApiResponse answer = await(
-            ApiService::login(SandboxClient::sampleEmail, SandboxClient::samplePassword, "single-device"));
-        QCOMPARE(answer.statusCode, 200);
-        const auto json = nlohmann::json::parse(answer.body.toStdString());
-        await(CredentialStore::write(CredentialStore::tokenKey,
-                                     QString::fromStdString(json.at("access_token").get<std::string>())));
+        TestSupport::signInSample();
     }
 
     // Opening: Letter portrait, the area the page within the paper, the ratio line.

@@ -13,9 +13,8 @@
 #include "printing/page_range_print.h"
 #include "printing/printers.h"
 #include "queue_jobs.h"
+#include "sample_sign_in.h"
 #include "sandbox_client.h"
-#include "services/api_service.h"
-#include "services/credential_store.h"
 #include "test_environment.h"
 
 #include <QDir>
@@ -150,16 +149,7 @@ class TestPageRangePrint : public QObject {
 
     QString folder(const QString& name) const { return m_dir.filePath(name); }
 
-    void signIn() {
-        const ApiResponse answer = await(
-            ApiService::login(SandboxClient::sampleEmail, SandboxClient::samplePassword, "range-device"));
-        QCOMPARE(answer.statusCode, 200);
-        const auto json = nlohmann::json::parse(answer.body.toStdString());
-        await(CredentialStore::write(CredentialStore::tokenKey,
-                                     QString::fromStdString(json.at("access_token").get<std::string>())));
-        await(CredentialStore::write(CredentialStore::refreshTokenKey,
-                                     QString::fromStdString(json.at("refresh_token").get<std::string>())));
-    }
+    void signIn() { TestSupport::signInSample(); }
 
 private slots:
     void initTestCase() {

@@ -1,24 +1,13 @@
 #include "library_harness.h"
 
-#include "await.h"
 #include "library/document_list_page.h"
 #include "library/offline_shelf.h"
 #include "screen_harness.h"
-#include "services/sign_in.h"
 
 #include <QPointer>
 #include <QTest>
 
-#include <stdexcept>
-
 namespace TestSupport {
-
-void signInSample(const char* email, const char* password) {
-    const std::optional<QString> failure =
-        await(SignIn::signIn(QString::fromLatin1(email), QString::fromLatin1(password)));
-    if (failure)
-        throw std::runtime_error("sign-in refused: " + failure->toStdString());
-}
 
 DocumentListPage* listPage(const TavrelVelquist& root) {
     return qobject_cast<DocumentListPage*>(root.navigator()->currentScreen());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sample_sign_in.h"
 #include "sandbox_client.h"
 #include "tavrel_velquist.h"
 
@@ -8,11 +9,6 @@
 class DocumentListPage;
 
 namespace TestSupport {
-
-// Signs the sample account in (the tokens land in the keychain); throws when
-// the shop refuses.
-void signInSample(const char* email = SandboxClient::sampleEmail,
-                  const char* password = SandboxClient::samplePassword);
 
 // The list screen on top of the root view, or null.
 DocumentListPage* listPage(const TavrelVelquist& root);
