@@ -1,12 +1,10 @@
 #pragma once
 
+#include "page_tile_renderer.h"
 #include "viewer/page_layout.h"
 #include "viewer_source.h"
 
 #include <QAbstractScrollArea>
-#include <QFutureWatcher>
-#include <QHash>
-#include <QImage>
 
 #include <memory>
 
@@ -14,18 +12,14 @@
 // plus what the viewer screen needs from them: the page layout (to tell the
 // current page from the scroll position), page keys and a marked find match.
 //
-// Pages are drawn from tiles rendered on the viewer's render thread, each at
-// most maxTileSide device pixels a side, only where the page is on screen, at
-// the resolution it is shown: an A0 plan at 300 % costs the tiles in view, not
-// a gigabyte image. Tiles are kept within imageBudgetBytes, the least recently
-// shown going first. The UI thread never calls into Qt PDF (whose lock a long
-// render holds) and never waits for a render: a render of a document that has
-// gone is simply dropped when it ends.
+// Pages are drawn from tiles of a PageTileRenderer, only where the page is on
+// screen, at the resolution it is shown: an A0 plan at 300 % costs the tiles
+// in view, not a gigabyte image.
 class ViewerPdfView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    static constexpr qint64 imageBudgetBytes = 256LL * 1024 * 1024;
-    static constexpr int maxTileSide = 1536;
+    static constexpr qint64 imageBudgetBytes = PageTileRenderer::imageBudgetBytes;
+    static constexpr int maxTileSide = PageTileRenderer::maxTileSide;
 
     explicit ViewerPdfView(QWidget* parent = nullptr);
     ~ViewerPdfView() override;
@@ -33,10 +27,12 @@ public:
     // The document to show and its pages' sizes in points (shown, rotated), as
     // read on a worker; null shows nothing.
     void setSource(std::shared_ptr<const ViewerSource> source, const QList<QSizeF>& pagePointSizes);
-    const std::shared_ptr<const ViewerSource>& source() const { return m_source; }
+    const std::shared_ptr<const ViewerSource>& source() const { return m_tiles.source(); }
     // New sizes for the same pages (sizes read after the first pages were
     // shown): the layout follows, tiles of pages whose size stays are kept.
     void setPagePointSizes(const QList<QSizeF>& pagePointSizes);
+    // The pages' sizes in points, as shown (rotated).
+    const QList<QSizeF>& pagePointSizes() const { return m_pointSizes; }
 
     qreal zoomFactor() const { return m_zoom; }
     void setZoomFactor(qreal zoom);
@@ -56,11 +52,13 @@ public:
     // 1-based pages on screen whose every tile in view is ready at the size shown now.
     QList<int> renderedPages() const;
     // 1-based pages of which some tile is kept, at any size.
-    QList<int> keptPages() const;
+    QList<int> keptPages() const { return m_tiles.keptPages(); }
     // Bytes of the tile images kept now.
-    qint64 imageBytes() const { return m_imageBytes; }
+    qint64 imageBytes() const { return m_tiles.imageBytes(); }
 
 Q_SIGNALS:
+    // The document shown is another one (another file, or the chosen layers).
+    void sourceChanged();
     // Page Up, Page Down, Home or End pressed in the view.
     void pageKeyPressed(int key);
     // A tile of a page is ready and has been scheduled for painting.
@@ -74,36 +72,15 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 public:
-    struct TileKey {
-        int page = 0;
-        QSize pageSize; // device pixels of the whole page: tiles of another zoom never match
-        QRect area;     // device pixels within the page
-        bool operator==(const TileKey& other) const {
-            return page == other.page && pageSize == other.pageSize && area == other.area;
-        }
-    };
+    using TileKey = PageTileRenderer::TileKey;
 
 private:
-    struct RenderedTile {
-        TileKey key;
-        int generation = 0;
-        QImage image;
-    };
-    struct Tile {
-        QImage image;
-        quint64 lastShown = 0;
-    };
-
     void relayout();
     QSize devicePageSize(int page) const;
     QList<TileKey> tilesInView(int page, const QRect& pageRect, const QRect& shown) const;
-    void dropTiles();
-    void trimTiles(int firstPage, int lastPage);
-    void renderNextTile();
-    void takeRenderedTile();
+    void showTile(const TileKey& key);
     QPoint scrollOffset() const;
 
-    std::shared_ptr<const ViewerSource> m_source;
     QList<QSizeF> m_pointSizes;
     PageLayout m_layout;
     qreal m_zoom = 1.0;
@@ -113,13 +90,5 @@ private:
     int m_markedPage = 0;
     QList<QRectF> m_markedRectangles;
 
-    QHash<TileKey, Tile> m_tiles;
-    qint64 m_imageBytes = 0;
-    quint64 m_paintCount = 0;
-    QList<TileKey> m_wanted; // tiles in view without an image, as of the last paint
-    QFutureWatcher<RenderedTile> m_rendering;
-    bool m_renderRunning = false;
-    int m_generation = 0; // a tile rendered for an earlier source is dropped
+    PageTileRenderer m_tiles;
 };
-
-size_t qHash(const ViewerPdfView::TileKey& key, size_t seed = 0);
