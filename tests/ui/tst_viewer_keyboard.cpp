@@ -1,3 +1,4 @@
+#include "components/secondary_button.h"
 #include "layer_fixture.h"
 #include "navigation/open_print_preview.h"
 #include "pdf_fixture.h"
@@ -120,11 +121,17 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), page);
 
         const QList<QWidget*> reached = tabRound(page);
-        const QList<QWidget*> expected{page->backButton(),          page->currentPageButton(),
-                                       page->multiplePagesButton(), page->bookmarkTree(),
-                                       page->zoomOutButton(),       page->zoomInButton(),
-                                       page->previousPageButton(),  page->_pageInputController,
-                                       page->nextPageButton(),      page->pdfView()};
+        const QList<QWidget*> expected{page->backButton(),
+                                       page->currentPageButton(),
+                                       page->multiplePagesButton(),
+                                       page->projectButton(),
+                                       page->bookmarkTree(),
+                                       page->zoomOutButton(),
+                                       page->zoomInButton(),
+                                       page->previousPageButton(),
+                                       page->_pageInputController,
+                                       page->nextPageButton(),
+                                       page->pdfView()};
         QStringList names;
         for (QWidget* widget : reached)
             names << describe(widget);

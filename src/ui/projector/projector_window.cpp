@@ -55,8 +55,6 @@ void ProjectorWindow::showOn(QScreen* screen) {
         setGeometry(screen->geometry());
     }
     showFullScreen();
-    raise();
-    activateWindow();
 }
 
 void ProjectorWindow::setSource(std::shared_ptr<const ViewerSource> source, int page) {

@@ -24,7 +24,8 @@ public:
     explicit ProjectorWindow(ProjectorState* state, QWidget* parent = nullptr);
     ~ProjectorWindow() override;
 
-    // Frameless and full screen on `screen`.
+    // Frameless and full screen on `screen`; the focus stays where it is (a
+    // click on the window takes it there, for the corners' keys).
     void showOn(QScreen* screen);
 
     // The document (the viewer's, with its chosen layers) and its 1-based page.

@@ -14,7 +14,9 @@
 #include "components/app_styles.h"
 #include "components/message_bar.h"
 #include "components/progress_spinner.h"
+#include "components/secondary_button.h"
 #include "navigation/open_print_preview.h"
+#include "projector/projector_panel.h"
 #include "utils/diagnostics.h"
 #include "viewer/shown_page.h"
 
@@ -249,6 +251,11 @@ QWidget* PdfPreviewPage::buildSidePanel() {
     tiles->addWidget(m_printCurrent, 1);
     tiles->addWidget(m_printMultiple, 1);
     layout->addLayout(tiles);
+
+    m_project = new SecondaryButton({QStringLiteral("Project…"), [this] { openProjector(); }}, panel);
+    m_project->setFocusPolicy(Qt::StrongFocus);
+    m_project->setAccessibleName(QStringLiteral("Project…"));
+    layout->addWidget(m_project);
     layout->addWidget(divider(panel));
 
     m_navigationHeading = heading(QStringLiteral("NAVIGATION"), panel);
@@ -364,6 +371,25 @@ void PdfPreviewPage::showLayerDocument(const QString& path) {
     Q_EMIT layerChoiceShown();
 }
 
+ProjectorPanel* PdfPreviewPage::projectorPanel() const {
+    return m_projector;
+}
+
+void PdfPreviewPage::openProjector() {
+    if (m_projector) {
+        m_projector->raise();
+        m_projector->activateWindow();
+        return;
+    }
+    if (!m_state->_isDocumentLoaded)
+        return;
+    m_projector = new ProjectorPanel(m_view, this);
+    m_projector->setPage(m_state->_currentPage);
+    connect(m_state, &PdfPreviewPageState::pageChanged, m_projector, &ProjectorPanel::setPage);
+    m_projector->show();
+    m_projector->project();
+}
+
 void PdfPreviewPage::openFind() {
     if (!m_state->_isDocumentLoaded)
         return;
@@ -372,7 +398,7 @@ void PdfPreviewPage::openFind() {
 }
 
 void PdfPreviewPage::orderTabs() {
-    QList<QWidget*> order{m_back, m_printCurrent, m_printMultiple, m_tree};
+    QList<QWidget*> order{m_back, m_printCurrent, m_printMultiple, m_project, m_tree};
     for (QWidget* control : m_layerPanel->findChildren<QWidget*>())
         if (control->focusPolicy() & Qt::TabFocus)
             order.append(control);
@@ -391,6 +417,7 @@ void PdfPreviewPage::redraw() {
     const PdfPreviewPageState& state = *m_state;
     m_printCurrent->setButtonEnabled(state.canPrint());
     m_printMultiple->setButtonEnabled(state.canPrint());
+    m_project->setButtonEnabled(state._isDocumentLoaded);
 
     m_navigationHeading->setVisible(state.showsOutline());
     if (state.showsOutline())

@@ -5,6 +5,7 @@
 #include "viewer/pdf_preview_page_state.h"
 
 #include <QKeySequence>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +14,8 @@
 class BookmarkTreeView;
 class LayerPanel;
 class PrintButton;
+class ProjectorPanel;
+class SecondaryButton;
 class QLabel;
 class QLineEdit;
 class QScrollBar;
@@ -66,6 +69,11 @@ public:
     ViewerPdfView* pdfView() const { return m_view; }
     ViewerFindBar* findBar() const { return m_findBar; }
 
+    // "Project…": the projector's window and its controls, for the page shown.
+    SecondaryButton* projectButton() const { return m_project; }
+    ProjectorPanel* projectorPanel() const;
+    void openProjector();
+
 Q_SIGNALS:
     // The view shows the document with the layers of the latest choice.
     void layerChoiceShown();
@@ -116,4 +124,7 @@ private:
     ViewerPdfView* m_view;
     ViewerFindBar* m_findBar;
     QWidget* m_loadingLayer;
+
+    SecondaryButton* m_project;
+    QPointer<ProjectorPanel> m_projector;
 };
