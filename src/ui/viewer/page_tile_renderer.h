@@ -122,8 +122,10 @@ size_t qHash(const PageTileRenderer::TileKey& key, size_t seed = 0);
 namespace TileFinish {
 // Flattens a render (alpha not premultiplied) onto white, in place.
 QImage onWhite(QImage image);
-// Grows dark pixels by `pixels` in each direction of the given extents
-// (before: left/up, after: right/down): a separable minimum filter.
+// Each pixel becomes the darkest of those from `before` pixels left of (or
+// above) it to `after` right of (or below) it: a separable minimum filter,
+// which grows dark lines by `after` to the left and top and by `before` to
+// the right and bottom.
 void thicken(QImage& image, int before, int after);
 void invert(QImage& image);
 } // namespace TileFinish
