@@ -80,6 +80,9 @@ private slots:
         QTest::newRow("508 cm") << "508"
                                 << "18" << LengthUnit::Centimetres << QString()
                                 << TableRectangle{508, 18, LengthUnit::Centimetres};
+        QTest::newRow("a sliver") << "200"
+                                  << "0.01" << LengthUnit::Inches << QString()
+                                  << TableRectangle{200, 0.01, LengthUnit::Inches};
         QTest::newRow("above 508 cm") << "510"
                                       << "40" << LengthUnit::Centimetres << atMost << unchanged;
     }
@@ -99,10 +102,16 @@ private slots:
         QCOMPARE(state.heightText(), height);
         QCOMPARE(state.rectangleMessage(), message);
         QCOMPARE(state.rectangle(), rectangle);
-        // The starting grid has the rectangle's shape.
+        // The starting grid has the rectangle's shape, in a window of
+        // 1920 x 1080 until one is known; a sliver is drawn 108 px thick.
         const ProjectorCalibration::Corners& c = state.calibration().corners();
-        QVERIFY(std::fabs(QLineF(c[0], c[1]).length() / QLineF(c[1], c[2]).length() -
-                          rectangle.widthInches() / rectangle.heightInches()) < 1e-9);
+        QCOMPARE(state.calibration().rectangle(), rectangle);
+        const double across = QLineF(c[0], c[1]).length();
+        const double down = QLineF(c[1], c[2]).length();
+        if (std::min(across, down) > 108 + 1e-9)
+            QVERIFY(std::fabs(across / down - rectangle.widthInches() / rectangle.heightInches()) < 1e-9);
+        else
+            QCOMPARE(std::min(across, down), 108.0);
     }
 
     void calibrationFollowsTheScreen() {
