@@ -165,6 +165,29 @@ private slots:
         QCOMPARE(ProjectorCalibrationStore::load(projector())->corners(), state.calibration().corners());
     }
 
+    void cornersScaleWithTheWindow() {
+        // Calibrated at 1920 x 1080; the projector's scaling then set to 200 %.
+        const ProjectorCalibration placed = *ProjectorCalibration::fromCorners(
+            TableRectangle{20, 15},
+            {QPointF(100, 80), QPointF(1700, 60), QPointF(1650, 1020), QPointF(160, 990)},
+            QSizeF(1920, 1080));
+        ProjectorCalibrationStore::save(projector(), placed);
+        ProjectorState state;
+        state.chooseScreen(projector(), QSizeF(960, 540));
+        QVERIFY(!state.isCalibrating());
+        const QPointF farCorner = state.view().pageToProjector().map(QPointF(8.5, 11));
+        const QPointF expected = placed.tableToProjector().map(QPointF(8.5, 11)) / 2;
+        QVERIFY(QLineF(farCorner, expected).length() < 1e-9);
+        QSignalSpy changed(&state, &ProjectorState::changed);
+        state.setWindowSize(QSizeF(1920, 1080)); // back to 100 %
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(state.calibration().corners(), placed.corners());
+        // Saved again, in the window it is in now.
+        state.startCalibrating();
+        state.finishCalibrating();
+        QCOMPARE(ProjectorCalibrationStore::load(projector())->windowSize(), QSizeF(1920, 1080));
+    }
+
     void damagedStoreStartsCalibrating() {
         ProjectorCalibrationStore::save(projector(), plainMount());
         QSettings().setValue(QLatin1String(ProjectorCalibrationStore::settingsGroup) + QLatin1Char('/') +
