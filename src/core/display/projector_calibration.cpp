@@ -19,6 +19,12 @@ constexpr double minimumCornerSine = 0.01;
 // Corners beyond this many pixels from the window are no placement at all.
 constexpr double maximumCornerPixels = 1.0e6;
 
+// A window size worth placing corners in; a window still being made can be a few pixels.
+bool isKnownWindow(QSizeF size) {
+    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() >= 16 &&
+           size.height() >= 16;
+}
+
 bool isSoundQuad(const ProjectorCalibration::Corners& corners) {
     for (const QPointF& corner : corners) {
         if (!std::isfinite(corner.x()) || !std::isfinite(corner.y()) ||
@@ -64,7 +70,8 @@ bool TableRectangle::isValid() const {
 }
 
 std::optional<ProjectorCalibration> ProjectorCalibration::fromCorners(const TableRectangle& rectangle,
-                                                                      const Corners& corners) {
+                                                                      const Corners& corners,
+                                                                      QSizeF windowSize) {
     if (!rectangle.isValid() || !isSoundQuad(corners))
         return std::nullopt;
     const double w = rectangle.widthInches();
@@ -86,6 +93,7 @@ std::optional<ProjectorCalibration> ProjectorCalibration::fromCorners(const Tabl
         return std::nullopt;
     calibration.m_rectangle = rectangle;
     calibration.m_corners = corners;
+    calibration.m_windowSize = isKnownWindow(windowSize) ? windowSize : QSizeF();
     return calibration;
 }
 
@@ -93,18 +101,19 @@ ProjectorCalibration ProjectorCalibration::initial(QSizeF windowSize, const Tabl
     if (!rectangle.isValid())
         throw AppError(QStringLiteral("The table rectangle needs a width and height greater than 0."));
     // A window not known yet stands in as a common projector's 1920 x 1080.
-    const QSizeF window =
-        windowSize.width() >= 16 && windowSize.height() >= 16 ? windowSize : QSizeF(1920, 1080);
+    const QSizeF window = isKnownWindow(windowSize) ? windowSize : QSizeF(1920, 1080);
     const double w = rectangle.widthInches();
     const double h = rectangle.heightInches();
     const double scale = 0.7 * std::min(window.width() / w, window.height() / h);
-    const QPointF origin((window.width() - w * scale) / 2, (window.height() - h * scale) / 2);
-    const Corners corners = {origin, origin + QPointF(w * scale, 0), origin + QPointF(w * scale, h * scale),
-                             origin + QPointF(0, h * scale)};
-    const std::optional<ProjectorCalibration> calibration = fromCorners(rectangle, corners);
-    if (!calibration) // a sliver rectangle (200 in by a hair) in a small window
-        throw AppError(QStringLiteral("The table rectangle is too narrow to show."));
-    return *calibration;
+    // A sliver (200 in by a hair) still gets a grid that can be seen and
+    // dragged: the user moves the corners onto the marks anyway.
+    const double minimum = std::min(window.width(), window.height()) / 10;
+    const QSizeF shown(std::max(w * scale, minimum), std::max(h * scale, minimum));
+    const QPointF origin((window.width() - shown.width()) / 2, (window.height() - shown.height()) / 2);
+    const Corners corners = {origin, origin + QPointF(shown.width(), 0),
+                             origin + QPointF(shown.width(), shown.height()),
+                             origin + QPointF(0, shown.height())};
+    return *fromCorners(rectangle, corners, windowSize);
 }
 
 ProjectorCalibration ProjectorCalibration::withCorner(int index, QPointF at) const {
@@ -112,11 +121,24 @@ ProjectorCalibration ProjectorCalibration::withCorner(int index, QPointF at) con
         return *this;
     Corners moved = m_corners;
     moved[static_cast<std::size_t>(index)] = at;
-    return fromCorners(m_rectangle, moved).value_or(*this);
+    return fromCorners(m_rectangle, moved, m_windowSize).value_or(*this);
 }
 
 ProjectorCalibration ProjectorCalibration::withRectangle(const TableRectangle& rectangle) const {
-    return fromCorners(rectangle, m_corners).value_or(*this);
+    return fromCorners(rectangle, m_corners, m_windowSize).value_or(*this);
+}
+
+ProjectorCalibration ProjectorCalibration::forWindow(QSizeF windowSize) const {
+    if (!isKnownWindow(windowSize) || windowSize == m_windowSize)
+        return *this;
+    Corners corners = m_corners;
+    if (isKnownWindow(m_windowSize)) {
+        const double sx = windowSize.width() / m_windowSize.width();
+        const double sy = windowSize.height() / m_windowSize.height();
+        for (QPointF& corner : corners)
+            corner = QPointF(corner.x() * sx, corner.y() * sy);
+    }
+    return fromCorners(m_rectangle, corners, windowSize).value_or(*this);
 }
 
 namespace ProjectorCalibrationStore {
@@ -154,6 +176,17 @@ std::optional<ProjectorCalibration> read(const QString& group) {
         return std::nullopt;
     const TableRectangle rectangle{
         *width, *height, *unit == QLatin1String("cm") ? LengthUnit::Centimetres : LengthUnit::Inches};
+    // The window size came later: an entry without it is sound, one with half of it is not.
+    const bool hasWindow = SettingsStore::contains(keyIn(group, QStringLiteral("window_width"))) ||
+                           SettingsStore::contains(keyIn(group, QStringLiteral("window_height")));
+    QSizeF window;
+    if (hasWindow) {
+        const std::optional<double> windowWidth = numberAt(group, QStringLiteral("window_width"));
+        const std::optional<double> windowHeight = numberAt(group, QStringLiteral("window_height"));
+        if (!windowWidth || !windowHeight || !isKnownWindow(QSizeF(*windowWidth, *windowHeight)))
+            return std::nullopt;
+        window = QSizeF(*windowWidth, *windowHeight);
+    }
     ProjectorCalibration::Corners corners;
     for (std::size_t i = 0; i < corners.size(); ++i) {
         const std::optional<double> x = numberAt(group, cornerKey(i, 'x'));
@@ -162,7 +195,7 @@ std::optional<ProjectorCalibration> read(const QString& group) {
             return std::nullopt;
         corners[i] = QPointF(*x, *y);
     }
-    return ProjectorCalibration::fromCorners(rectangle, corners);
+    return ProjectorCalibration::fromCorners(rectangle, corners, window);
 }
 
 } // namespace
@@ -194,6 +227,15 @@ void save(const ScreenIdentity& screen, const ProjectorCalibration& calibration)
     for (std::size_t i = 0; i < calibration.corners().size(); ++i) {
         SettingsStore::setValue(keyIn(group, cornerKey(i, 'x')), formatNumber(calibration.corners()[i].x()));
         SettingsStore::setValue(keyIn(group, cornerKey(i, 'y')), formatNumber(calibration.corners()[i].y()));
+    }
+    if (calibration.windowSize().isEmpty()) {
+        SettingsStore::remove(keyIn(group, QStringLiteral("window_width")));
+        SettingsStore::remove(keyIn(group, QStringLiteral("window_height")));
+    } else {
+        SettingsStore::setValue(keyIn(group, QStringLiteral("window_width")),
+                                formatNumber(calibration.windowSize().width()));
+        SettingsStore::setValue(keyIn(group, QStringLiteral("window_height")),
+                                formatNumber(calibration.windowSize().height()));
     }
 }
 

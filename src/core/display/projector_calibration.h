@@ -44,14 +44,19 @@ public:
     // Nothing for an invalid rectangle or a quad no projector can show a
     // rectangle as: corners not finite, two corners closer than a pixel,
     // three on a line (or nearly), or a quad that crosses itself or bends in.
-    static std::optional<ProjectorCalibration> fromCorners(const TableRectangle& rectangle,
-                                                           const Corners& corners);
+    // `windowSize` is the window's size in logical pixels that the corners
+    // were placed in, when known.
+    static std::optional<ProjectorCalibration>
+    fromCorners(const TableRectangle& rectangle, const Corners& corners, QSizeF windowSize = QSizeF());
     // A starting grid: the rectangle's shape, centred in the window, filling
-    // most of it. The rectangle must be valid (an AppError otherwise).
+    // most of it (a very thin rectangle is shown thicker, so that it can be
+    // seen). The rectangle must be valid (an AppError otherwise).
     static ProjectorCalibration initial(QSizeF windowSize, const TableRectangle& rectangle);
 
     const TableRectangle& rectangle() const { return m_rectangle; }
     const Corners& corners() const { return m_corners; }
+    // The window the corners were placed in (empty when not known).
+    QSizeF windowSize() const { return m_windowSize; }
 
     QTransform tableToProjector() const { return m_tableToProjector; }
     QTransform projectorToTable() const { return m_projectorToTable; }
@@ -59,10 +64,16 @@ public:
     // One corner dragged to a new place; this calibration again when the
     // quad would be degenerate there (or for an index outside 0..3).
     ProjectorCalibration withCorner(int index, QPointF at) const;
+    // The corners for the same full-screen window at another logical size:
+    // the projector's device pixels are the same, the system's scaling of
+    // them changed (the corners scale with the window). A calibration that
+    // knows no window size takes this one as its own.
+    ProjectorCalibration forWindow(QSizeF windowSize) const;
     // The same corners for another rectangle (the user retyped its size); this
     // calibration again for an invalid rectangle.
     ProjectorCalibration withRectangle(const TableRectangle& rectangle) const;
 
+    // The same rectangle and corners (whichever window size they carry).
     bool operator==(const ProjectorCalibration& other) const {
         return m_rectangle == other.m_rectangle && m_corners == other.m_corners;
     }
@@ -72,6 +83,7 @@ private:
 
     TableRectangle m_rectangle;
     Corners m_corners;
+    QSizeF m_windowSize;
     QTransform m_tableToProjector;
     QTransform m_projectorToTable;
 };
@@ -83,7 +95,8 @@ namespace ProjectorCalibrationStore {
 inline constexpr const char* settingsGroup = "projector_calibration";
 
 // Nothing when none is stored; an entry that is damaged or no longer a sound
-// quad loads as nothing too, with one console line.
+// quad loads as nothing too, with one console line. The calibration carries
+// the window size it was saved with (when it was saved with one).
 std::optional<ProjectorCalibration> load(const ScreenIdentity& screen);
 void save(const ScreenIdentity& screen, const ProjectorCalibration& calibration);
 void remove(const ScreenIdentity& screen);

@@ -32,7 +32,9 @@ void ProjectorState::chooseScreen(const ScreenIdentity& screen, QSizeF windowSiz
     m_windowSize = windowSize;
     m_dragged = false;
     if (const std::optional<ProjectorCalibration> stored = ProjectorCalibrationStore::load(screen)) {
-        m_calibration = *stored;
+        // Corners saved in a window of another logical size (the system's
+        // scaling of the projector changed) scale with it.
+        m_calibration = stored->forWindow(m_windowSize);
         m_rectangle = stored->rectangle();
         m_widthText = lengthText(m_rectangle.width);
         m_heightText = lengthText(m_rectangle.height);
@@ -56,6 +58,8 @@ void ProjectorState::setWindowSize(QSizeF windowSize) {
     m_windowSize = windowSize;
     if (!m_stored && !m_dragged)
         m_calibration = ProjectorCalibration::initial(m_windowSize, m_rectangle);
+    else
+        m_calibration = m_calibration.forWindow(m_windowSize);
     keepOffsetInBounds();
     emit changed();
 }

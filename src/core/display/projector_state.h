@@ -27,7 +27,9 @@ public:
 
     // The projector. Choosing it loads its stored calibration, or starts from
     // the initial grid for the typed rectangle; the window's size in logical
-    // pixels places that grid and bounds the moves.
+    // pixels places that grid and bounds the moves. The full-screen window
+    // at another logical size (the system's scaling changed) scales the
+    // corners with it.
     const std::optional<ScreenIdentity>& screen() const { return m_screen; }
     void chooseScreen(const ScreenIdentity& screen, QSizeF windowSize);
     QSizeF windowSize() const { return m_windowSize; }

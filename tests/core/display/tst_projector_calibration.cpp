@@ -6,6 +6,7 @@
 #include "display/projector_calibration.h"
 #include "display/screen_identity.h"
 #include "test_environment.h"
+#include "utils/app_error.h"
 
 #include <QLocale>
 #include <QSettings>
@@ -175,6 +176,14 @@ private slots:
         QVERIFY(std::fabs(QLineF(c[0], c[1]).length() / QLineF(c[1], c[2]).length() - 24.0 / 18.0) < 1e-9);
         QVERIFY(c[0].x() > 0 && c[0].y() > 0 && c[2].x() < 1920 && c[2].y() < 1080);
 
+        // A sliver of a rectangle still gets a grid one can see and drag.
+        const ProjectorCalibration sliver =
+            ProjectorCalibration::initial(QSizeF(1920, 1080), TableRectangle{200, 0.01, LengthUnit::Inches});
+        QVERIFY(QLineF(sliver.corners()[1], sliver.corners()[2]).length() >= 100);
+        QVERIFY(QLineF(sliver.corners()[0], sliver.corners()[1]).length() <= 1920);
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 ProjectorCalibration::initial(QSizeF(1920, 1080), TableRectangle{}));
+
         const ProjectorCalibration moved = start.withCorner(2, c[2] + QPointF(30, 12));
         QCOMPARE(moved.corners()[2], c[2] + QPointF(30, 12));
         QCOMPARE(moved.corners()[0], c[0]);
@@ -190,6 +199,35 @@ private slots:
         QCOMPARE(metric.corners(), c);
         QVERIFY(QLineF(metric.tableToProjector().map(QPointF(60 / 2.54, 45 / 2.54)), c[2]).length() < 1e-6);
         QCOMPARE(start.withRectangle(TableRectangle{0, 45, LengthUnit::Centimetres}).rectangle(), mat);
+    }
+
+    void cornersFollowTheWindowsScale() {
+        const TableRectangle mat{24, 18, LengthUnit::Inches};
+        const ProjectorCalibration::Corners corners = {QPointF(130, 90), QPointF(1790, 60),
+                                                       QPointF(1700, 1020), QPointF(220, 1000)};
+        const ProjectorCalibration placed =
+            *ProjectorCalibration::fromCorners(mat, corners, QSizeF(1920, 1080));
+        QCOMPARE(placed.windowSize(), QSizeF(1920, 1080));
+        // The projector's scaling set to 150 %: the same device pixels, 1280 x 720 logical.
+        const ProjectorCalibration scaled = placed.forWindow(QSizeF(1280, 720));
+        QCOMPARE(scaled.windowSize(), QSizeF(1280, 720));
+        for (const QPointF& mark :
+             {QPointF(0, 0), QPointF(24, 0), QPointF(24, 18), QPointF(0, 18), QPointF(7, 11)}) {
+            const QPointF expected = placed.tableToProjector().map(mark) / 1.5;
+            QVERIFY2(QLineF(scaled.tableToProjector().map(mark), expected).length() < 1e-9,
+                     qPrintable(QStringLiteral("%1, %2").arg(mark.x()).arg(mark.y())));
+        }
+        QCOMPARE(scaled.forWindow(QSizeF(1920, 1080)).corners(), corners);
+        // Corners whose window is not known take the window as theirs.
+        const ProjectorCalibration unknown = *ProjectorCalibration::fromCorners(mat, corners);
+        QVERIFY(unknown.windowSize().isEmpty());
+        QCOMPARE(unknown.forWindow(QSizeF(1280, 720)).corners(), corners);
+        QCOMPARE(unknown.forWindow(QSizeF(1280, 720)).windowSize(), QSizeF(1280, 720));
+        // A window not made yet changes nothing.
+        QCOMPARE(placed.forWindow(QSizeF(0, 0)).corners(), corners);
+        QCOMPARE(placed.forWindow(QSizeF(0, 0)).windowSize(), QSizeF(1920, 1080));
+        // Dragging keeps the window.
+        QCOMPARE(placed.withCorner(0, QPointF(140, 95)).windowSize(), QSizeF(1920, 1080));
     }
 
     void storeRoundTrip() {
@@ -211,7 +249,12 @@ private slots:
         QVERIFY(loaded);
         QCOMPARE(loaded->rectangle(), rectangle);
         QCOMPARE(loaded->corners(), corners); // exactly: 0.1 + 0.2 is not 0.3
+        QVERIFY(loaded->windowSize().isEmpty());
         QVERIFY(!ProjectorCalibrationStore::load(other));
+        // With the window the corners were placed in.
+        ProjectorCalibrationStore::save(other, calibration->forWindow(QSizeF(1707.5, 960)));
+        QCOMPARE(ProjectorCalibrationStore::load(other)->windowSize(), QSizeF(1707.5, 960));
+        QCOMPARE(ProjectorCalibrationStore::load(other)->corners(), corners);
         const QString group = QLatin1String(ProjectorCalibrationStore::settingsGroup) + QLatin1Char('/') +
                               projector.settingsKey();
         QCOMPARE(QSettings().value(group + QStringLiteral("/width")).toString(), QStringLiteral("60.96"));
@@ -233,6 +276,9 @@ private slots:
         QTest::newRow("corner missing") << "corner3_y" << QVariant();
         QTest::newRow("corner not a number") << "corner1_x" << QVariant(QStringLiteral("nan"));
         // Mark 3 moved past mark 4 by hand in the file: the quad crosses itself.
+        QTest::newRow("window width in words") << "window_width" << QVariant(QStringLiteral("wide"));
+        QTest::newRow("window height missing") << "window_height" << QVariant();
+        QTest::newRow("window of no size") << "window_width" << QVariant(QStringLiteral("0"));
         QTest::newRow("quad crossing itself") << "corner3_x" << QVariant(QStringLiteral("-600"));
     }
     void damagedEntriesLoadAsNothing() {
@@ -241,7 +287,7 @@ private slots:
         const ScreenIdentity projector = screenNamed(QStringLiteral("DP-3"));
         const std::optional<ProjectorCalibration> calibration = ProjectorCalibration::fromCorners(
             TableRectangle{24, 18, LengthUnit::Inches},
-            {QPointF(100, 100), QPointF(900, 100), QPointF(900, 700), QPointF(100, 700)});
+            {QPointF(100, 100), QPointF(900, 100), QPointF(900, 700), QPointF(100, 700)}, QSizeF(1920, 1080));
         QVERIFY(calibration);
         ProjectorCalibrationStore::save(projector, *calibration);
         QVERIFY(ProjectorCalibrationStore::load(projector));

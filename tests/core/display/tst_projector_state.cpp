@@ -80,6 +80,9 @@ private slots:
         QTest::newRow("508 cm") << "508"
                                 << "18" << LengthUnit::Centimetres << QString()
                                 << TableRectangle{508, 18, LengthUnit::Centimetres};
+        QTest::newRow("a sliver") << "200"
+                                  << "0.01" << LengthUnit::Inches << QString()
+                                  << TableRectangle{200, 0.01, LengthUnit::Inches};
         QTest::newRow("above 508 cm") << "510"
                                       << "40" << LengthUnit::Centimetres << atMost << unchanged;
     }
@@ -99,10 +102,16 @@ private slots:
         QCOMPARE(state.heightText(), height);
         QCOMPARE(state.rectangleMessage(), message);
         QCOMPARE(state.rectangle(), rectangle);
-        // The starting grid has the rectangle's shape.
+        // The starting grid has the rectangle's shape, in a window of
+        // 1920 x 1080 until one is known; a sliver is drawn 108 px thick.
         const ProjectorCalibration::Corners& c = state.calibration().corners();
-        QVERIFY(std::fabs(QLineF(c[0], c[1]).length() / QLineF(c[1], c[2]).length() -
-                          rectangle.widthInches() / rectangle.heightInches()) < 1e-9);
+        QCOMPARE(state.calibration().rectangle(), rectangle);
+        const double across = QLineF(c[0], c[1]).length();
+        const double down = QLineF(c[1], c[2]).length();
+        if (std::min(across, down) > 108 + 1e-9)
+            QVERIFY(std::fabs(across / down - rectangle.widthInches() / rectangle.heightInches()) < 1e-9);
+        else
+            QCOMPARE(std::min(across, down), 108.0);
     }
 
     void calibrationFollowsTheScreen() {
@@ -154,6 +163,29 @@ private slots:
         QVERIFY(next.isCalibrating());
         QCOMPARE(next.calibration(), ProjectorCalibration::initial(QSizeF(1920, 1080), next.rectangle()));
         QCOMPARE(ProjectorCalibrationStore::load(projector())->corners(), state.calibration().corners());
+    }
+
+    void cornersScaleWithTheWindow() {
+        // Calibrated at 1920 x 1080; the projector's scaling then set to 200 %.
+        const ProjectorCalibration placed = *ProjectorCalibration::fromCorners(
+            TableRectangle{20, 15},
+            {QPointF(100, 80), QPointF(1700, 60), QPointF(1650, 1020), QPointF(160, 990)},
+            QSizeF(1920, 1080));
+        ProjectorCalibrationStore::save(projector(), placed);
+        ProjectorState state;
+        state.chooseScreen(projector(), QSizeF(960, 540));
+        QVERIFY(!state.isCalibrating());
+        const QPointF farCorner = state.view().pageToProjector().map(QPointF(8.5, 11));
+        const QPointF expected = placed.tableToProjector().map(QPointF(8.5, 11)) / 2;
+        QVERIFY(QLineF(farCorner, expected).length() < 1e-9);
+        QSignalSpy changed(&state, &ProjectorState::changed);
+        state.setWindowSize(QSizeF(1920, 1080)); // back to 100 %
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(state.calibration().corners(), placed.corners());
+        // Saved again, in the window it is in now.
+        state.startCalibrating();
+        state.finishCalibrating();
+        QCOMPARE(ProjectorCalibrationStore::load(projector())->windowSize(), QSizeF(1920, 1080));
     }
 
     void damagedStoreStartsCalibrating() {
