@@ -22,8 +22,7 @@ const QColor gridColour(0x4C, 0xAF, 0x50);
 const QColor handleColour(0xFF, 0xC1, 0x07);
 
 // A resolution at least `needed`, in steps of an eighth of an octave, so that
-// small changes of the local scale (the pattern moved under a keystoned
-// projection) reuse the tiles.
+// small changes of the local scale reuse the tiles.
 double steppedResolution(double needed) {
     needed = std::clamp(needed, 4.0, 1200.0);
     return std::pow(2.0, std::ceil(std::log2(needed) * 8.0 - 1e-9) / 8.0);
@@ -105,10 +104,15 @@ void ProjectorWindow::paintPage(QPainter& painter, const ProjectionView& view) {
     m_tiles.beginPaint(1.0);
     bool complete = true;
     if (!shown.isEmpty() && !pageInches.isEmpty()) {
-        // The resolution the page shows at, at its most magnified spot in view.
+        // The resolution the page shows at, at the window's most magnified
+        // corner. Taken at the window's corners, not at the page's, it stays
+        // the same while the pattern moves under the projection: the tiles
+        // rendered stay usable.
         double needed = 0;
-        for (const QPointF& at :
-             {shown.topLeft(), shown.topRight(), shown.bottomLeft(), shown.bottomRight(), shown.center()})
+        QPolygonF probes = view.windowOnPage(window);
+        if (probes.isEmpty())
+            probes = QPolygonF(shown);
+        for (const QPointF& at : probes)
             needed = std::max(needed, view.projectorPixelsPerInchAt(at));
         m_pixelsPerInch = steppedResolution(needed * ratio);
         m_pageDeviceSize = QSize(std::max(1, int(std::ceil(pageInches.width() * m_pixelsPerInch))),
