@@ -20,9 +20,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -355,6 +357,36 @@ private Q_SLOTS:
         QCOMPARE(reached, expected);
         for (QWidget* widget : expected)
             QVERIFY2(!widget->accessibleName().isEmpty(), widget->metaObject()->className());
+    }
+
+    // With a second screen (the projector) the window opens full screen on
+    // it, not on the main window's; choosing the other screen moves it there.
+    // Run with two screens under Xvfb (tst_projector_two_screens_xcb).
+    void opensFullScreenOnTheOtherScreen() {
+        const int expected = qEnvironmentVariableIntValue("TAVREL_EXPECT_SCREENS");
+        QVERIFY2(QGuiApplication::screens().size() >= expected, "the second screen is missing");
+        if (QGuiApplication::screens().size() < 2)
+            QSKIP("one screen here: the registration under Xvfb with two screens runs this");
+        PdfPreviewPage* page = open(ProjectorGridPdf::make());
+        QVERIFY(page);
+        QScreen* own = m_root->screen();
+        ProjectorPanel* panel = project(page);
+        QVERIFY(panel);
+        ProjectorWindow* window = panel->projectorWindow();
+        QVERIFY(window->screen() != own);
+        QTRY_VERIFY(window->isFullScreen());
+        QTRY_COMPARE(window->geometry(), window->screen()->geometry());
+        QCOMPARE(panel->screenDropdown()->count(), QGuiApplication::screens().size());
+        QCOMPARE(panel->screenDropdown()->currentText(), ProjectorPanel::screenLabel(window->screen()));
+        // The state knows the projector by the screen it is on.
+        QCOMPARE(panel->state()->screen(), ProjectorPanel::identityOf(window->screen()));
+        QCOMPARE(panel->state()->windowSize(), QSizeF(window->screen()->geometry().size()));
+
+        const int ownIndex = int(QGuiApplication::screens().indexOf(own));
+        panel->screenDropdown()->setCurrentIndex(ownIndex);
+        QTRY_COMPARE(window->screen(), own);
+        QTRY_COMPARE(window->geometry(), own->geometry());
+        QVERIFY(window->isFullScreen());
     }
 
     // "Stop projecting" closes the projector window with the controls.
