@@ -3,21 +3,28 @@
 // during (a) a 300 MB download from the sandbox shop, (b) a 10-page selection
 // from a 1,000-page document of about 100 MB on a worker thread, (c) a print
 // job to the private CUPS server and (d) the viewer scrolled from the first
-// page to the last. Target: no gap above 50 ms. Run through
+// page to the last, (f) the pattern of an A0 plan dragged across under the
+// projector window on the map. Target: no gap above 50 ms. Run through
 // tests/services/with-services (bench/run-all); what needs a service that is
 // not running is printed as "not measured".
 //   ui_responsiveness_bench [--rounds N] [--only SCENARIOS, e.g. "ad"] [--gaps MS] [--stacks MS]
+//                           [--plan-source PDF]
+// (--plan-source: the real document whose pages (f) places 4 x 4 on an A0 page.)
 // (--gaps lists every gap of at least MS milliseconds with what the UI thread did in it;
 // --stacks samples the UI thread's stack while the loop is held longer than MS,
 // printed with the listed gaps and the worst of each step of (e).)
 #include "await.h"
 #include "bench_support.h"
 #include "components/app_theme.h"
+#include "display/projector_state.h"
 #include "large_document.h"
 #include "library/document_download.h"
 #include "library/path_utils.h"
 #include "pdf/selected_pages.h"
 #include "print_server_bench.h"
+#include "projector/projector_map.h"
+#include "projector/projector_panel.h"
+#include "projector/projector_window.h"
 #include "sandbox_client.h"
 #include "services/api_service.h"
 #include "services/credential_store.h"
@@ -38,12 +45,17 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cstdio>
@@ -381,6 +393,116 @@ std::vector<Round> benchScroll(int rounds, const QTemporaryDir& scratch, std::ve
     return result;
 }
 
+// Sixteen pages of a real document, each scaled into a quarter-by-quarter
+// cell of one A0 page: a plan as pattern shops sell them for projectors.
+void writeA0Plan(const QString& source, const QString& path) {
+    QPDF in;
+    in.setSuppressWarnings(true);
+    in.processFile(source.toLocal8Bit().constData());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(in).getAllPages();
+    if (pages.empty())
+        throw std::runtime_error("the plan's source has no page");
+    QPDF out;
+    out.emptyPDF();
+    const double width = 2384, height = 3370, cellWidth = width / 4, cellHeight = height / 4;
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    std::string content;
+    for (int i = 0; i < 16; ++i) {
+        QPDFPageObjectHelper page = pages[size_t(i) % pages.size()];
+        QPDFObjectHandle form = page.getFormXObjectForPage(false);
+        const QPDFObjectHandle::Rectangle box = page.getCropBox(false, false).getArrayAsRectangle();
+        form.replaceKey("/BBox", page.getCropBox(false, false).shallowCopy());
+        const std::string name = "/Fx" + std::to_string(i);
+        xobjects.replaceKey(name, out.copyForeignObject(form));
+        const double scale = std::min(cellWidth / (box.urx - box.llx), cellHeight / (box.ury - box.lly));
+        char line[160];
+        std::snprintf(line, sizeof line, "q %.6f 0 0 %.6f %.3f %.3f cm %s Do Q\n", scale, scale,
+                      (i % 4) * cellWidth - box.llx * scale,
+                      height - (i / 4 + 1) * cellHeight - box.lly * scale, name.c_str());
+        content += line;
+    }
+    QPDFObjectHandle page = out.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox",
+                    QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, width, height)));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&out, content));
+    QPDFPageDocumentHelper(out).addPage(QPDFPageObjectHelper(page), false);
+    QPDFWriter writer(out, path.toLocal8Bit().constData());
+    writer.write();
+}
+
+// (f) The viewer on an A0 plan, "Project…" pressed, the projector window at
+// 1920 x 1080 with a keystoned calibration (about 60 px an inch, as a ceiling
+// projector over a cutting table gives), then the pattern dragged on the map
+// from the page's top to its bottom and back, one mouse move every 4 ms.
+std::vector<Round> benchProjectorDrag(int rounds, const QTemporaryDir& scratch, const QString& planSource) {
+    const QString path = scratch.filePath(QStringLiteral("a0-plan.pdf"));
+    writeA0Plan(planSource, path);
+    std::vector<Round> result;
+    for (int round = 0; round < rounds; ++round) {
+        std::optional<PdfPreviewPage> page;
+        page.emplace(RouteArguments{{QStringLiteral("documentPath"), path},
+                                    {QStringLiteral("documentId"), QStringLiteral("bench")}});
+        page->resize(1280, 800);
+        page->show();
+        if (!runUntil([&page] { return page->state()->_isDocumentLoaded && !page->state()->_isLoading; },
+                      30000))
+            throw std::runtime_error("the viewer did not load the plan");
+        page->openProjector();
+        ProjectorPanel* panel = page->projectorPanel();
+        if (!panel)
+            throw std::runtime_error("the projector did not open");
+        ProjectorWindow* window = panel->projectorWindow();
+        window->showNormal();
+        window->setGeometry(0, 0, 1920, 1080);
+        ProjectorState* state = panel->state();
+        // A 36 x 24 in mat seen by a projector tilted over it: the far side narrower.
+        const TableRectangle mat{36, 24, LengthUnit::Inches};
+        const std::optional<ProjectorCalibration> calibration = ProjectorCalibration::fromCorners(
+            mat, {QPointF(180, 70), QPointF(1740, 70), QPointF(1840, 1030), QPointF(80, 1030)},
+            QSizeF(1920, 1080));
+        if (!calibration)
+            throw std::runtime_error("the bench's calibration is degenerate");
+        const ScreenIdentity projector{QStringLiteral("BENCH"), {}, {}, {}, QSize(1920, 1080)};
+        ProjectorCalibrationStore::save(projector, *calibration);
+        state->chooseScreen(projector, QSizeF(1920, 1080));
+        state->setLineThickening(2);
+        state->setInverted(true);
+        if (!runUntil([window] { return window->isComplete(); }, 30000))
+            throw std::runtime_error("the projector window did not draw the plan");
+        ProjectorMap* map = panel->map();
+        const std::optional<QTransform> toMap = map->tableToMap();
+        if (!toMap)
+            throw std::runtime_error("the map has no frame");
+        // The page's height on the map, down and back up.
+        const double travel = 47 * toMap->m22();
+        const QPointF from(map->width() / 2.0, map->height() / 2.0 - travel / 2);
+        auto mouse = [map](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, map->mapToGlobal(at), button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(map, &event);
+        };
+        const QPointF startOffset = state->offset();
+        result.push_back(watch([&] {
+            constexpr int steps = 500;
+            mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            for (int i = 1; i <= steps; ++i) {
+                const double t = i <= steps / 2 ? 2.0 * i / steps : 2.0 - 2.0 * i / steps;
+                mouse(QEvent::MouseMove, from + QPointF(0, travel * t), Qt::NoButton, Qt::LeftButton);
+                BenchSupport::runFor(4);
+            }
+            mouse(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+            runUntil([] { return false; }, 100); // the last paints
+        }));
+        if (state->offset() != startOffset)
+            throw std::runtime_error("the drag did not bring the pattern back");
+        ProjectorCalibrationStore::remove(projector);
+    }
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -395,7 +517,8 @@ int main(int argc, char** argv) {
     CredentialStore::setServiceName(
         QStringLiteral("Tavrel Velquist bench %1").arg(QCoreApplication::applicationPid()));
     int rounds = 3;
-    QString scenarios = QStringLiteral("abcde");
+    QString scenarios = QStringLiteral("abcdef");
+    QString planSource = QStringLiteral("/usr/share/doc/texlive-doc/dvipdfmx/tug2005.pdf");
     const QStringList arguments = app.arguments();
     for (int i = 1; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == QLatin1String("--rounds"))
@@ -404,6 +527,8 @@ int main(int argc, char** argv) {
             scenarios = arguments[i + 1];
         else if (arguments[i] == QLatin1String("--gaps"))
             listedGapMs = arguments[i + 1].toDouble();
+        else if (arguments[i] == QLatin1String("--plan-source"))
+            planSource = arguments[i + 1];
         else if (arguments[i] == QLatin1String("--stacks"))
             BenchSupport::setDefaultStackSampling(arguments[i + 1].toDouble());
     }
@@ -471,6 +596,14 @@ int main(int argc, char** argv) {
             heading(
                 "(e) print screens against print servers that do not answer (target: every gap under 50 ms)");
             benchPrintServers(rounds);
+        }
+        if (scenarios.contains(QLatin1Char('f'))) {
+            heading("(f) the pattern of an A0 plan dragged across under the projector window (1920 x 1080, "
+                    "keystoned, inverted, thickened)");
+            if (!QFileInfo(planSource).isFile())
+                notMeasured("the plan's source document is not installed (--plan-source PDF)");
+            else
+                printFigure(benchProjectorDrag(rounds, scratch, planSource), "(f) A0 pattern dragged");
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ui_responsiveness_bench: %s\n", error.what());
