@@ -391,6 +391,15 @@ private Q_SLOTS:
                           QPoint(windowSize.width() / 2, windowSize.height() / 2));
         QVERIFY(m_state->calibration() == before);
 
+        // Out of calibration the arrows move the pattern instead, and no corner.
+        m_state->finishCalibrating();
+        const ProjectorCalibration placed = m_state->calibration();
+        const QPointF offset = m_state->offset();
+        QTest::keyClick(m_window.get(), Qt::Key_Right);
+        QTest::keyClick(m_window.get(), Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(m_state->offset(), offset + QPointF(1, 0.1));
+        QVERIFY(m_state->calibration() == placed);
+
         QSignalSpy closed(m_window.get(), &ProjectorWindow::closed);
         QTest::keyClick(m_window.get(), Qt::Key_Escape);
         QCOMPARE(closed.count(), 1);

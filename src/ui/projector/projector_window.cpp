@@ -198,8 +198,31 @@ void ProjectorWindow::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
-    if (!m_state || !m_state->isCalibrating()) {
+    if (!m_state) {
         QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!m_state->isCalibrating()) {
+        // Out of calibration the arrows move the pattern, as on the map.
+        const bool fine = event->modifiers() & Qt::ShiftModifier;
+        switch (key) {
+        case Qt::Key_Left:
+            m_state->moveByStep(-1, 0, fine);
+            break;
+        case Qt::Key_Right:
+            m_state->moveByStep(1, 0, fine);
+            break;
+        case Qt::Key_Up:
+            m_state->moveByStep(0, -1, fine);
+            break;
+        case Qt::Key_Down:
+            m_state->moveByStep(0, 1, fine);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
         return;
     }
     const double step = event->modifiers() & Qt::ShiftModifier ? 10.0 : 1.0;

@@ -17,7 +17,8 @@ class QScreen;
 // inverted, thickened, turned and mirrored as chosen, the check grid) and, in
 // calibration mode, the table rectangle's grid with four numbered corner
 // handles, dragged with the mouse or moved from the keyboard (Tab or 1-4
-// picks a corner, the arrows move it a pixel, with Shift ten). Escape closes.
+// picks a corner, the arrows move it a pixel, with Shift ten); out of
+// calibration the arrows move the pattern as on the map. Escape closes.
 class ProjectorWindow : public QWidget {
     Q_OBJECT
 public:
