@@ -109,7 +109,8 @@ private slots:
                                                                 .arg(worst)
                                                                 .arg(wholePixels ? ", whole pixels" : "")));
             }
-            // The transform keeps w > 0 on the rectangle: a painter clips w < 0 away.
+            // w > 0 on the rectangle (a painter clips w < 0 away as behind the
+            // eye): quadToQuad between convex quads turning either way keeps it.
             const QTransform t = calibration->tableToProjector();
             for (const QPointF& p :
                  {QPointF(0, 0), QPointF(rectangle.widthInches(), rectangle.heightInches())})
