@@ -342,10 +342,13 @@ private slots:
                                                                    "B"))
                                            << named(QStringLiteral("AB"));
         QTest::newRow("non-ASCII") << named(QStringLiteral("Écran")) << named(QStringLiteral("Ecran"));
-        ScreenIdentity shifted = base;
-        shifted.name = base.name + QStringLiteral("_Epson");
-        shifted.manufacturer = QString();
-        QTest::newRow("field boundary moved") << base << shifted;
+        // "HDMI_1" + "Epson" against "HDMI" + "1_Epson": the separator inside a field.
+        ScreenIdentity before = base;
+        before.name = QStringLiteral("HDMI_1");
+        ScreenIdentity after = base;
+        after.name = QStringLiteral("HDMI");
+        after.manufacturer = QStringLiteral("1_Epson");
+        QTest::newRow("field boundary moved") << before << after;
         ScreenIdentity resized = base;
         resized.pixelSize = QSize(1280, 720);
         QTest::newRow("resolution") << base << resized;
