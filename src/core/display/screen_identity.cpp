@@ -1,24 +1,24 @@
 #include "screen_identity.h"
 
+#include <QStringList>
+#include <QUrl>
+
 namespace {
 
-// Letters and digits stay; everything else becomes "%XXXX" of its UTF-16 unit.
-QString escaped(const QString& text) {
-    QString out;
-    for (const QChar c : text) {
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-            c == u'.' || c == u' ')
-            out += c;
-        else
-            out += QStringLiteral("%%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-    }
-    return out;
+// Percent-escapes all but lower-case letters, digits and "-.~": no '/', '\\' or
+// control character reaches the key, '_' is free to separate the fields, and
+// upper-case letters are escaped so that a store which folds case (the Windows
+// registry) still tells "Dell" from "DELL". '%' itself is escaped, so the text
+// reads back one way only.
+QString escaped(const QString& field) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(field, QByteArray(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ_"));
 }
 
 } // namespace
 
 QString ScreenIdentity::settingsKey() const {
-    return escaped(name) + u'_' + escaped(manufacturer) + u'_' + escaped(model) + u'_' +
-           escaped(serialNumber) + u'_' + QString::number(pixelSize.width()) + u'x' +
-           QString::number(pixelSize.height());
+    const QStringList fields = {escaped(name), escaped(manufacturer), escaped(model), escaped(serialNumber),
+                                QString::number(pixelSize.width()) + QLatin1Char('x') +
+                                    QString::number(pixelSize.height())};
+    return fields.join(QLatin1Char('_'));
 }
