@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cmath>
 
@@ -95,6 +96,22 @@ class TestViewerActualSize : public QObject {
 
     static double layoutDpi() { return ViewerPdfView::screenResolution() * 72; }
 
+    // The mark as the view shows it once drawn, in device pixels.
+    static QRect shownMark(PdfPreviewPage* page) {
+        ViewerPdfView* view = page->pdfView();
+        if (!QTest::qWaitFor([&] { return view->zoomFactor() == page->state()->_zoomLevel; }, 5000) ||
+            !QTest::qWaitFor([&] { return view->renderedPages().contains(1); }, 10000))
+            return {};
+        return darkBounds(view->viewport()->grab().toImage());
+    }
+
+    static QString sizeText(const QRect& mark, double expected) {
+        return QStringLiteral("%1 x %2 device px, expected %3")
+            .arg(mark.width())
+            .arg(mark.height())
+            .arg(expected);
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         qputenv("HOME", m_home.path().toUtf8());
@@ -123,25 +140,55 @@ private Q_SLOTS:
 
         PdfPreviewPage* page = open();
         QVERIFY(page);
-        ViewerPdfView* view = page->pdfView();
-        QCOMPARE(view->devicePixelRatioF(), ratio);
+        QCOMPARE(page->pdfView()->devicePixelRatioF(), ratio);
         // Ctrl+1, as a user presses it in the viewer.
         QTest::keyClick(page, Qt::Key_1, Qt::ControlModifier);
         QVERIFY(page->state()->isActualSize());
         QVERIFY(page->actualSizeButton()->isChecked());
-        QTRY_COMPARE(view->zoomFactor(), page->state()->_zoomLevel);
-        QTRY_VERIFY_WITH_TIMEOUT(view->renderedPages().contains(1), 10000);
-
-        const QImage shown = view->viewport()->grab().toImage();
-        QCOMPARE(shown.devicePixelRatio(), ratio);
-        const QRect mark = darkBounds(shown);
+        const QRect mark = shownMark(page);
         const double expected = 4 * pixelsPerInch * ratio; // device pixels
-        const QString measured = QStringLiteral("%1 x %2 device px, expected %3")
-                                     .arg(mark.width())
-                                     .arg(mark.height())
-                                     .arg(expected);
-        QVERIFY2(std::abs(mark.width() - expected) <= 1, qPrintable(measured));
-        QVERIFY2(std::abs(mark.height() - expected) <= 1, qPrintable(measured));
+        QVERIFY2(std::abs(mark.width() - expected) <= 1, qPrintable(sizeText(mark, expected)));
+        QVERIFY2(std::abs(mark.height() - expected) <= 1, qPrintable(sizeText(mark, expected)));
+    }
+
+    // Two screens of their own sizes and ratios (the offscreen platform's
+    // two-screen configuration, see tests/CMakeLists.txt).
+    void followsTheWindowToAnotherScreen() {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() < 2)
+            QSKIP("runs with two screens");
+        QScreen* desk = screens.at(0);
+        QScreen* laptop = screens.at(1);
+        QVERIFY(desk->devicePixelRatio() != laptop->devicePixelRatio());
+        TestSupport::IsolatedSettings settings;
+        ScreenCalibrationStore::save(ScreenSizeCheckDialog::identityOf(desk),
+                                     *ScreenCalibration::checked(110, desk->devicePixelRatio()));
+        ScreenCalibrationStore::save(ScreenSizeCheckDialog::identityOf(laptop),
+                                     *ScreenCalibration::checked(90, laptop->devicePixelRatio()));
+        PdfPreviewPage* page = open();
+        QVERIFY(page);
+        QCOMPARE(page->screen(), desk);
+        QTest::keyClick(page, Qt::Key_1, Qt::ControlModifier);
+        QRect mark = shownMark(page);
+        double expected = 4 * 110 * desk->devicePixelRatio();
+        QVERIFY2(std::abs(mark.width() - expected) <= 1, qPrintable(sizeText(mark, expected)));
+
+        m_root->windowHandle()->setScreen(laptop);
+        QTRY_COMPARE(page->screen(), laptop);
+        QVERIFY(page->state()->isActualSize());
+        QVERIFY(std::abs(page->state()->_zoomLevel - 90 / layoutDpi()) < 1e-9);
+        QTRY_COMPARE(page->pdfView()->devicePixelRatioF(), laptop->devicePixelRatio());
+        mark = shownMark(page);
+        expected = 4 * 90 * laptop->devicePixelRatio();
+        QVERIFY2(std::abs(mark.width() - expected) <= 1, qPrintable(sizeText(mark, expected)));
+        QVERIFY2(std::abs(mark.height() - expected) <= 1, qPrintable(sizeText(mark, expected)));
+
+        // The check opens for the screen the window is on.
+        ScreenSizeCheckDialog* dialog = openCheck(page);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->check()->screen(), ScreenSizeCheckDialog::identityOf(laptop));
+        QVERIFY(std::abs(dialog->check()->span() - 90 * cardInches) < 1e-9);
+        dialog->reject();
     }
 
     void actualSizeKeysAndLabel() {
