@@ -122,10 +122,13 @@ private Q_SLOTS:
 
     void fourInchMarkIsTrueSize_data() {
         QTest::addColumn<double>("ratio");
-        QTest::addColumn<double>("pixelsPerInch"); // stored: logical px/in at that ratio
+        QTest::addColumn<double>("pixelsPerInch"); // stored: logical px/in at that ratio; 0: none stored
         QTest::newRow("ratio 1") << 1.0 << 110.0;
         QTest::newRow("ratio 1.5") << 1.5 << 90.0;
         QTest::newRow("ratio 2") << 2.0 << 75.0;
+        QTest::newRow("ratio 1, as reported") << 1.0 << 0.0;
+        QTest::newRow("ratio 1.5, as reported") << 1.5 << 0.0;
+        QTest::newRow("ratio 2, as reported") << 2.0 << 0.0;
     }
     void fourInchMarkIsTrueSize() {
         QFETCH(double, ratio);
@@ -133,10 +136,16 @@ private Q_SLOTS:
         if (std::abs(screenRatio() - ratio) > 1e-9)
             QSKIP("measured in the run whose QT_SCALE_FACTOR gives this ratio");
         TestSupport::IsolatedSettings settings;
-        const std::optional<ScreenCalibration> stored = ScreenCalibration::checked(pixelsPerInch, ratio);
-        QVERIFY(stored);
-        ScreenCalibrationStore::save(ScreenSizeCheckDialog::identityOf(QGuiApplication::primaryScreen()),
-                                     *stored);
+        if (pixelsPerInch > 0) {
+            const std::optional<ScreenCalibration> stored = ScreenCalibration::checked(pixelsPerInch, ratio);
+            QVERIFY(stored);
+            ScreenCalibrationStore::save(ScreenSizeCheckDialog::identityOf(QGuiApplication::primaryScreen()),
+                                         *stored);
+        } else {
+            // The offscreen screen says 100 device px/in (Qt gives it in logical pixels).
+            pixelsPerInch = 100 / ratio;
+            QVERIFY(std::abs(QGuiApplication::primaryScreen()->physicalDotsPerInch() - pixelsPerInch) < 0.1);
+        }
 
         PdfPreviewPage* page = open();
         QVERIFY(page);
