@@ -497,7 +497,8 @@ QWidget* PdfPreviewPage::buildActualSizeRow(QWidget* panel) {
     m_actualSize->setFont(AppStyles::bodyText().font());
     m_actualSize->setAccessibleName(QStringLiteral("Actual size"));
     m_actualSize->setToolTip(
-        QStringLiteral("Actual size: an inch of the page is an inch on this screen (Ctrl+1)"));
+        QStringLiteral("Actual size: an inch of the page is an inch on this screen (%1)")
+            .arg(QKeySequence(Qt::ControlModifier | Qt::Key_1).toString(QKeySequence::NativeText)));
     m_actualSize->setCursor(Qt::PointingHandCursor);
     m_actualSize->setStyleSheet(
         QStringLiteral("QToolButton { color: #1D2A61; padding: 2px 6px; }"
