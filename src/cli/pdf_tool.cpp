@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "layers_command.h"
+#include "project_check_command.h"
 
 #include "pdf/bookmark_parser.h"
 #include "pdf/crop_and_place.h"
@@ -68,7 +69,7 @@ Commands:
 %2  calibration-sheet --paper NAME [--printer NAME] -o OUT
                                   the printer calibration sheet: two rulers, a 100 mm
                                   and a 4-inch square, true size
-
+%3
 Paper names: %1
 
 Examples:
@@ -258,7 +259,8 @@ int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
         if (name.isEmpty() || name == QLatin1String("--help") || name == QLatin1String("-h") ||
             name == QLatin1String("help")) {
             (name.isEmpty() ? err : out) << QString::fromUtf8(overview).arg(
-                paperNames(), QString::fromUtf8(LayersCommand::overviewLine));
+                paperNames(), QString::fromUtf8(LayersCommand::overviewLine),
+                QString::fromUtf8(ProjectCheckCommand::overviewLine));
             return name.isEmpty() ? usageError : 0;
         }
         if (name == QLatin1String("info"))
@@ -277,6 +279,8 @@ int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
             return printCommand(name, rest, out, err);
         if (name == QLatin1String("layers"))
             return LayersCommand::run(rest, out, err);
+        if (name == QLatin1String("project-check"))
+            return ProjectCheckCommand::run(rest, out);
         throw UsageError(QStringLiteral("unknown command \"%1\" (see tavrel-pdf --help)").arg(name));
     });
 }

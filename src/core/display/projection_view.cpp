@@ -112,7 +112,14 @@ QPolygonF ProjectionView::windowOnTable(QSizeF windowSize) const {
         largest = std::max(largest, std::fabs(weightAt(toTable, corner)));
     const double least = largest * 1e-6;
     const QPolygonF seen = clipped(corners, [&](QPointF p) { return weightAt(toTable, p) - least; });
-    return toTable.map(seen);
+    // Divided here: QTransform::map raises a small w to a near plane of its own.
+    QPolygonF onTable;
+    for (const QPointF& p : seen) {
+        const double w = weightAt(toTable, p);
+        onTable.append(QPointF((toTable.m11() * p.x() + toTable.m21() * p.y() + toTable.m31()) / w,
+                               (toTable.m12() * p.x() + toTable.m22() * p.y() + toTable.m32()) / w));
+    }
+    return onTable;
 }
 
 QPolygonF ProjectionView::windowOnPage(QSizeF windowSize) const {

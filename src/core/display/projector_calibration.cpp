@@ -98,13 +98,15 @@ ProjectorCalibration ProjectorCalibration::initial(QSizeF windowSize, const Tabl
     const double w = rectangle.widthInches();
     const double h = rectangle.heightInches();
     const double scale = 0.7 * std::min(window.width() / w, window.height() / h);
-    const QPointF origin((window.width() - w * scale) / 2, (window.height() - h * scale) / 2);
-    const Corners corners = {origin, origin + QPointF(w * scale, 0), origin + QPointF(w * scale, h * scale),
-                             origin + QPointF(0, h * scale)};
-    const std::optional<ProjectorCalibration> calibration = fromCorners(rectangle, corners);
-    if (!calibration) // a sliver rectangle (200 in by a hair) in a small window
-        throw AppError(QStringLiteral("The table rectangle is too narrow to show."));
-    return *calibration;
+    // A sliver (200 in by a hair) still gets a grid that can be seen and
+    // dragged: the user moves the corners onto the marks anyway.
+    const double minimum = std::min(window.width(), window.height()) / 10;
+    const QSizeF shown(std::max(w * scale, minimum), std::max(h * scale, minimum));
+    const QPointF origin((window.width() - shown.width()) / 2, (window.height() - shown.height()) / 2);
+    const Corners corners = {origin, origin + QPointF(shown.width(), 0),
+                             origin + QPointF(shown.width(), shown.height()),
+                             origin + QPointF(0, shown.height())};
+    return *fromCorners(rectangle, corners);
 }
 
 ProjectorCalibration ProjectorCalibration::withCorner(int index, QPointF at) const {

@@ -47,7 +47,8 @@ public:
     static std::optional<ProjectorCalibration> fromCorners(const TableRectangle& rectangle,
                                                            const Corners& corners);
     // A starting grid: the rectangle's shape, centred in the window, filling
-    // most of it. The rectangle must be valid (an AppError otherwise).
+    // most of it (a very thin rectangle is shown thicker, so that it can be
+    // seen). The rectangle must be valid (an AppError otherwise).
     static ProjectorCalibration initial(QSizeF windowSize, const TableRectangle& rectangle);
 
     const TableRectangle& rectangle() const { return m_rectangle; }

@@ -6,6 +6,7 @@
 #include "display/projector_calibration.h"
 #include "display/screen_identity.h"
 #include "test_environment.h"
+#include "utils/app_error.h"
 
 #include <QLocale>
 #include <QSettings>
@@ -174,6 +175,14 @@ private slots:
         QCOMPARE((c[0] + c[2]) / 2, QPointF(960, 540));
         QVERIFY(std::fabs(QLineF(c[0], c[1]).length() / QLineF(c[1], c[2]).length() - 24.0 / 18.0) < 1e-9);
         QVERIFY(c[0].x() > 0 && c[0].y() > 0 && c[2].x() < 1920 && c[2].y() < 1080);
+
+        // A sliver of a rectangle still gets a grid one can see and drag.
+        const ProjectorCalibration sliver =
+            ProjectorCalibration::initial(QSizeF(1920, 1080), TableRectangle{200, 0.01, LengthUnit::Inches});
+        QVERIFY(QLineF(sliver.corners()[1], sliver.corners()[2]).length() >= 100);
+        QVERIFY(QLineF(sliver.corners()[0], sliver.corners()[1]).length() <= 1920);
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 ProjectorCalibration::initial(QSizeF(1920, 1080), TableRectangle{}));
 
         const ProjectorCalibration moved = start.withCorner(2, c[2] + QPointF(30, 12));
         QCOMPARE(moved.corners()[2], c[2] + QPointF(30, 12));

@@ -106,6 +106,26 @@ private Q_SLOTS:
         QTest::newRow("print landscape against orientation")
             << (print + QStringList{"--tiles", "--page", "1", "--landscape", "--orientation", "portrait"})
             << 2 << "tavrel-pdf: --landscape contradicts --orientation portrait\n";
+        QTest::newRow("help names project-check")
+            << QStringList{"--help"} << 0 << "project-check --width IN --height IN [-o OUT]";
+        QTest::newRow("project-check help")
+            << QStringList{"project-check", "--help"} << 0 << "corner marks numbered 1 to 4";
+        QTest::newRow("project-check without height")
+            << QStringList{"project-check", "--width", "24", "-o", "@dir/c.pdf"} << 2
+            << "tavrel-pdf: project-check needs --width IN and --height IN\n";
+        QTest::newRow("project-check zero width")
+            << QStringList{"project-check", "--width", "0", "--height", "18", "-o", "@dir/c.pdf"} << 2
+            << "tavrel-pdf: --width must be a positive number of inches, not \"0\"\n";
+        QTest::newRow("project-check height in words")
+            << QStringList{"project-check", "--width", "24", "--height", "tall", "-o", "@dir/c.pdf"} << 2
+            << "tavrel-pdf: --height must be a positive number of inches, not \"tall\"\n";
+        QTest::newRow("project-check past 199 in")
+            << QStringList{"project-check", "--width", "24", "--height", "199.5", "-o", "@dir/c.pdf"} << 2
+            << "tavrel-pdf: --height must be at most 199 in (with its 0.5 in margins the page would pass the "
+               "200 in a PDF page can have), not 199.5\n";
+        QTest::newRow("project-check with an argument")
+            << QStringList{"project-check", "grid.pdf", "--width", "24", "--height", "18"} << 2
+            << "project-check takes 0 argument(s), got 1";
         QTest::newRow("printers with an argument")
             << QStringList{"printers", "extra"} << 2
             << "tavrel-pdf: printers takes 0 argument(s), got 1 (see tavrel-pdf printers --help)\n";

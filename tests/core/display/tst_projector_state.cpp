@@ -1,0 +1,297 @@
+// The projector screen's state: the typed table rectangle and its messages,
+// the calibration loaded when a screen is chosen and saved when calibrating
+// ends, corner drags, drawing options, moves kept under the projection, and
+// the measuring tool.
+#include "display/projector_state.h"
+#include "test_environment.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(LengthUnit)
+Q_DECLARE_METATYPE(TableRectangle)
+
+namespace {
+
+ScreenIdentity projector() {
+    return ScreenIdentity{QStringLiteral("HDMI-1"), QStringLiteral("BenQ"), QStringLiteral("TH671ST"),
+                          QStringLiteral("PA1234"), QSize(1920, 1080)};
+}
+
+// 40 px per inch, mark 1 at the window's top-left: the 800 x 600 px window
+// shows exactly the 20 x 15 in rectangle.
+ProjectorCalibration plainMount() {
+    return *ProjectorCalibration::fromCorners(
+        TableRectangle{20, 15}, {QPointF(0, 0), QPointF(800, 0), QPointF(800, 600), QPointF(0, 600)});
+}
+
+} // namespace
+
+class TestProjectorState : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
+
+private slots:
+    void initTestCase() { TestSupport::initApplication(); }
+    void init() { m_settings = std::make_unique<TestSupport::IsolatedSettings>(); }
+    void cleanup() { m_settings.reset(); }
+
+    void typedRectangle_data() {
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<LengthUnit>("unit");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<TableRectangle>("rectangle"); // the one in use afterwards
+        const QString greater = QStringLiteral("Enter a width and height greater than 0.");
+        const QString atMost = QStringLiteral("Enter a width and height of at most 200 in (508 cm).");
+        const TableRectangle unchanged{24, 18, LengthUnit::Inches};
+        QTest::newRow("inches") << "36"
+                                << "24.5" << LengthUnit::Inches << QString()
+                                << TableRectangle{36, 24.5, LengthUnit::Inches};
+        QTest::newRow("centimetres") << "90"
+                                     << "60" << LengthUnit::Centimetres << QString()
+                                     << TableRectangle{90, 60, LengthUnit::Centimetres};
+        QTest::newRow("decimal comma") << "60,5"
+                                       << " 45 " << LengthUnit::Centimetres << QString()
+                                       << TableRectangle{60.5, 45, LengthUnit::Centimetres};
+        QTest::newRow("zero") << "0"
+                              << "18" << LengthUnit::Inches << greater << unchanged;
+        QTest::newRow("negative") << "24"
+                                  << "-18" << LengthUnit::Inches << greater << unchanged;
+        QTest::newRow("empty") << ""
+                               << "18" << LengthUnit::Inches << greater << unchanged;
+        QTest::newRow("words") << "24"
+                               << "wide" << LengthUnit::Inches << greater << unchanged;
+        QTest::newRow("units typed") << "24 in"
+                                     << "18" << LengthUnit::Inches << greater << unchanged;
+        QTest::newRow("not a number") << "nan"
+                                      << "18" << LengthUnit::Inches << greater << unchanged;
+        QTest::newRow("infinite") << "inf"
+                                  << "18" << LengthUnit::Inches << greater << unchanged;
+        QTest::newRow("200 in") << "200"
+                                << "18" << LengthUnit::Inches << QString()
+                                << TableRectangle{200, 18, LengthUnit::Inches};
+        QTest::newRow("above 200 in") << "201"
+                                      << "18" << LengthUnit::Inches << atMost << unchanged;
+        QTest::newRow("508 cm") << "508"
+                                << "18" << LengthUnit::Centimetres << QString()
+                                << TableRectangle{508, 18, LengthUnit::Centimetres};
+        QTest::newRow("a sliver") << "200"
+                                  << "0.01" << LengthUnit::Inches << QString()
+                                  << TableRectangle{200, 0.01, LengthUnit::Inches};
+        QTest::newRow("above 508 cm") << "510"
+                                      << "40" << LengthUnit::Centimetres << atMost << unchanged;
+    }
+    void typedRectangle() {
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(LengthUnit, unit);
+        QFETCH(QString, message);
+        QFETCH(TableRectangle, rectangle);
+        ProjectorState state;
+        QSignalSpy changed(&state, &ProjectorState::changed);
+        state.setWidthText(width);
+        state.setHeightText(height);
+        state.setUnit(unit);
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(state.widthText(), width);
+        QCOMPARE(state.heightText(), height);
+        QCOMPARE(state.rectangleMessage(), message);
+        QCOMPARE(state.rectangle(), rectangle);
+        // The starting grid has the rectangle's shape, in a window of
+        // 1920 x 1080 until one is known; a sliver is drawn 108 px thick.
+        const ProjectorCalibration::Corners& c = state.calibration().corners();
+        QCOMPARE(state.calibration().rectangle(), rectangle);
+        const double across = QLineF(c[0], c[1]).length();
+        const double down = QLineF(c[1], c[2]).length();
+        if (std::min(across, down) > 108 + 1e-9)
+            QVERIFY(std::fabs(across / down - rectangle.widthInches() / rectangle.heightInches()) < 1e-9);
+        else
+            QCOMPARE(std::min(across, down), 108.0);
+    }
+
+    void calibrationFollowsTheScreen() {
+        ProjectorState state;
+        QSignalSpy changed(&state, &ProjectorState::changed);
+        // A projector seen for the first time starts calibrating from the grid.
+        state.chooseScreen(projector(), QSizeF(1920, 1080));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(state.isCalibrating());
+        QVERIFY(!state.isStoredCalibration());
+        QCOMPARE(state.calibration(), ProjectorCalibration::initial(QSizeF(1920, 1080), state.rectangle()));
+
+        const QPointF target = state.calibration().corners()[1] + QPointF(25, -10);
+        state.dragCorner(1, target);
+        QCOMPARE(state.calibration().corners()[1], target);
+        QCOMPARE(changed.count(), 2);
+        // A drag that would fold the quad is not taken, and says nothing.
+        state.dragCorner(1, state.calibration().corners()[3]);
+        QCOMPARE(state.calibration().corners()[1], target);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(!ProjectorCalibrationStore::load(projector()));
+
+        state.finishCalibrating();
+        QVERIFY(!state.isCalibrating());
+        QVERIFY(state.isStoredCalibration());
+        QCOMPARE(ProjectorCalibrationStore::load(projector())->corners(), state.calibration().corners());
+        // Outside calibrating, corners stay put.
+        state.dragCorner(0, QPointF(5, 5));
+        QCOMPARE(state.calibration().corners()[1], target);
+
+        // Another state (the next start) finds it, rectangle and all.
+        ProjectorState next;
+        next.setUnit(LengthUnit::Centimetres);
+        next.setWidthText(QStringLiteral("90"));
+        next.chooseScreen(projector(), QSizeF(1920, 1080));
+        QVERIFY(!next.isCalibrating());
+        QCOMPARE(next.calibration(), state.calibration());
+        QCOMPARE(next.unit(), LengthUnit::Inches);
+        QCOMPARE(next.widthText(), QStringLiteral("24"));
+        QCOMPARE(next.heightText(), QStringLiteral("18"));
+
+        // Retyping the rectangle of a stored calibration keeps the corners and is kept.
+        next.setWidthText(QStringLiteral("30"));
+        QCOMPARE(next.calibration().corners(), state.calibration().corners());
+        QCOMPARE(ProjectorCalibrationStore::load(projector())->rectangle().width, 30.0);
+
+        // Reset: the starting grid again, calibrating, the stored one kept until done.
+        next.resetCalibration();
+        QVERIFY(next.isCalibrating());
+        QCOMPARE(next.calibration(), ProjectorCalibration::initial(QSizeF(1920, 1080), next.rectangle()));
+        QCOMPARE(ProjectorCalibrationStore::load(projector())->corners(), state.calibration().corners());
+    }
+
+    void damagedStoreStartsCalibrating() {
+        ProjectorCalibrationStore::save(projector(), plainMount());
+        QSettings().setValue(QLatin1String(ProjectorCalibrationStore::settingsGroup) + QLatin1Char('/') +
+                                 projector().settingsKey() + QStringLiteral("/corner2_x"),
+                             QStringLiteral("broken"));
+        TestSupport::DiagnosticCapture console;
+        ProjectorState state;
+        state.chooseScreen(projector(), QSizeF(1920, 1080));
+        QCOMPARE(console.lines().size(), 1);
+        QVERIFY(state.isCalibrating());
+        QCOMPARE(state.calibration(), ProjectorCalibration::initial(QSizeF(1920, 1080), state.rectangle()));
+    }
+
+    void drawingOptions() {
+        ProjectorState state;
+        QSignalSpy changed(&state, &ProjectorState::changed);
+        state.rotateLeft();
+        QCOMPARE(state.quarterTurns(), 3);
+        state.rotateRight();
+        state.rotateRight();
+        QCOMPARE(state.quarterTurns(), 1);
+        QCOMPARE(state.view().footprintSize(), QSizeF(11, 8.5));
+        state.setMirrored(true);
+        state.setInverted(true);
+        state.setCheckGridShown(true);
+        QVERIFY(state.isMirrored() && state.isInverted() && state.isCheckGridShown());
+        QCOMPARE(state.view().options().mirrored, true);
+        QCOMPARE(changed.count(), 6);
+        state.setMirrored(true); // no change, no signal
+        QCOMPARE(changed.count(), 6);
+        state.setLineThickening(3);
+        QCOMPARE(state.lineThickening(), 3);
+        state.setLineThickening(99);
+        QCOMPARE(state.lineThickening(), ProjectorState::maximumLineThickening);
+        state.setLineThickening(-2);
+        QCOMPARE(state.lineThickening(), 0);
+    }
+
+    void movesStayUnderTheProjection_data() {
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<QList<QPointF>>("moves"); // each a moveBy, or a moveTo after (1e9, 1e9)
+        QTest::addColumn<QPointF>("offset");
+        // The 8.5 x 11 in page over the 20 x 15 in projection: an inch of it stays in.
+        QTest::newRow("arrow steps") << 0 << QList<QPointF>{QPointF(1, 0), QPointF(1, 0), QPointF(0, -1)}
+                                     << QPointF(2, -1);
+        QTest::newRow("far right") << 0 << QList<QPointF>{QPointF(100, 0)} << QPointF(19, 0);
+        QTest::newRow("far left and up") << 0 << QList<QPointF>{QPointF(-100, -100)} << QPointF(-7.5, -10);
+        QTest::newRow("far down") << 0 << QList<QPointF>{QPointF(0, 100)} << QPointF(0, 14);
+        QTest::newRow("turned, far left and up")
+            << 1 << QList<QPointF>{QPointF(-100, -100)} << QPointF(-10, -7.5);
+        QTest::newRow("not a number")
+            << 0 << QList<QPointF>{QPointF(3, 0), QPointF(std::nan(""), 1)} << QPointF(3, 0);
+    }
+    void movesStayUnderTheProjection() {
+        QFETCH(int, turns);
+        QFETCH(QList<QPointF>, moves);
+        QFETCH(QPointF, offset);
+        ProjectorCalibrationStore::save(projector(), plainMount());
+        ProjectorState state;
+        state.chooseScreen(projector(), QSizeF(800, 600));
+        for (int i = 0; i < turns; ++i)
+            state.rotateRight();
+        for (const QPointF& move : moves)
+            state.moveBy(move);
+        QCOMPARE(state.offset(), offset);
+        QCOMPARE(state.view().footprint().topLeft(), offset);
+    }
+
+    void arrowStepsAndDragging() {
+        ProjectorCalibrationStore::save(projector(), plainMount());
+        ProjectorState state;
+        state.chooseScreen(projector(), QSizeF(800, 600));
+        QSignalSpy changed(&state, &ProjectorState::changed);
+        state.moveByStep(1, 0, false);
+        state.moveByStep(0, 1, true);
+        state.moveByStep(0, 1, true);
+        QVERIFY(std::fabs(state.offset().x() - 1) < 1e-12 && std::fabs(state.offset().y() - 0.2) < 1e-12);
+        state.moveTo(QPointF(-3, 4));
+        QCOMPARE(state.offset(), QPointF(-3, 4));
+        QCOMPARE(changed.count(), 4);
+        state.moveTo(QPointF(500, 4)); // dragged off the map: held at the edge
+        QCOMPARE(state.offset(), QPointF(19, 4));
+        state.moveTo(QPointF(600, 4)); // nothing moves, nothing is redrawn
+        QCOMPARE(changed.count(), 5);
+        // A turn that would carry the page off the projection brings it back.
+        state.moveTo(QPointF(0, -10));
+        state.rotateRight(); // the footprint is now 8.5 in high
+        QCOMPARE(state.offset(), QPointF(0, -7.5));
+        // A smaller page is kept in too.
+        state.setPageSize(QSizeF(1, 1));
+        QCOMPARE(state.offset(), QPointF(0, -0.5));
+    }
+
+    void measuring_data() {
+        QTest::addColumn<QList<QPointF>>("clicks");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no click") << QList<QPointF>{} << QString();
+        QTest::newRow("A only") << QList<QPointF>{QPointF(1, 1)} << QString();
+        QTest::newRow("3-4-5") << QList<QPointF>{QPointF(0, 0), QPointF(3, 4)}
+                               << QStringLiteral("5.00 in (12.70 cm)");
+        QTest::newRow("example") << QList<QPointF>{QPointF(2, 2), QPointF(2, 14.35)}
+                                 << QStringLiteral("12.35 in (31.37 cm)");
+        QTest::newRow("one point twice")
+            << QList<QPointF>{QPointF(5, 5), QPointF(5, 5)} << QStringLiteral("0.00 in (0.00 cm)");
+        QTest::newRow("third click starts again")
+            << QList<QPointF>{QPointF(0, 0), QPointF(3, 4), QPointF(7, 7)} << QString();
+        QTest::newRow("fourth click measures from the third")
+            << QList<QPointF>{QPointF(0, 0), QPointF(3, 4), QPointF(1, 1), QPointF(1, 2.5)}
+            << QStringLiteral("1.50 in (3.81 cm)");
+    }
+    void measuring() {
+        QFETCH(QList<QPointF>, clicks);
+        QFETCH(QString, text);
+        ProjectorState state;
+        QSignalSpy changed(&state, &ProjectorState::changed);
+        for (const QPointF& click : clicks)
+            state.measureClick(click);
+        QCOMPARE(changed.count(), clicks.size());
+        QCOMPARE(state.measureText(), text);
+        QCOMPARE(state.measuredInches().has_value(), !text.isEmpty());
+        if (!clicks.isEmpty())
+            QCOMPARE(clicks.size() % 2 == 1 ? *state.measureA() : *state.measureB(), clicks.last());
+        state.clearMeasure();
+        QVERIFY(state.measureText().isEmpty());
+        QVERIFY(!state.measureA());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProjectorState)
+#include "tst_projector_state.moc"
