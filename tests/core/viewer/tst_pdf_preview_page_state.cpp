@@ -5,12 +5,15 @@
 #include "viewer/bookmark_tree_model.h"
 #include "viewer/pdf_preview_page_state.h"
 #include "viewer/preview_page_file.h"
+#include "viewer/viewer_threads.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -385,13 +388,22 @@ private Q_SLOTS:
         QVERIFY(!state->_isApplyingLayers);
 
         // Two choices in a row: only the latest is shown, the other's file goes.
+        // The viewer's workers are held until both choices are made, so that
+        // the first build cannot end (and rightly show) before the second
+        // choice arrives, as it may on a loaded machine.
         LayerChoice first = state->_layers.allOn();
         LayerChoice second = state->_layers.defaultChoice();
+        QThreadPool* workers = ViewerThreads::pool();
+        QSemaphore release;
+        for (int i = 0; i < workers->maxThreadCount(); ++i)
+            workers->start([&release] { release.acquire(); });
         state->_onLayerChoiceChanged(first);
         state->_onLayerChoiceChanged(second);
         QVERIFY(state->_isApplyingLayers);
+        release.release(workers->maxThreadCount());
         QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 10000);
-        QTest::qWait(200); // the overtaken build has ended too
+        QVERIFY(workers->waitForDone(10000)); // the overtaken build has ended too
+        QCoreApplication::processEvents();
         QCOMPARE(ready.count(), 2);
         QCOMPARE(state->layerChoice()->on, second.on);
         for (const QList<QVariant>& shown : ready)
