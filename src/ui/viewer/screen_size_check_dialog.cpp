@@ -242,6 +242,10 @@ void ScreenSizeCheckDialog::redraw() {
     m_message->setText(message);
     m_message->setVisible(!message.isEmpty());
     m_save->setEnabled(m_check->canSave());
+    if (m_check->reference() != m_shownReference) {
+        m_shownReference = m_check->reference();
+        adjustSize(); // a card is taller than a ruler's line
+    }
 }
 
 ScreenIdentity ScreenSizeCheckDialog::identityOf(const QScreen* screen) {

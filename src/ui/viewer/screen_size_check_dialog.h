@@ -59,4 +59,5 @@ private:
     QLabel* m_message;
     QPushButton* m_save;
     QPushButton* m_cancel;
+    ScreenSizeCheck::Reference m_shownReference = ScreenSizeCheck::Reference::Card;
 };
