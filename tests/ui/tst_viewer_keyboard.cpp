@@ -120,11 +120,11 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), page);
 
         const QList<QWidget*> reached = tabRound(page);
-        const QList<QWidget*> expected{page->backButton(),          page->currentPageButton(),
-                                       page->multiplePagesButton(), page->bookmarkTree(),
-                                       page->zoomOutButton(),       page->zoomInButton(),
-                                       page->previousPageButton(),  page->_pageInputController,
-                                       page->nextPageButton(),      page->pdfView()};
+        const QList<QWidget*> expected{
+            page->backButton(),         page->currentPageButton(),     page->multiplePagesButton(),
+            page->bookmarkTree(),       page->zoomOutButton(),         page->zoomInButton(),
+            page->actualSizeButton(),   page->checkScreenSizeButton(), page->previousPageButton(),
+            page->_pageInputController, page->nextPageButton(),        page->pdfView()};
         QStringList names;
         for (QWidget* widget : reached)
             names << describe(widget);

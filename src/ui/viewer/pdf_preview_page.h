@@ -5,6 +5,7 @@
 #include "viewer/pdf_preview_page_state.h"
 
 #include <QKeySequence>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -18,6 +19,8 @@ class QLineEdit;
 class QScrollBar;
 class QStackedLayout;
 class QToolButton;
+class QWindow;
+class ScreenSizeCheckDialog;
 class ViewerController;
 class ViewerFindBar;
 class ViewerPdfView;
@@ -66,6 +69,12 @@ public:
     ViewerPdfView* pdfView() const { return m_view; }
     ViewerFindBar* findBar() const { return m_findBar; }
 
+    // Actual size: the control beside zoom (Ctrl+1) and "Check screen size…".
+    QToolButton* actualSizeButton() const { return m_actualSize; }
+    QToolButton* checkScreenSizeButton() const { return m_checkScreenSize; }
+    // Opens the check of the screen the viewer is on; Save makes the pages follow.
+    ScreenSizeCheckDialog* openScreenSizeCheck();
+
 Q_SIGNALS:
     // The view shows the document with the layers of the latest choice.
     void layerChoiceShown();
@@ -88,6 +97,11 @@ private:
     // Tab runs down the side panel, then to the pages and the find bar.
     void orderTabs();
     void redraw();
+    // Actual size: the zoom for it on the screen the window is on, again when
+    // the window moves to another screen or the screen is checked.
+    QWidget* buildActualSizeRow(QWidget* panel);
+    void watchScreen();
+    void followScreen();
 
     RouteArguments m_arguments;
     PdfPreviewPageState* m_state;
@@ -116,4 +130,7 @@ private:
     ViewerPdfView* m_view;
     ViewerFindBar* m_findBar;
     QWidget* m_loadingLayer;
+    QToolButton* m_actualSize = nullptr;
+    QToolButton* m_checkScreenSize = nullptr;
+    QPointer<QWindow> m_watchedWindow;
 };
