@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "layers_command.h"
+#include "library/path_utils.h"
 #include "tiles_command.h"
 
 #include "pdf/calibration_sheet.h"
@@ -155,7 +156,7 @@ int printArea(const Command& command, const PrintTarget& target, QTextStream& ou
     job.selectionWidth = width;
     job.selectionHeight = height;
     job.copies = target.copies;
-    job.outputFolder = SinglePagePrint::documentsFolder();
+    job.outputFolder = appDocumentsDirectory(IfUnavailable::ReturnPath);
     job.useCalibration = target.useCalibration;
     SinglePagePrint::Result result;
     try {
@@ -180,9 +181,9 @@ int printPages(const Command& command, const PrintTarget& target, QTextStream& o
         throw UsageError(QStringLiteral("--pages must be FROM-TO, e.g. 3-5, not \"%1\"").arg(text));
     const QString file = command.positional[0];
     try {
-        out << runTaskToEnd(PageRangeJob::print(file, *range, target.printer, target.paper.name,
-                                                target.copies, SinglePagePrint::documentsFolder(),
-                                                target.layers, target.useCalibration))
+        out << runTaskToEnd(PageRangeJob::print(
+                   file, *range, target.printer, target.paper.name, target.copies,
+                   appDocumentsDirectory(IfUnavailable::ReturnPath), target.layers, target.useCalibration))
             << '\n';
     } catch (const PdfError&) {
         throw; // reported as the command line reports every PDF failure

@@ -1,6 +1,7 @@
 #include "tiles_command.h"
 
 #include "command_line.h"
+#include "library/path_utils.h"
 
 #include "pdf/layer_application.h"
 #include "pdf/opened_pdf.h"
@@ -180,7 +181,7 @@ int printTiles(const QCommandLineParser& parser, const QString& file, const QStr
         TiledPrintJob job = jobFrom(parser, file, paper, parser.isSet(QStringLiteral("landscape")));
         job.printer = printer;
         job.copies = copies;
-        job.outputFolder = SinglePagePrint::documentsFolder();
+        job.outputFolder = appDocumentsDirectory(IfUnavailable::ReturnPath);
         job.useCalibration = useCalibration;
         // The chosen layers: the sheets are cut from a copy of the document that shows only those.
         QTemporaryDir layered;

@@ -10,6 +10,7 @@
 #include "cups_test_server.h"
 #include "documents_folder.h"
 #include "library/document_download.h"
+#include "library/path_utils.h"
 #include "mark_document.h"
 #include "navigation/window_service.h"
 #include "pdf_fixture.h"
@@ -51,7 +52,7 @@ QList<QSizeF> numberedPages(int count) {
 }
 
 QStringList selectedPagesFiles() {
-    return QDir(SinglePagePrint::documentsFolder())
+    return QDir(appDocumentsDirectory(IfUnavailable::ReturnPath))
         .entryList({QStringLiteral("selected_pages_*")}, QDir::Files);
 }
 
@@ -253,7 +254,7 @@ private slots:
         PrintPreviewMultiplePage* page = open(m_source120, 30);
         QVERIFY(waitShowing(page));
         const QString file = page->_tempSelectedPagesFile();
-        QVERIFY(file.startsWith(SinglePagePrint::documentsFolder() + "/selected_pages_"));
+        QVERIFY(file.startsWith(appDocumentsDirectory(IfUnavailable::ReturnPath) + "/selected_pages_"));
         QVERIFY(QFile::exists(file));
         QCOMPARE(m_root->navigator()->depth(), 2);
         QVERIFY(closeScreen(page));

@@ -128,6 +128,8 @@ private Q_SLOTS:
                                        page->bookmarkTree(),
                                        page->zoomOutButton(),
                                        page->zoomInButton(),
+                                       page->actualSizeButton(),
+                                       page->checkScreenSizeButton(),
                                        page->previousPageButton(),
                                        page->_pageInputController,
                                        page->nextPageButton(),

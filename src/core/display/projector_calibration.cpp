@@ -81,12 +81,6 @@ std::optional<ProjectorCalibration> ProjectorCalibration::fromCorners(const Tabl
     ProjectorCalibration calibration;
     if (!QTransform::quadToQuad(table, projector, calibration.m_tableToProjector))
         return std::nullopt;
-    // A projective matrix and its negative move points alike, yet painting
-    // clips where w < 0 as behind the eye: keep w > 0 on the rectangle.
-    const QTransform& t = calibration.m_tableToProjector;
-    if (t.m13() * w / 2 + t.m23() * h / 2 + t.m33() < 0)
-        calibration.m_tableToProjector = QTransform(-t.m11(), -t.m12(), -t.m13(), -t.m21(), -t.m22(),
-                                                    -t.m23(), -t.m31(), -t.m32(), -t.m33());
     bool invertible = false;
     calibration.m_projectorToTable = calibration.m_tableToProjector.inverted(&invertible);
     if (!invertible)

@@ -49,11 +49,18 @@ void removeStaleDownloads(const QString& folder) {
 
 } // namespace
 
-QString appDocumentsDirectory() {
+QString appDocumentsDirectory(IfUnavailable ifUnavailable) {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = buildFilePath(documents, documentsFolderName);
+    if (ifUnavailable == IfUnavailable::ReturnPath) {
+        try {
+            return appDocumentsDirectory(IfUnavailable::Throw);
+        } catch (const AppError&) {
+            return folder;
+        }
+    }
     if (documents.isEmpty())
         throw AppError::fromLayer(QStringLiteral("FileSystemException: the documents directory is unknown"));
-    const QString folder = buildFilePath(documents, documentsFolderName);
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         throw AppError::fromLayer(QStringLiteral("FileSystemException: Creation failed, path = '%1'")
                                       .arg(QDir::toNativeSeparators(folder)));

@@ -13,9 +13,16 @@ inline const QString documentsFolderName = QStringLiteral("tavrel_docs");
 // Throws AppError with the file system's text when it cannot be had.
 QCoro::Task<QString> getAppDocumentsDirectory();
 
-// The step getAppDocumentsDirectory runs, for code that cannot wait: the same
-// folder, created and failing the same way.
-QString appDocumentsDirectory();
+// What to do when the folder cannot be had.
+enum class IfUnavailable {
+    Throw,      // as getAppDocumentsDirectory
+    ReturnPath, // its path all the same: the step that writes there later reports the failure
+};
+
+// The step getAppDocumentsDirectory runs, for code that cannot wait (a print
+// screen handing the folder to its jobs, the command line): the same folder,
+// created the same way.
+QString appDocumentsDirectory(IfUnavailable ifUnavailable = IfUnavailable::Throw);
 
 // folder + one separator + name.
 QString buildFilePath(const QString& folder, const QString& name);

@@ -47,16 +47,6 @@ nlohmann::ordered_json SinglePagePrintJob::logDetails() const {
 
 namespace SinglePagePrint {
 
-QString documentsFolder() {
-    try {
-        return appDocumentsDirectory();
-    } catch (const AppError&) {
-        // The step that writes into it reports the failure.
-        return buildFilePath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                             documentsFolderName);
-    }
-}
-
 std::optional<QString> copiesProblem(int copies) {
     if (copies < 1)
         return QStringLiteral("Please enter at least 1 copy.");

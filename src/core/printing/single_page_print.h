@@ -43,11 +43,6 @@ struct SinglePagePrintJob {
 
 namespace SinglePagePrint {
 
-// The folder every generated print file goes to: the documents folder of
-// getAppDocumentsDirectory. Never throws: when the folder cannot be had its
-// path comes back all the same and the step that writes there fails.
-QString documentsFolder();
-
 // "Please enter at least 1 copy." when the count is below 1, else nothing.
 std::optional<QString> copiesProblem(int copies);
 

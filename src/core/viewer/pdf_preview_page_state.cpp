@@ -18,6 +18,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <cmath>
 
 PdfPreviewPageState::PdfPreviewPageState(ShownPageWriter shownPageWriter, QObject* parent)
     : QObject(parent), m_shownPageWriter(std::move(shownPageWriter)), m_outline(new BookmarkTreeModel(this)) {
@@ -203,21 +204,87 @@ void PdfPreviewPageState::followOutline(bool reveal) {
 }
 
 void PdfPreviewPageState::_setZoom(double zoom) {
+    _isActualSize = false;
     _zoomLevel = std::clamp(zoom, _minZoom, _maxZoom);
     Q_EMIT changed();
     Q_EMIT zoomRequested(_zoomLevel);
 }
 
+namespace {
+
+// From actual size, which lies anywhere, to the next of the usual steps in
+// that direction; none when there is none within the zoom's bounds.
+std::optional<double> stepFromActualSize(double zoom, int direction) {
+    const double steps = zoom / ViewerNavigation::zoomStep;
+    const double next = direction > 0 ? std::floor(steps + 1e-9) + 1 : std::ceil(steps - 1e-9) - 1;
+    const double level =
+        std::clamp(next * ViewerNavigation::zoomStep, ViewerNavigation::minZoom, ViewerNavigation::maxZoom);
+    if (direction > 0 ? level <= zoom : level >= zoom)
+        return std::nullopt;
+    return level;
+}
+
+} // namespace
+
 void PdfPreviewPageState::_zoomIn() {
-    _zoomLevel = ViewerNavigation::stepZoom(_zoomLevel, +1);
+    if (_isActualSize) {
+        const std::optional<double> level = stepFromActualSize(_zoomLevel, +1);
+        if (!level)
+            return;
+        _isActualSize = false;
+        _zoomLevel = *level;
+    } else {
+        _zoomLevel = ViewerNavigation::stepZoom(_zoomLevel, +1);
+    }
     Q_EMIT changed();
     Q_EMIT zoomRequested(_zoomLevel);
 }
 
 void PdfPreviewPageState::_zoomOut() {
-    _zoomLevel = ViewerNavigation::stepZoom(_zoomLevel, -1);
+    if (_isActualSize) {
+        const std::optional<double> level = stepFromActualSize(_zoomLevel, -1);
+        if (!level)
+            return;
+        _isActualSize = false;
+        _zoomLevel = *level;
+    } else {
+        _zoomLevel = ViewerNavigation::stepZoom(_zoomLevel, -1);
+    }
     Q_EMIT changed();
     Q_EMIT zoomRequested(_zoomLevel);
+}
+
+void PdfPreviewPageState::_setActualSize() {
+    if (!_actualSizeZoom)
+        return;
+    _isActualSize = true;
+    _zoomLevel = *_actualSizeZoom;
+    Q_EMIT changed();
+    Q_EMIT zoomRequested(_zoomLevel);
+}
+
+void PdfPreviewPageState::setActualSizeZoom(double zoom) {
+    const std::optional<double> known =
+        std::isfinite(zoom) && zoom > 0 ? std::optional<double>(zoom) : std::nullopt;
+    if (known == _actualSizeZoom)
+        return;
+    _actualSizeZoom = known;
+    if (!_isActualSize) {
+        Q_EMIT changed();
+        return;
+    }
+    if (!known) {
+        _isActualSize = false; // the zoom stays; it is no longer known to be actual size
+        Q_EMIT changed();
+        return;
+    }
+    _setActualSize();
+}
+
+QString PdfPreviewPageState::zoomDescription() const {
+    if (_isActualSize)
+        return QStringLiteral("Actual size, ") + zoomText();
+    return zoomText();
 }
 
 void PdfPreviewPageState::_submitPageInput(const QString& text) {

@@ -59,6 +59,13 @@ public:
     const double _maxZoom = 3.0;
     const double _zoomStep = 0.25;
 
+    // Actual size: one inch of the page is one inch on the screen the viewer is
+    // on. The screen hands in the zoom that gives it (from that screen's checked
+    // or reported size) and hands it in anew when the window moves to another
+    // screen or the screen is checked; none until then.
+    std::optional<double> _actualSizeZoom;
+    bool _isActualSize = false;
+
     // The viewer control could not open the file.
     bool _viewerFailed = false;
     // A current-page print is building its file; another one is refused.
@@ -86,7 +93,13 @@ public:
     bool canZoomIn() const { return _zoomLevel < _maxZoom; }
     bool hasPreviousPage() const { return _currentPage >= 2; }
     bool hasNextPage() const { return _currentPage < _totalPages; }
+    // The zoom as a percentage ("125%"); at actual size the percentage that
+    // gives it ("104%"), marked by the actual-size control being on.
     QString zoomText() const;
+    bool isActualSize() const { return _isActualSize; }
+    bool canShowActualSize() const { return _actualSizeZoom.has_value(); }
+    // "Actual size, 104%" at actual size, the percentage otherwise: what the zoom reads out.
+    QString zoomDescription() const;
     QString totalPagesText() const;
     // The text in place of the pages, empty when the pages show.
     QString viewingAreaText() const;
@@ -104,6 +117,11 @@ public:
     void _zoomIn();
     void _zoomOut();
     void _setZoom(double zoom);
+    // Shows the pages at actual size and keeps them there when the zoom for it
+    // changes; zooming in or out from it goes to the next of the usual steps.
+    void _setActualSize();
+    // The zoom at which the screen the viewer is on shows actual size.
+    void setActualSizeZoom(double zoom);
     // Asks for a jump to the typed page when it is one of the document's.
     void _submitPageInput(const QString& text);
     void _onBookmarkTap(const BookmarkNodePtr& node);

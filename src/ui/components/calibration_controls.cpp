@@ -1,6 +1,7 @@
 #include "calibration_controls.h"
 
 #include "calibration_dialog.h"
+#include "library/path_utils.h"
 #include "pdf/calibration_sheet.h"
 #include "pdf/paper_sizes.h"
 #include "pdf/pdf_output.h"
@@ -8,7 +9,6 @@
 #include "printing/print_step.h"
 #include "printing/print_submission.h"
 #include "printing/printers.h"
-#include "printing/single_page_print.h"
 #include "progress_spinner.h"
 #include "utils/diagnostics.h"
 #include "utils/failure_text.h"
@@ -178,7 +178,8 @@ QCoro::Task<> CalibrationControls::printSheet(QString printer, QString paperSize
         QByteArray sheet = CalibrationSheet::build(*paper, {printer, QDate::currentDate()}, margins);
         if (check)
             sheet = PdfEngine::applyScaleCorrection(sheet, *check);
-        return writeTimestampedPdf(SinglePagePrint::documentsFolder(), QStringLiteral("calibration_"), sheet);
+        return writeTimestampedPdf(appDocumentsDirectory(IfUnavailable::ReturnPath),
+                                   QStringLiteral("calibration_"), sheet);
     };
     try {
         QFuture<QString> future = QtConcurrent::run(PrintStep::pool(), std::move(build));

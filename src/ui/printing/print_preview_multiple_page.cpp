@@ -11,9 +11,9 @@
 #include "components/message_bar.h"
 #include "components/primary_button.h"
 #include "components/progress_spinner.h"
+#include "library/path_utils.h"
 #include "navigation/navigator.h"
 #include "pdf/paper_sizes.h"
-#include "printing/single_page_print.h"
 #include "utils/diagnostics.h"
 
 #include <QComboBox>
@@ -49,8 +49,9 @@ QFrame* rule(QWidget* parent) {
 PrintPreviewMultiplePage::PrintPreviewMultiplePage(QString file_, QString documentId_, int initialPage_,
                                                    std::optional<LayerChoice> layers, QWidget* parent)
     : QWidget(parent), file(std::move(file_)), initialPage(initialPage_), documentId(std::move(documentId_)),
-      m_layers(std::move(layers)), m_state(new PageRangePrint(file, documentId, initialPage,
-                                                              SinglePagePrint::documentsFolder(), m_layers)) {
+      m_layers(std::move(layers)),
+      m_state(new PageRangePrint(file, documentId, initialPage,
+                                 appDocumentsDirectory(IfUnavailable::ReturnPath), m_layers)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);

@@ -12,6 +12,7 @@
 #include "components/progress_spinner.h"
 #include "components/tile_grid_overlay.h"
 #include "components/tile_options_panel.h"
+#include "library/path_utils.h"
 #include "navigation/navigator.h"
 #include "pdf/paper_sizes.h"
 #include "print_area_box.h"
@@ -96,7 +97,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, std::option
                                    QWidget* parent)
     : QWidget(parent), file(std::move(file)), documentId(std::move(documentId)), layers(std::move(layers)) {
     m_state = new CurrentPagePrint(this->file, this->documentId, this->layers,
-                                   SinglePagePrint::documentsFolder(), this);
+                                   appDocumentsDirectory(IfUnavailable::ReturnPath), this);
     m_document = new QPdfDocument(this);
 
     auto* row = new QHBoxLayout(this);

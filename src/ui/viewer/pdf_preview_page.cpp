@@ -3,6 +3,7 @@
 #include "bookmark_tree_view.h"
 #include "layer_panel.h"
 #include "print_button.h"
+#include "screen_size_check_dialog.h"
 #include "utils/failure_text.h"
 #include "viewer_controller.h"
 #include "viewer_find_bar.h"
@@ -25,11 +26,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <utility>
 
@@ -195,6 +198,9 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
         [this] { m_state->_zoomOut(); });
     addShortcuts({QKeySequence(Qt::ControlModifier | Qt::Key_0), QKeySequence(Qt::MetaModifier | Qt::Key_0)},
                  [this] { m_state->_setZoom(1.0); });
+    // Actual size: the key other viewers give it.
+    addShortcuts({QKeySequence(Qt::ControlModifier | Qt::Key_1), QKeySequence(Qt::MetaModifier | Qt::Key_1)},
+                 [this] { m_state->_setActualSize(); });
     addShortcuts(keys(QKeySequence::FindNext, {Qt::Key_F3}), [this] { m_findBar->next(); });
     addShortcuts(keys(QKeySequence::FindPrevious, {Qt::ShiftModifier | Qt::Key_F3}),
                  [this] { m_findBar->previous(); });
@@ -297,6 +303,7 @@ QWidget* PdfPreviewPage::buildSidePanel() {
     zoomRow->addWidget(m_zoomIn);
     zoomRow->addStretch(1);
     layout->addLayout(zoomRow);
+    layout->addWidget(buildActualSizeRow(panel));
 
     auto* pageRow = new QHBoxLayout;
     pageRow->setSpacing(4);
@@ -337,6 +344,7 @@ void PdfPreviewPage::addShortcuts(const QList<QKeySequence>& keys, std::function
 
 void PdfPreviewPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    watchScreen();
     if (!m_state->_didReadArguments) {
         setFocus(Qt::OtherFocusReason);
         m_state->_readArguments(m_arguments);
@@ -402,7 +410,8 @@ void PdfPreviewPage::orderTabs() {
     for (QWidget* control : m_layerPanel->findChildren<QWidget*>())
         if (control->focusPolicy() & Qt::TabFocus)
             order.append(control);
-    order << m_zoomOut << m_zoomIn << m_previous << _pageInputController << m_next << m_view;
+    order << m_zoomOut << m_zoomIn << m_actualSize << m_checkScreenSize << m_previous << _pageInputController
+          << m_next << m_view;
     order << m_findBar->field() << m_findBar->previousButton() << m_findBar->nextButton()
           << m_findBar->closeButton();
     for (qsizetype i = 1; i < order.size(); ++i)
@@ -430,6 +439,9 @@ void PdfPreviewPage::redraw() {
     m_layerPanel->setVisible(state.showsLayers());
 
     m_zoomLabel->setText(state.zoomText());
+    m_zoomLabel->setAccessibleName(QStringLiteral("Zoom: ") + state.zoomDescription());
+    m_actualSize->setEnabled(state.canShowActualSize());
+    m_actualSize->setChecked(state.isActualSize());
     m_zoomOut->setEnabled(state.canZoomOut());
     m_zoomIn->setEnabled(state.canZoomIn());
     m_previous->setEnabled(state.hasPreviousPage());
@@ -496,4 +508,82 @@ void PdfPreviewPage::keyPressEvent(QKeyEvent* event) {
         }
     }
     QWidget::keyPressEvent(event);
+}
+
+// Actual size -----------------------------------------------------------------
+
+QWidget* PdfPreviewPage::buildActualSizeRow(QWidget* panel) {
+    auto* row = new QWidget(panel);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_actualSize = new QToolButton(row);
+    m_actualSize->setText(QStringLiteral("1:1"));
+    m_actualSize->setCheckable(true);
+    m_actualSize->setAutoRaise(true);
+    m_actualSize->setFont(AppStyles::bodyText().font());
+    m_actualSize->setAccessibleName(QStringLiteral("Actual size"));
+    m_actualSize->setToolTip(
+        QStringLiteral("Actual size: an inch of the page is an inch on this screen (%1)")
+            .arg(QKeySequence(Qt::ControlModifier | Qt::Key_1).toString(QKeySequence::NativeText)));
+    m_actualSize->setCursor(Qt::PointingHandCursor);
+    m_actualSize->setStyleSheet(
+        QStringLiteral("QToolButton { color: #1D2A61; padding: 2px 6px; }"
+                       "QToolButton:checked { background: #E3E6F0; border-radius: 4px; }"
+                       "QToolButton:disabled { color: #9E9E9E; }"));
+    connect(m_actualSize, &QToolButton::clicked, m_state, &PdfPreviewPageState::_setActualSize);
+    m_checkScreenSize = new QToolButton(row);
+    m_checkScreenSize->setText(QStringLiteral("Check screen size\u2026"));
+    m_checkScreenSize->setAutoRaise(true);
+    m_checkScreenSize->setFont(AppStyles::bodyText().font());
+    m_checkScreenSize->setAccessibleName(QStringLiteral("Check screen size"));
+    m_checkScreenSize->setToolTip(
+        QStringLiteral("Match an outline to a bank card or a ruler held to the screen, "
+                       "so that actual size is exact on it"));
+    m_checkScreenSize->setCursor(Qt::PointingHandCursor);
+    m_checkScreenSize->setStyleSheet(
+        QStringLiteral("QToolButton { color: #1D2A61; text-decoration: underline; }"));
+    connect(m_checkScreenSize, &QToolButton::clicked, this, [this] { openScreenSizeCheck(); });
+    layout->addStretch(1);
+    layout->addWidget(m_actualSize);
+    layout->addWidget(m_checkScreenSize);
+    layout->addStretch(1);
+    return row;
+}
+
+void PdfPreviewPage::watchScreen() {
+    QWindow* shown = window()->windowHandle();
+    if (shown != m_watchedWindow) {
+        if (m_watchedWindow)
+            disconnect(m_watchedWindow, &QWindow::screenChanged, this, nullptr);
+        m_watchedWindow = shown;
+        if (shown)
+            connect(shown, &QWindow::screenChanged, this, [this] { followScreen(); });
+    }
+    followScreen();
+}
+
+void PdfPreviewPage::followScreen() {
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    // The view lays pages out at its own logical DPI: the zoom makes up the rest.
+    const double layoutDpi = ViewerPdfView::screenResolution() * 72.0;
+    m_state->setActualSizeZoom(
+        actualSizeZoom(ScreenSizeCheckDialog::calibrationOf(shown), shown->devicePixelRatio(), layoutDpi));
+}
+
+ScreenSizeCheckDialog* PdfPreviewPage::openScreenSizeCheck() {
+    const QScreen* shown = screen();
+    if (!shown)
+        return nullptr;
+    auto* dialog = new ScreenSizeCheckDialog(ScreenSizeCheckDialog::identityOf(shown),
+                                             ScreenSizeCheckDialog::calibrationOf(shown),
+                                             shown->devicePixelRatio(), this);
+    connect(dialog, &ScreenSizeCheckDialog::saved, this, [this] {
+        followScreen();
+        m_state->_setActualSize(); // the user checked it to see it
+    });
+    dialog->open();
+    return dialog;
 }

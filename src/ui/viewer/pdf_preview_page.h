@@ -21,6 +21,8 @@ class QLineEdit;
 class QScrollBar;
 class QStackedLayout;
 class QToolButton;
+class QWindow;
+class ScreenSizeCheckDialog;
 class ViewerController;
 class ViewerFindBar;
 class ViewerPdfView;
@@ -69,6 +71,12 @@ public:
     ViewerPdfView* pdfView() const { return m_view; }
     ViewerFindBar* findBar() const { return m_findBar; }
 
+    // Actual size: the control beside zoom (Ctrl+1) and "Check screen size…".
+    QToolButton* actualSizeButton() const { return m_actualSize; }
+    QToolButton* checkScreenSizeButton() const { return m_checkScreenSize; }
+    // Opens the check of the screen the viewer is on; Save makes the pages follow.
+    ScreenSizeCheckDialog* openScreenSizeCheck();
+
     // "Project…": the projector's window and its controls, for the page shown.
     SecondaryButton* projectButton() const { return m_project; }
     ProjectorPanel* projectorPanel() const;
@@ -96,6 +104,11 @@ private:
     // Tab runs down the side panel, then to the pages and the find bar.
     void orderTabs();
     void redraw();
+    // Actual size: the zoom for it on the screen the window is on, again when
+    // the window moves to another screen or the screen is checked.
+    QWidget* buildActualSizeRow(QWidget* panel);
+    void watchScreen();
+    void followScreen();
 
     RouteArguments m_arguments;
     PdfPreviewPageState* m_state;
@@ -124,6 +137,9 @@ private:
     ViewerPdfView* m_view;
     ViewerFindBar* m_findBar;
     QWidget* m_loadingLayer;
+    QToolButton* m_actualSize = nullptr;
+    QToolButton* m_checkScreenSize = nullptr;
+    QPointer<QWindow> m_watchedWindow;
 
     SecondaryButton* m_project;
     QPointer<ProjectorPanel> m_projector;

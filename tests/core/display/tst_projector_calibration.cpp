@@ -78,28 +78,44 @@ private slots:
     void mountsAreUndoneOverTheGrid() {
         QFETCH(QTransform, mount);
         QFETCH(TableRectangle, rectangle);
-        const std::optional<ProjectorCalibration> calibration =
-            ProjectorCalibration::fromCorners(rectangle, cornersOf(mount, rectangle));
-        QVERIFY(calibration);
-        // The page lies at the rectangle's first mark, as it does unmoved.
-        const ProjectionView view(QSizeF(12, 12), ProjectionOptions(), *calibration);
-        const QTransform tableFromProjector = mount.inverted();
-        double worst = 0;
-        for (int row = 0; row <= 10; ++row) {
-            for (int column = 0; column <= 10; ++column) {
-                const QPointF page(column, row);
-                const QPointF onTable = tableFromProjector.map(view.pageToProjector().map(page));
-                worst = std::max(worst, std::hypot(onTable.x() - page.x(), onTable.y() - page.y()));
-                // And back from a projector pixel to the table.
-                const QPointF back = calibration->projectorToTable().map(mount.map(page));
-                worst = std::max(worst, std::hypot(back.x() - page.x(), back.y() - page.y()));
+        // Exactly where the marks are shown, and as a mouse places them: on whole pixels.
+        for (const bool wholePixels : {false, true}) {
+            ProjectorCalibration::Corners corners = cornersOf(mount, rectangle);
+            if (wholePixels)
+                for (QPointF& corner : corners)
+                    corner = QPointF(std::round(corner.x()), std::round(corner.y()));
+            const std::optional<ProjectorCalibration> calibration =
+                ProjectorCalibration::fromCorners(rectangle, corners);
+            QVERIFY(calibration);
+            const QTransform tableFromProjector = mount.inverted();
+            // The page at the rectangle's first mark, as it lies unmoved, and
+            // turned, mirrored and moved.
+            for (const ProjectionOptions& options :
+                 {ProjectionOptions(), ProjectionOptions{3, true, QPointF(2, 1.5)}}) {
+                const ProjectionView view(QSizeF(12, 12), options, *calibration);
+                double worst = 0;
+                for (int row = 0; row <= 10; ++row) {
+                    for (int column = 0; column <= 10; ++column) {
+                        const QPointF page(column, row);
+                        const QPointF belongs = view.pageToTable().map(page);
+                        const QPointF onTable = tableFromProjector.map(view.pageToProjector().map(page));
+                        worst = std::max(worst, QLineF(onTable, belongs).length());
+                        // And back from a projector pixel to the table.
+                        const QPointF back = calibration->projectorToTable().map(mount.map(belongs));
+                        worst = std::max(worst, QLineF(back, belongs).length());
+                    }
+                }
+                QVERIFY2(worst <= oneMillimetre, qPrintable(QStringLiteral("off by %1 in%2")
+                                                                .arg(worst)
+                                                                .arg(wholePixels ? ", whole pixels" : "")));
             }
+            // w > 0 on the rectangle (a painter clips w < 0 away as behind the
+            // eye): quadToQuad between convex quads turning either way keeps it.
+            const QTransform t = calibration->tableToProjector();
+            for (const QPointF& p :
+                 {QPointF(0, 0), QPointF(rectangle.widthInches(), rectangle.heightInches())})
+                QVERIFY(t.m13() * p.x() + t.m23() * p.y() + t.m33() > 0);
         }
-        QVERIFY2(worst <= oneMillimetre, qPrintable(QStringLiteral("off by %1 in").arg(worst)));
-        // The transform keeps w > 0 on the rectangle: a painter clips w < 0 away.
-        const QTransform t = calibration->tableToProjector();
-        for (const QPointF& p : {QPointF(0, 0), QPointF(rectangle.widthInches(), rectangle.heightInches())})
-            QVERIFY(t.m13() * p.x() + t.m23() * p.y() + t.m33() > 0);
     }
 
     void degenerateQuadsAreRefused_data() {
@@ -326,10 +342,13 @@ private slots:
                                                                    "B"))
                                            << named(QStringLiteral("AB"));
         QTest::newRow("non-ASCII") << named(QStringLiteral("Écran")) << named(QStringLiteral("Ecran"));
-        ScreenIdentity shifted = base;
-        shifted.name = base.name + QStringLiteral("_Epson");
-        shifted.manufacturer = QString();
-        QTest::newRow("field boundary moved") << base << shifted;
+        // "HDMI_1" + "Epson" against "HDMI" + "1_Epson": the separator inside a field.
+        ScreenIdentity before = base;
+        before.name = QStringLiteral("HDMI_1");
+        ScreenIdentity after = base;
+        after.name = QStringLiteral("HDMI");
+        after.manufacturer = QStringLiteral("1_Epson");
+        QTest::newRow("field boundary moved") << before << after;
         ScreenIdentity resized = base;
         resized.pixelSize = QSize(1280, 720);
         QTest::newRow("resolution") << base << resized;

@@ -5,15 +5,19 @@
 #include "viewer/bookmark_tree_model.h"
 #include "viewer/pdf_preview_page_state.h"
 #include "viewer/preview_page_file.h"
+#include "viewer/viewer_threads.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <cmath>
 #include <memory>
 
 using PdfFixture::Destination;
@@ -243,6 +247,90 @@ private Q_SLOTS:
         QCOMPARE(applied.last().at(0).toDouble(), level);
     }
 
+    // Steps: A actual size, + in, - out, 0 reset.
+    void actualSizeSteps_data() {
+        QTest::addColumn<double>("actualZoom"); // 0: the screen handed none
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<double>("level");
+        QTest::addColumn<bool>("actual");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("actual size") << 1.04 << "A" << 1.04 << true << "104%" << 1;
+        QTest::newRow("from 200 %") << 1.04 << "++++A" << 1.04 << true << "104%" << 5;
+        QTest::newRow("in to the next step") << 1.04 << "A+" << 1.25 << false << "125%" << 2;
+        QTest::newRow("out to the next step") << 1.04 << "A-" << 1.0 << false << "100%" << 2;
+        QTest::newRow("then the usual steps") << 1.04 << "A++-" << 1.25 << false << "125%" << 4;
+        QTest::newRow("on a step, in") << 1.25 << "A+" << 1.5 << false << "150%" << 2;
+        QTest::newRow("on a step, out") << 1.25 << "A-" << 1.0 << false << "100%" << 2;
+        QTest::newRow("reset") << 1.04 << "A0" << 1.0 << false << "100%" << 2;
+        QTest::newRow("beyond the most, out") << 3.4 << "A-" << 3.0 << false << "300%" << 2;
+        QTest::newRow("beyond the most, in") << 3.4 << "A+" << 3.4 << true << "340%" << 1;
+        QTest::newRow("below the least, in") << 0.4 << "A+" << 0.5 << false << "50%" << 2;
+        QTest::newRow("below the least, out") << 0.4 << "A-" << 0.4 << true << "40%" << 1;
+        QTest::newRow("no screen size known") << 0.0 << "A" << 1.0 << false << "100%" << 0;
+    }
+    void actualSizeSteps() {
+        QFETCH(double, actualZoom);
+        QFETCH(QString, steps);
+        QFETCH(double, level);
+        QFETCH(bool, actual);
+        QFETCH(QString, text);
+        QFETCH(int, requests);
+        PdfPreviewPageState state({});
+        if (actualZoom > 0)
+            state.setActualSizeZoom(actualZoom);
+        QCOMPARE(state.canShowActualSize(), actualZoom > 0);
+        QSignalSpy applied(&state, &PdfPreviewPageState::zoomRequested);
+        for (const QChar step : steps) {
+            if (step == 'A')
+                state._setActualSize();
+            else if (step == '+')
+                state._zoomIn();
+            else if (step == '-')
+                state._zoomOut();
+            else
+                state._setZoom(1.0);
+        }
+        QVERIFY2(std::abs(state._zoomLevel - level) < 1e-12, qPrintable(QString::number(state._zoomLevel)));
+        QCOMPARE(state.isActualSize(), actual);
+        QCOMPARE(state.zoomText(), text);
+        QCOMPARE(state.zoomDescription(), actual ? QStringLiteral("Actual size, ") + text : text);
+        QCOMPARE(applied.count(), requests);
+        if (requests > 0)
+            QVERIFY(std::abs(applied.last().at(0).toDouble() - level) < 1e-12);
+    }
+
+    void actualSizeFollowsTheScreen() {
+        PdfPreviewPageState state({});
+        QSignalSpy applied(&state, &PdfPreviewPageState::zoomRequested);
+        QSignalSpy changed(&state, &PdfPreviewPageState::changed);
+        state.setActualSizeZoom(1.1);
+        // Not at actual size: another screen's zoom changes nothing shown.
+        QCOMPARE(state._zoomLevel, 1.0);
+        QCOMPARE(applied.count(), 0);
+        QCOMPARE(changed.count(), 1); // the control can now be used
+        state._setActualSize();
+        QCOMPARE(state._zoomLevel, 1.1);
+
+        // The window moves to a denser screen, or the screen was checked anew.
+        state.setActualSizeZoom(1.6);
+        QVERIFY(state.isActualSize());
+        QCOMPARE(state._zoomLevel, 1.6);
+        QCOMPARE(applied.last().at(0).toDouble(), 1.6);
+        const int requests = applied.count();
+        state.setActualSizeZoom(1.6);
+        QCOMPARE(applied.count(), requests); // the same zoom asks for nothing
+
+        // A screen whose size is unknown: the zoom stays, no longer called actual size.
+        state.setActualSizeZoom(std::nan(""));
+        QVERIFY(!state.isActualSize());
+        QVERIFY(!state.canShowActualSize());
+        QCOMPARE(state._zoomLevel, 1.6);
+        state._setActualSize();
+        QVERIFY(!state.isActualSize());
+        QCOMPARE(applied.count(), requests);
+    }
+
     void outlineFollowsThePage_data() {
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("active");
@@ -300,13 +388,22 @@ private Q_SLOTS:
         QVERIFY(!state->_isApplyingLayers);
 
         // Two choices in a row: only the latest is shown, the other's file goes.
+        // The viewer's workers are held until both choices are made, so that
+        // the first build cannot end (and rightly show) before the second
+        // choice arrives, as it may on a loaded machine.
         LayerChoice first = state->_layers.allOn();
         LayerChoice second = state->_layers.defaultChoice();
+        QThreadPool* workers = ViewerThreads::pool();
+        QSemaphore release;
+        for (int i = 0; i < workers->maxThreadCount(); ++i)
+            workers->start([&release] { release.acquire(); });
         state->_onLayerChoiceChanged(first);
         state->_onLayerChoiceChanged(second);
         QVERIFY(state->_isApplyingLayers);
+        release.release(workers->maxThreadCount());
         QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 10000);
-        QTest::qWait(200); // the overtaken build has ended too
+        QVERIFY(workers->waitForDone(10000)); // the overtaken build has ended too
+        QCoreApplication::processEvents();
         QCOMPARE(ready.count(), 2);
         QCOMPARE(state->layerChoice()->on, second.on);
         for (const QList<QVariant>& shown : ready)
