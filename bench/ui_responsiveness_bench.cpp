@@ -58,6 +58,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -477,27 +478,31 @@ std::vector<Round> benchProjectorDrag(int rounds, const QTemporaryDir& scratch, 
         const std::optional<QTransform> toMap = map->tableToMap();
         if (!toMap)
             throw std::runtime_error("the map has no frame");
-        // The page's height on the map, down and back up.
+        // The page's height on the map, there and back.
         const double travel = 47 * toMap->m22();
-        const QPointF from(map->width() / 2.0, map->height() / 2.0 - travel / 2);
+        // Upward: the pattern goes up under the projection, its lower parts come into view.
+        const QPointF from(map->width() / 2.0, map->height() / 2.0 + travel / 2);
         auto mouse = [map](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
             QMouseEvent event(type, at, map->mapToGlobal(at), button, buttons, Qt::NoModifier);
             QCoreApplication::sendEvent(map, &event);
         };
         const QPointF startOffset = state->offset();
+        double farthest = 0; // inches the pattern went from where it started
         result.push_back(watch([&] {
             constexpr int steps = 500;
             mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
             for (int i = 1; i <= steps; ++i) {
                 const double t = i <= steps / 2 ? 2.0 * i / steps : 2.0 - 2.0 * i / steps;
-                mouse(QEvent::MouseMove, from + QPointF(0, travel * t), Qt::NoButton, Qt::LeftButton);
+                mouse(QEvent::MouseMove, from - QPointF(0, travel * t), Qt::NoButton, Qt::LeftButton);
                 BenchSupport::runFor(4);
+                farthest = std::max(farthest, std::abs(state->offset().y() - startOffset.y()));
             }
             mouse(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
             runUntil([] { return false; }, 100); // the last paints
         }));
-        if (state->offset() != startOffset)
-            throw std::runtime_error("the drag did not bring the pattern back");
+        if (farthest < 40 || state->offset() != startOffset)
+            throw std::runtime_error("the drag took the pattern " + std::to_string(farthest) +
+                                     " in, not across the page and back");
         ProjectorCalibrationStore::remove(projector);
     }
     return result;
