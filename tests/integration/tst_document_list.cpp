@@ -2,6 +2,7 @@
 #include "components/app_dialog.h"
 #include "components/base_button.h"
 #include "documents_folder.h"
+#include "flow_end.h"
 #include "library/cover_loader.h"
 #include "library/document_files.h"
 #include "library/document_list_page.h"
@@ -384,6 +385,7 @@ private Q_SLOTS:
                                        .delayMs = 300,
                                        .body = QByteArray::fromStdString(
                                            nlohmann::json{{"documents", nlohmann::json(documents)}}.dump())});
+        const qsizetype asked = m_shop->journalFor("/wp-json/api/documents").size();
         QTest::mouseClick(page()->refreshButton(), Qt::LeftButton);
         m_root->navigator()->pushNamedAndRemoveAll(QStringLiteral("/login"));
         QCOMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/login"});
@@ -391,7 +393,8 @@ private Q_SLOTS:
         for (const QPointer<DocumentTile>& tile : std::as_const(tiles))
             QVERIFY(!tile);
         // The answer of the refresh arrives after the screen is gone.
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shop->journalFor("/wp-json/api/documents").size() > asked, 20000);
+        QVERIFY(TestSupport::waitForNetwork());
         QTRY_VERIFY(CoverLoader::instance()->pending() == 0);
     }
 
@@ -471,7 +474,8 @@ private Q_SLOTS:
         m_shop->setFault("refresh", {.status = 401});
         QTest::mouseClick(page()->refreshButton(), Qt::LeftButton);
         QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/login"});
-        QTest::qWait(200);
+        // The failed refresh has had its answer: a dialog would be open by now.
+        QVERIFY(TestSupport::waitForNetwork());
         QVERIFY(AppDialog::openDialogs(m_root.get()).isEmpty());
     }
 

@@ -2,6 +2,7 @@
 #include "components/base_button.h"
 #include "components/message_bar.h"
 #include "documents_folder.h"
+#include "flow_end.h"
 #include "library/cover_loader.h"
 #include "library/document_download.h"
 #include "library/document_files.h"
@@ -337,7 +338,9 @@ private Q_SLOTS:
         QTRY_VERIFY(list.isNull());
         const QString name = atlasId + "-6c7a6490.pdf";
         QTRY_VERIFY_WITH_TIMEOUT(console.contains("[Download] Directory contents after write: "), 20000);
-        QTest::qWait(500);
+        // That line is the download's last step; an action log, had one been
+        // sent for a screen that is gone, would be on its way now.
+        QVERIFY(TestSupport::waitForNetwork());
         QCOMPARE(m_home->files(), QStringList{name}); // written whole, no temporary file left
         QCOMPARE(console.lines().last().left(44),
                  QStringLiteral("[Download] Directory contents after write: ["));

@@ -290,16 +290,16 @@ private Q_SLOTS:
         }
         QTest::keyClick(page()->passwordField()->lineEdit(), Qt::Key_Return);
         QTest::keyClick(page()->emailField()->lineEdit(), Qt::Key_Enter);
-        QTest::qWait(300);
+        // A sign-in shows its spinner as the key is pressed: none started.
+        QVERIFY(!page()->loading);
         QCOMPARE(m_shop->journalFor(loginPath).size(), 1);
         QCOMPARE(dialogs().size(), 1);
-        QVERIFY(!page()->loading);
 
         // Enter on the focused OK closes the dialog; the focus goes back to the field.
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(dialogs().isEmpty());
         QCOMPARE(m_root->focusWidget(), page()->passwordField()->lineEdit());
-        QTest::qWait(300);
+        QVERIFY(!page()->loading);
         QCOMPARE(m_shop->journalFor(loginPath).size(), 1);
     }
 

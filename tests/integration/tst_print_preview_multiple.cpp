@@ -9,6 +9,7 @@
 #include "console_lines.h"
 #include "cups_test_server.h"
 #include "documents_folder.h"
+#include "flow_end.h"
 #include "library/document_download.h"
 #include "mark_document.h"
 #include "navigation/window_service.h"
@@ -17,6 +18,7 @@
 #include "print_hooks.h"
 #include "printing/calibration_store.h"
 #include "printing/print_preview_multiple_page.h"
+#include "printing/print_step.h"
 #include "printing/printers.h"
 #include "printing/single_page_print.h"
 #include "sample_page_measure.h"
@@ -278,7 +280,8 @@ private slots:
         choose(page->paperDropdown(), QStringLiteral("A4"));
         QCOMPARE(page->_paperSize(), QStringLiteral("A4"));
         QTRY_VERIFY(!page->oversizeLine()->isVisible());
-        QTest::qWait(100);
+        // A new document, had the paper started one, would be written by now.
+        QVERIFY(TestSupport::waitForPool(PrintStep::pool()));
         QCOMPARE(page->_tempSelectedPagesFile(), file);
         QVERIFY(console.matching(QStringLiteral("Generating PDF")).isEmpty());
     }
@@ -299,7 +302,8 @@ private slots:
             PageRangePrint::severalSheetsHint;
         QCOMPARE(page->oversizeLine()->text(), blank);
         choose(page->paperDropdown(), QStringLiteral("Tabloid"));
-        QTest::qWait(100);
+        QCOMPARE(page->_paperSize(), QStringLiteral("Tabloid"));
+        QVERIFY(TestSupport::waitForPool(PrintStep::pool()));
         QVERIFY(page->oversizeLine()->isVisible());
         QCOMPARE(page->oversizeLine()->text(), blank);
     }
@@ -458,7 +462,9 @@ private slots:
                 failedShown || (label->text() == QLatin1String("Preview failed.") && label->isVisible());
         QVERIFY(failedShown);
         QTRY_VERIFY(!console.matching(QStringLiteral("Failed to read document page count: ")).isEmpty());
-        QTest::qWait(200); // redraws meanwhile must not start it again
+        // Redraws after the failure must not start it again.
+        page->repaint();
+        QVERIFY(TestSupport::waitForPool(PrintStep::pool()));
         QCOMPARE(console.matching(QStringLiteral("Updating preview for pages")).size(), 1);
         QTest::mouseClick(page->printButton(), Qt::LeftButton);
         QCOMPARE(messageShown(), QStringLiteral("Preview not ready or failed."));

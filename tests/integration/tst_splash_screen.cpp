@@ -177,7 +177,9 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->button("Download Now"), Qt::LeftButton);
         QCOMPARE(m_browser->opened, QList<QUrl>{QUrl("https://shop.example.test/velquist-download/")});
         QCOMPARE(dialogs().size(), 1);
-        QTest::qWait(200);
+        // The press is handled whole: the page is open and the dialog stays;
+        // nothing waits on it that could move the screen on.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(routes(), QStringList{"/"});
         QCOMPARE(stored(CredentialStore::tokenKey), std::optional<QString>(before));
         QVERIFY(console.lines().contains(
@@ -222,8 +224,9 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->button("Download Now"), Qt::LeftButton);
         QCOMPARE(m_browser->opened.size(), 1);
         QCOMPARE(dialogs().size(), 1);
-        // The list waits for the dialog.
-        QTest::qWait(100);
+        // The list waits for the dialog, which stays open after the press.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(dialogs().size(), 1);
         QCOMPARE(routes(), QStringList{"/"});
         if (closeByClickOutside)
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));

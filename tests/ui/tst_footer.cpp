@@ -79,10 +79,11 @@ private Q_SLOTS:
         auto window = windowWithFooter(&footer);
         QTRY_COMPARE(footer->_deviceId, QStringLiteral("N/A"));
         SettingsStore::setValue(SettingsStore::deviceIdKey, "later-id");
-        QTest::qWait(10);
-        QCOMPARE(footer->_deviceId, QStringLiteral("N/A"));
+        // Once a footer made later has read the new identifier, a second read by
+        // the first one would have ended too.
         AppFooter second;
         QTRY_COMPARE(second._deviceId, QStringLiteral("later-id"));
+        QCOMPARE(footer->_deviceId, QStringLiteral("N/A"));
     }
 
     void hoverUnderlinesTheHelpLink() {

@@ -1,4 +1,5 @@
 #include "components/message_bar.h"
+#include "flow_end.h"
 #include "navigation/open_print_preview.h"
 #include "pdf/opened_pdf.h"
 #include "pdf_fixture.h"
@@ -459,8 +460,10 @@ private Q_SLOTS:
         // A second request while the first is building is refused.
         QTest::keyClick(page, Qt::Key_P, Qt::ControlModifier);
         QTRY_COMPARE(m_single.size(), 1);
-        QTest::qWait(200);
+        // Every page file the viewer builds has been built: only the first was.
+        QVERIFY(TestSupport::waitForPool(ViewerThreads::pool()));
         QCOMPARE(m_single.size(), 1);
+        QCOMPARE(console.lines().filter(QStringLiteral("Temporary PDF for preview created at: ")).size(), 1);
         QCOMPARE(m_single[0].documentId, QStringLiteral("42"));
         QVERIFY(
             console.contains(QStringLiteral("Temporary PDF for preview created at: ") + m_single[0].file));
