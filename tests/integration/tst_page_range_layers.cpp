@@ -30,13 +30,6 @@ namespace {
 const QString rawQueue = QStringLiteral("LaserJet_4250");
 constexpr int dpi = 36;
 
-bool shows(const QImage& image, const LayerFixture::Region& region) {
-    const QRgb pixel =
-        image.pixel(qRound(region.centre.x() * dpi / 72.0), qRound(region.centre.y() * dpi / 72.0));
-    return qAbs(qRed(pixel) - region.red) < 40 && qAbs(qGreen(pixel) - region.green) < 40 &&
-           qAbs(qBlue(pixel) - region.blue) < 40;
-}
-
 // Whether the document's content streams still carry the text, drawn or not.
 bool contentCarries(const QString& path, const QByteArray& text) {
     QProcess qpdf;
@@ -58,7 +51,7 @@ void checkShowsOnly(const QString& path, int pages, const LayerChoice& choice) {
             for (const LayerFixture::Region& region : LayerFixture::regions()) {
                 // The selected-pages document carries the pages' content, not their annotations.
                 const bool expected = choice.isOn(region.layer) && !region.annotation;
-                QVERIFY2(shows(image, region) == expected,
+                QVERIFY2(LayerFixture::shows(image, region, dpi) == expected,
                          qPrintable(QStringLiteral("%1, page %2: %3 %4")
                                         .arg(renderer)
                                         .arg(page)
