@@ -22,10 +22,10 @@
 #include "printing/printers.h"
 #include "printing/single_page_print.h"
 #include "sample_page_measure.h"
-#include "sandbox_client.h"
+#include "sample_sign_in.h"
 #include "screen_harness.h"
 #include "services/api_service.h"
-#include "services/sign_in.h"
+#include "shop_session.h"
 #include "test_environment.h"
 
 #include <QApplication>
@@ -80,7 +80,7 @@ class TestPrintPreviewMultiple : public QObject {
 
     QTemporaryDir m_dir;
     QString m_source120;
-    std::optional<SandboxClient> m_shop;
+    std::optional<TestSupport::ShopSession> m_session;
     std::unique_ptr<TavrelVelquist> m_root;
 
     PrintPreviewMultiplePage* open(const QString& file, int page) {
@@ -108,10 +108,12 @@ class TestPrintPreviewMultiple : public QObject {
         if (QFile::exists(path))
             return path;
         TestSupport::TemporaryHome home;
-        const std::optional<QString> failure = TestSupport::await(
-            SignIn::signIn(SandboxClient::sampleEmail, QString::fromLatin1(SandboxClient::samplePassword)));
-        if (failure)
+        try {
+            TestSupport::signInSample();
+        } catch (const std::exception& error) {
+            qWarning("%s", error.what());
             return QString();
+        }
         for (const Document& document : TestSupport::await(ApiService::getDocuments()))
             if (document.id == id) {
                 const QString downloaded = TestSupport::await(
@@ -131,12 +133,12 @@ private slots:
     void initTestCase() {
         TestSupport::initApplication();
         QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
-        m_shop = SandboxClient::fromEnvironment().startInstance();
-        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+        m_session.emplace(TestSupport::ShopSession::Options{.home = false, .signIn = false});
         m_source120 = m_dir.filePath(QStringLiteral("hundred-twenty.pdf"));
         QVERIFY(PdfFixture::writeFile(m_source120, PdfFixture::makeSizedDocument(numberedPages(120))));
         installPrintHooks();
     }
+    void cleanupTestCase() { m_session.reset(); }
     void init() {
         PrinterUtils::setSource({});
         m_root = TestSupport::showRootAt(QStringLiteral("/login"));
