@@ -144,18 +144,16 @@ private slots:
         QCOMPARE(page->state()->_selectionWidth, 4.0); // bounded by the paper alone
     }
 
-    // Typing: the value is clamped at once, the text stays until focus leaves or Enter.
+    // Typing: the value is clamped at once, the text stays until focus leaves or
+    // Enter. One text taken and one refused, one per field: which texts are taken
+    // and how a value is written back is PrintArea's table (tst_print_area).
     void typing_data() {
         QTest::addColumn<bool>("widthField");
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("afterLeaving");
         QTest::newRow("20 wide") << true << "20" << 8.5 << "8.50";
-        QTest::newRow("1 high") << false << "1" << 5.0 << "5.00";
-        QTest::newRow("8,5 changes nothing") << true << "8,5" << 8.5 << "8.50";
         QTest::newRow("letters change nothing") << false << "abc" << 11.0 << "11.00";
-        QTest::newRow("nan: the upper bound") << true << "nan" << 8.5 << "8.50";
-        QTest::newRow("a tie rounds away from zero") << true << "8.125" << 8.125 << "8.13";
     }
     void typing() {
         QFETCH(bool, widthField);
@@ -284,7 +282,7 @@ private slots:
             << QStringList{"LaserJet", "Inkjet", "Team Fax"} << "LaserJet";
         QTest::newRow("only PDF printers")
             << QStringList{"Office PDF", "Document Writer"} << QStringList{} << "";
-        QTest::newRow("none") << QStringList{} << QStringList{} << "";
+        // No printer at all is the printer list's table (tst_printer_list).
     }
     void printerChoice() {
         QFETCH(QStringList, service);

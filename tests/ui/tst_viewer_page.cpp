@@ -221,16 +221,13 @@ private Q_SLOTS:
         QCOMPARE(page->pdfView()->zoomFactor(), 0.75);
     }
 
+    // One text refused and one taken: which texts are pages is the navigation's
+    // table (tst_viewer_navigation); here the field, the state and the control agree.
     void pageFieldRejectsInvalidInput_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("expectedPage");
-        QTest::newRow("zero") << "0" << 2;
-        QTest::newRow("above the count") << "6" << 2;
         QTest::newRow("letters") << "abc" << 2;
-        QTest::newRow("empty") << "" << 2;
-        QTest::newRow("negative") << "-3" << 2;
         QTest::newRow("valid") << "4" << 4;
-        QTest::newRow("last") << "5" << 5;
     }
     void pageFieldRejectsInvalidInput() {
         QFETCH(QString, typed);
