@@ -1,5 +1,6 @@
 #include "await.h"
 #include "components/app_dialog.h"
+#include "components/app_footer.h"
 #include "components/base_button.h"
 #include "flow_end.h"
 #include "library/cover_loader.h"
@@ -478,7 +479,7 @@ private Q_SLOTS:
         QVERIFY(AppDialog::openDialogs(m_root.get()).isEmpty());
     }
 
-    // From the screen's first focus Tab reaches Refresh, Logout and the grid;
+    // From the screen's first focus Tab reaches Refresh, Logout, the grid and the footer's link;
     // the arrows, Home and End reach every tile; Enter and Space press a tile's button.
     void keyboardReachesEveryControl() {
         m_root = TestSupport::showLoadedList();
@@ -507,6 +508,8 @@ private Q_SLOTS:
         // The grid is one stop, right after Logout, at its first tile.
         const qsizetype logoutAt = order.indexOf(page()->logoutButton());
         QCOMPARE(order.value((logoutAt + 1) % order.size()), tiles.first());
+        QCOMPARE(order.value((logoutAt + 2) % order.size()),
+                 static_cast<QWidget*>(page()->findChild<AppFooter*>()->helpLink()));
         for (DocumentTile* tile : tiles.mid(1))
             QVERIFY(!reached.count(tile));
         for (QWidget* widget : order)

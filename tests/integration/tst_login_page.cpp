@@ -1,5 +1,6 @@
 #include "await.h"
 #include "components/app_dialog.h"
+#include "components/app_footer.h"
 #include "components/app_styles.h"
 #include "components/app_text_field.h"
 #include "components/primary_button.h"
@@ -327,8 +328,8 @@ private Q_SLOTS:
     }
 
     // From the focus the screen is given, Tab runs e-mail, password, Login,
-    // Reset Password and back; Enter and Space press the link; every control
-    // has a name a screen reader can say.
+    // Reset Password, the footer's Help & FAQs and back; Enter and Space press
+    // the link; every control has a name a screen reader can say.
     void keyboardReachesEveryControl_data() {
         QTest::addColumn<int>("key");
         QTest::newRow("Enter") << int(Qt::Key_Return);
@@ -343,8 +344,12 @@ private Q_SLOTS:
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         page()->setFocus(Qt::OtherFocusReason);
-        const QList<QWidget*> expected{page()->emailField()->lineEdit(), page()->passwordField()->lineEdit(),
-                                       page()->loginButton(), page()->resetLink(),
+        QWidget* help = page()->findChild<AppFooter*>()->helpLink();
+        const QList<QWidget*> expected{page()->emailField()->lineEdit(),
+                                       page()->passwordField()->lineEdit(),
+                                       page()->loginButton(),
+                                       page()->resetLink(),
+                                       help,
                                        page()->emailField()->lineEdit()};
         QCOMPARE(QApplication::focusWidget(), expected.first());
         for (int i = 1; i < expected.size(); ++i) {
@@ -359,12 +364,14 @@ private Q_SLOTS:
         }
         QVERIFY(!page()->resetLink()->font().underline());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), help);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), page()->resetLink());
         QVERIFY(page()->resetLink()->font().underline()); // the focus shows
         QTest::keyClick(page()->resetLink(), Qt::Key(key));
         QCOMPARE(m_browser->opened, QList<QUrl>{QUrl("https://shop.example.test/my-account/lost-password/")});
-        for (QWidget* control :
-             {static_cast<QWidget*>(page()->loginButton()), static_cast<QWidget*>(page()->resetLink())}) {
+        for (QWidget* control : {static_cast<QWidget*>(page()->loginButton()),
+                                 static_cast<QWidget*>(page()->resetLink()), help}) {
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
             QVERIFY(face);
             QVERIFY(!face->text(QAccessible::Name).isEmpty());

@@ -1,3 +1,4 @@
+#include "components/app_footer.h"
 #include "layer_fixture.h"
 #include "navigation/open_print_preview.h"
 #include "pdf_fixture.h"
@@ -14,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,7 +113,7 @@ private Q_SLOTS:
         openPrintPreview = nullptr;
     }
 
-    // Down the side panel in reading order, then the pages.
+    // Down the side panel in reading order, then the pages, then the footer's link.
     void tabReachesEveryControlInOrder() {
         PdfPreviewPage* page = open(outlined());
         QVERIFY(page);
@@ -120,11 +122,17 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), page);
 
         const QList<QWidget*> reached = tabRound(page);
-        const QList<QWidget*> expected{page->backButton(),          page->currentPageButton(),
-                                       page->multiplePagesButton(), page->bookmarkTree(),
-                                       page->zoomOutButton(),       page->zoomInButton(),
-                                       page->previousPageButton(),  page->_pageInputController,
-                                       page->nextPageButton(),      page->pdfView()};
+        const QList<QWidget*> expected{page->backButton(),
+                                       page->currentPageButton(),
+                                       page->multiplePagesButton(),
+                                       page->bookmarkTree(),
+                                       page->zoomOutButton(),
+                                       page->zoomInButton(),
+                                       page->previousPageButton(),
+                                       page->_pageInputController,
+                                       page->nextPageButton(),
+                                       page->pdfView(),
+                                       static_cast<QWidget*>(page->findChild<AppFooter*>()->helpLink())};
         QStringList names;
         for (QWidget* widget : reached)
             names << describe(widget);
