@@ -2,7 +2,6 @@
 
 #include "printing/print_preview_page.h"
 #include "sample_sign_in.h"
-#include "screen_harness.h"
 #include "viewer/pdf_preview_page.h"
 
 #include <QDir>
@@ -59,9 +58,7 @@ QString ShopSession::document(const QString& name, const std::optional<QByteArra
     return QDir(m_home->documentsFolder()).filePath(name);
 }
 
-std::unique_ptr<TavrelVelquist> ShopSession::showRoot(const QString& route) {
-    if (!route.isEmpty())
-        return showRootAt(route);
+std::unique_ptr<TavrelVelquist> ShopSession::showRoot() {
     auto root = std::make_unique<TavrelVelquist>();
     root->resize(1280, 800);
     root->show();

@@ -50,9 +50,8 @@ public:
     // The path of a file in the documents folder (written when bytes are given).
     QString document(const QString& name, const std::optional<QByteArray>& bytes = std::nullopt) const;
 
-    // The application's root view, shown offscreen at its usual size, with
-    // nothing pushed (or the route).
-    static std::unique_ptr<TavrelVelquist> showRoot(const QString& route = {});
+    // The application's root view, shown offscreen at its usual size, with nothing pushed.
+    static std::unique_ptr<TavrelVelquist> showRoot();
     // Pushes the viewer on a file and waits until its document is shown; null
     // when it never is.
     static PdfPreviewPage* openViewer(TavrelVelquist& root, const QString& documentId, const QString& file);
