@@ -28,6 +28,7 @@ AppSession::~AppSession() {
 bool AppSession::start() {
     m_lines.clear();
     m_pending.clear();
+    m_screenBeforeStart = grab();
     m_process.setProcessEnvironment(m_environment);
     m_process.start(m_executable, m_arguments);
     if (!m_process.waitForStarted(10000))
@@ -38,6 +39,35 @@ bool AppSession::start() {
                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                   QStringLiteral("--name"), QString::fromLatin1(windowTitle)});
     return search.waitForFinished(30000) && search.exitCode() == 0;
+}
+
+QImage AppSession::waitForFirstPaint(std::chrono::milliseconds timeout) const {
+    // The window covers the whole screen: painted, most of the screen changed.
+    return waitForScreen([this](const QImage& now) { return difference(m_screenBeforeStart, now) > 0.5; },
+                         timeout);
+}
+
+int AppSession::visibleWindows() {
+    QProcess search;
+    // The display is this test's own: every window shown on it is the
+    // application's (the process started may be a script that starts it).
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--maxdepth"),
+                  QStringLiteral("1"), QStringLiteral("--name"), QString()});
+    if (!search.waitForFinished(10000))
+        return -1;
+    return static_cast<int>(
+        QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size());
+}
+
+bool AppSession::waitForVisibleWindows(int count, std::chrono::milliseconds timeout) {
+    QDeadlineTimer deadline(timeout);
+    while (visibleWindows() != count) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
 }
 
 bool AppSession::quit() {
@@ -78,15 +108,16 @@ bool AppSession::waitForLine(const QString& text, std::chrono::milliseconds time
 }
 
 void AppSession::click(QPoint at) const {
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    // A pause between moving and pressing lets hover states settle, as a hand does.
-    QTest::qWait(150);
+    // --sync returns once the pointer is there; the server delivers the motion
+    // to the window before the press that follows.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+             QString::number(at.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
 void AppSession::movePointerAway() const {
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("799")});
-    QTest::qWait(150);
+    xdotool(
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"), QStringLiteral("799")});
 }
 
 void AppSession::type(const QString& text) const {
@@ -122,6 +153,19 @@ double AppSession::difference(const QImage& a, const QImage& b) {
     return double(differing) / (qint64(a.width()) * a.height());
 }
 
+QImage AppSession::waitForScreen(const std::function<bool(const QImage&)>& shows,
+                                 std::chrono::milliseconds timeout) {
+    QDeadlineTimer deadline(timeout);
+    while (true) {
+        QImage now = grab();
+        if (shows(now))
+            return now;
+        if (deadline.hasExpired())
+            return {};
+        QTest::qWait(50);
+    }
+}
+
 QImage AppSession::waitForStillScreen(std::chrono::milliseconds timeout) {
     // A text cursor is a few hundred pixels of a million: anything below one
     // in ten thousand counts as still.
@@ -130,6 +174,7 @@ QImage AppSession::waitForStillScreen(std::chrono::milliseconds timeout) {
     QImage previous = grab();
     int stillFor = 0;
     while (!deadline.hasExpired()) {
+        // Stillness is seen over time: four pictures a quarter second apart.
         QTest::qWait(250);
         QImage now = grab();
         stillFor = difference(previous, now) < still ? stillFor + 1 : 0;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 // The real application executable in the X display of this process (Xvfb),
 // driven from outside as a customer would: keys and clicks through xdotool,
@@ -21,6 +22,12 @@ public:
 
     // Starts the application and waits for its window to be mapped.
     bool start();
+    // After start(): waits until the window has painted over the screen as it
+    // was before the start (a mapped window shows nothing until it paints).
+    QImage waitForFirstPaint(std::chrono::milliseconds timeout) const;
+    // The windows on screen: the application's main window and any open pop-up.
+    static int visibleWindows();
+    static bool waitForVisibleWindows(int count, std::chrono::milliseconds timeout);
     // Stops the application and waits for the exit.
     bool quit();
 
@@ -39,6 +46,10 @@ public:
     static QImage grab();
     // Waits until the screen stops changing (a blinking text cursor aside).
     static QImage waitForStillScreen(std::chrono::milliseconds timeout);
+    // Waits until the screen shows what `shows` looks for; returns that picture,
+    // or a null one when the time is up.
+    static QImage waitForScreen(const std::function<bool(const QImage&)>& shows,
+                                std::chrono::milliseconds timeout);
     // The share of pixels that differ between two pictures of the same size (1 when the sizes differ).
     static double difference(const QImage& a, const QImage& b);
 
@@ -49,6 +60,7 @@ private:
     QProcessEnvironment m_environment;
     QStringList m_arguments;
     QProcess m_process;
+    QImage m_screenBeforeStart;
     QStringList m_lines;
     QByteArray m_pending;
 };

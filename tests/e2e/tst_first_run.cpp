@@ -171,8 +171,13 @@ class FirstRun : public QObject {
             QVERIFY(picture.save(folder + '/' + name + QStringLiteral(".png")));
     }
 
-    static QImage signInScreenAfterSplash() {
-        QTest::qWait(2500);
+    // The splash, once painted, stays about two seconds; then the still sign-in
+    // screen: the screen changes more than the splash's spinner does, then stands still.
+    static QImage signInScreenAfterSplash(const AppSession& app) {
+        const QImage splash = app.waitForFirstPaint(30s);
+        const auto leftSplash = [&](const QImage& now) { return AppSession::difference(splash, now) > 0.02; };
+        if (splash.isNull() || AppSession::waitForScreen(leftSplash, 15s).isNull())
+            return {};
         return AppSession::waitForStillScreen(15s);
     }
 
@@ -234,7 +239,7 @@ private slots:
                  qPrintable(startup.join('\n')));
         QVERIFY(startup.filter(QStringLiteral("printed jobs go to ") + prints).size() == 1);
 
-        signInScreenAfterSplash();
+        QVERIFY(!signInScreenAfterSplash(app).isNull());
         QVERIFY2(signIn(app), qPrintable(app.lines().join('\n')));
         qsizetype mark0 = app.lines().size();
         app.click(firstTileButton);
@@ -250,8 +255,10 @@ private slots:
         mark0 = app.lines().size();
         app.click(currentPageButton);
         AppSession::waitForStillScreen(10s);
+        // The list of printers opens in a window of its own.
+        const int windows = app.visibleWindows();
         app.click(printerBox);
-        QTest::qWait(400);
+        QVERIFY(windows > 0 && app.waitForVisibleWindows(windows + 1, 5s));
         app.type(QStringLiteral("Tavrel"));
         app.key(QStringLiteral("Return"));
         app.click(copiesField);
@@ -324,7 +331,7 @@ private slots:
         environment.insert(QStringLiteral("TAVREL_SERVICE_ORIGIN"), shop.origin());
         AppSession app(buildDir() + QStringLiteral("/src/app/tavrel-velquist"), environment);
         QVERIFY(app.start());
-        signInScreenAfterSplash();
+        QVERIFY(!signInScreenAfterSplash(app).isNull());
         QVERIFY(signIn(app));
         QVERIFY(!app.lines().join('\n').contains(QStringLiteral("No system keychain")));
         QVERIFY(app.quit());
@@ -361,7 +368,8 @@ private slots:
         environment.insert(QStringLiteral("TAVREL_SERVICE_ORIGIN"), shop.origin());
         AppSession app(buildDir() + QStringLiteral("/src/app/tavrel-velquist"), environment);
         QVERIFY(app.start());
-        const QImage signInScreen = signInScreenAfterSplash();
+        const QImage signInScreen = signInScreenAfterSplash(app);
+        QVERIFY(!signInScreen.isNull());
         QVERIFY2(signIn(app), qPrintable(app.lines().join('\n')));
         QVERIFY(app.lines().join('\n').contains(QStringLiteral("the sign-in is kept for this session only")));
         QVERIFY(!app.lines().join('\n').contains(QStringLiteral("Errore di rete")));
@@ -369,9 +377,12 @@ private slots:
         // The message bar at the bottom, then gone after its time.
         app.movePointerAway();
         const QImage withBar = AppSession::waitForStillScreen(5s);
-        QTest::qWait(11000);
-        const QImage withoutBar = AppSession::waitForStillScreen(10s);
         const QRect bottom(0, 600, 1280, 200);
+        const auto barGone = [&](const QImage& now) {
+            return AppSession::difference(withBar.copy(bottom), now.copy(bottom)) > 0.01;
+        };
+        QVERIFY(!AppSession::waitForScreen(barGone, 20s).isNull());
+        const QImage withoutBar = AppSession::waitForStillScreen(10s);
         QVERIFY2(AppSession::difference(withBar.copy(bottom), withoutBar.copy(bottom)) > 0.01,
                  qPrintable(
                      QString::number(AppSession::difference(withBar.copy(bottom), withoutBar.copy(bottom)))));
@@ -385,7 +396,8 @@ private slots:
 
         shop.clearJournal();
         QVERIFY(app.start());
-        const QImage again = signInScreenAfterSplash();
+        const QImage again = signInScreenAfterSplash(app);
+        QVERIFY(!again.isNull());
         QVERIFY(!app.lines().join('\n').contains(QStringLiteral("File exists for")));
         QVERIFY(shop.journalFor("/wp-json/api/documents").isEmpty());
         QVERIFY2(AppSession::difference(signInScreen, again) < 1e-3,

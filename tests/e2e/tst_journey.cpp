@@ -169,10 +169,22 @@ class Journey : public QObject {
         return m_app->waitForLine(QStringLiteral("File exists for %1/").arg(documentsFolder()), 30s);
     }
 
-    QImage signInScreenAfterSplash() {
-        // The splash stays about two seconds, then the still sign-in screen.
-        QTest::qWait(2500);
+    // The splash once painted (the window is mapped before its first paint).
+    QImage splashScreen() { return m_app->waitForFirstPaint(10s); }
+    // The splash stays about two seconds, then the still sign-in screen: the
+    // screen changes more than the splash's spinner does, then stands still.
+    static QImage signInScreenAfter(const QImage& splash) {
+        const auto leftSplash = [&](const QImage& now) { return AppSession::difference(splash, now) > 0.02; };
+        if (splash.isNull() || AppSession::waitForScreen(leftSplash, 15s).isNull())
+            return {};
         return AppSession::waitForStillScreen(15s);
+    }
+    QImage signInScreenAfterSplash() { return signInScreenAfter(splashScreen()); }
+    // Opens a drop-down list: it shows in a window of its own.
+    bool openList(QPoint box) {
+        const int windows = m_app->visibleWindows();
+        m_app->click(box);
+        return windows > 0 && m_app->waitForVisibleWindows(windows + 1, 5s);
     }
 
 private slots:
@@ -194,10 +206,11 @@ private slots:
     void customerJourney() {
         QVERIFY2(QFileInfo(executable()).isExecutable(), qPrintable(executable()));
         QVERIFY(m_app->start());
-        // The window is mapped before its first paint; the splash stays two seconds.
-        QTest::qWait(1000);
-        keep(QStringLiteral("splash"), AppSession::grab());
-        const QImage signInScreen = signInScreenAfterSplash();
+        const QImage splash = splashScreen();
+        QVERIFY(!splash.isNull());
+        keep(QStringLiteral("splash"), splash);
+        const QImage signInScreen = signInScreenAfter(splash);
+        QVERIFY(!signInScreen.isNull());
         keep(QStringLiteral("sign-in"), signInScreen);
         // No token stored: no renewal was even tried.
         QVERIFY(!m_app->lines().join('\n').contains(QStringLiteral("Refreshing token")));
@@ -241,8 +254,7 @@ private slots:
         mark = m_app->lines().size();
         m_app->click(currentPageButton);
         AppSession::waitForStillScreen(10s);
-        m_app->click(printerBox);
-        QTest::qWait(400);
+        QVERIFY(openList(printerBox));
         m_app->type(QStringLiteral("LaserJet"));
         m_app->key(QStringLiteral("Return"));
         enterNumber(widthField, QStringLiteral("8"));
@@ -268,8 +280,7 @@ private slots:
         mark = m_app->lines().size();
         m_app->click(multiplePagesButton);
         AppSession::waitForStillScreen(10s);
-        m_app->click(rangePrinterBox);
-        QTest::qWait(400);
+        QVERIFY(openList(rangePrinterBox));
         m_app->type(QStringLiteral("LaserJet"));
         m_app->key(QStringLiteral("Return"));
         enterNumber(fromField, QStringLiteral("3"));
@@ -291,13 +302,20 @@ private slots:
         AppSession::waitForStillScreen(10s);
         mark = m_app->lines().size();
         m_app->click(logoutButton);
-        QTest::qWait(1500);
+        // The logout ends on the sign-in screen, or with its failure written.
+        const auto loggedOut = [&](const QImage& now) {
+            return AppSession::difference(signInScreen, now) < 0.01 ||
+                   m_app->lines().mid(mark).join('\n').contains(QStringLiteral("[Logout]"));
+        };
+        const QImage afterLogout = AppSession::waitForScreen(loggedOut, 15s);
         QVERIFY(!m_app->lines().mid(mark).join('\n').contains(QStringLiteral("[Logout][ERROR]")));
+        QVERIFY(!afterLogout.isNull());
         QVERIFY(m_app->quit());
 
         m_shop->clearJournal();
         QVERIFY(m_app->start());
         const QImage again = signInScreenAfterSplash();
+        QVERIFY(!again.isNull());
         QVERIFY(!m_app->lines().join('\n').contains(QStringLiteral("Refreshing token")));
         QVERIFY(m_shop->journalFor("/wp-json/api/documents").isEmpty());
         QVERIFY2(AppSession::difference(signInScreen, again) < 1e-3,
@@ -316,7 +334,7 @@ private slots:
         m_shop->publishNewVersion(atlasId, QStringLiteral("2026-11-20 08:00:00"));
 
         QVERIFY(m_app->start());
-        signInScreenAfterSplash();
+        QVERIFY(!signInScreenAfterSplash().isNull());
         QVERIFY(signIn());
         QVERIFY(m_app->waitForLine(
             QStringLiteral("Found older version(s) for document id=%1, marking as updated").arg(atlasId),

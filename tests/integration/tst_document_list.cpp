@@ -1,16 +1,17 @@
 #include "await.h"
 #include "components/app_dialog.h"
+#include "components/app_footer.h"
 #include "components/base_button.h"
-#include "documents_folder.h"
+#include "flow_end.h"
 #include "library/cover_loader.h"
 #include "library/document_files.h"
 #include "library/document_list_page.h"
 #include "library_harness.h"
 #include "navigation/navigator.h"
-#include "sandbox_client.h"
 #include "screen_harness.h"
 #include "services/credential_store.h"
 #include "services/network_access.h"
+#include "shop_session.h"
 #include "test_environment.h"
 #include "viewer/pdf_preview_page.h"
 
@@ -48,18 +49,17 @@ Q_DECLARE_METATYPE(DocumentTile::Action)
 class TestDocumentList : public QObject {
     Q_OBJECT
 
-    std::optional<SandboxClient> m_shop;
-    std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
-    std::unique_ptr<TestSupport::TemporaryHome> m_home;
+    std::optional<TestSupport::ShopSession> m_session;
     std::unique_ptr<TavrelVelquist> m_root;
 
     DocumentListPage* page() const { return TestSupport::listPage(*m_root); }
 
     // The shop lists exactly these documents (JSON objects) from now on.
     void listDocuments(const std::vector<nlohmann::json>& documents) const {
-        m_shop->setFault("documents", {.status = 200,
-                                       .body = QByteArray::fromStdString(
-                                           nlohmann::json{{"documents", nlohmann::json(documents)}}.dump())});
+        m_session->shop().setFault("documents",
+                                   {.status = 200,
+                                    .body = QByteArray::fromStdString(
+                                        nlohmann::json{{"documents", nlohmann::json(documents)}}.dump())});
     }
 
     static nlohmann::json doc(const std::string& id, const std::string& title, const std::string& cover = "",
@@ -94,24 +94,19 @@ class TestDocumentList : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
-        m_shop = SandboxClient::fromEnvironment().startInstance();
-        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
         // Made before any temporary home: the cache stays in Qt's test-mode cache folder.
         CoverLoader::instance();
+        m_session.emplace();
     }
+    void cleanupTestCase() { m_session.reset(); }
 
     void init() {
-        m_shop->reset();
-        m_home = std::make_unique<TestSupport::TemporaryHome>();
-        m_settings = std::make_unique<TestSupport::IsolatedSettings>();
-        TestSupport::signInSample();
+        QVERIFY(m_session->renew());
         CoverLoader::instance()->clearCache();
     }
     void cleanup() {
         m_root.reset();
-        m_settings.reset();
-        m_home.reset();
-        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+        m_session->leave();
     }
 
     void loadsSortsAndTitles() {
@@ -188,11 +183,11 @@ private Q_SLOTS:
         listDocuments(
             {doc("cur", "Current"), doc("old", "Older"), doc("none", "Absent"), doc("both", "Both")});
         const QString stamp = DocumentFiles::hashString("2024-01-01 00:00:00");
-        m_home->writeFile("cur-" + stamp + ".pdf");
-        m_home->writeFile("old-00000000.pdf");
-        m_home->writeFile("both-00000000.pdf");
-        m_home->writeFile("both-" + stamp + ".pdf");
-        m_home->writeFile("none.pdf");
+        m_session->home().writeFile("cur-" + stamp + ".pdf");
+        m_session->home().writeFile("old-00000000.pdf");
+        m_session->home().writeFile("both-00000000.pdf");
+        m_session->home().writeFile("both-" + stamp + ".pdf");
+        m_session->home().writeFile("none.pdf");
         m_root = TestSupport::showLoadedList();
         QCOMPARE(page()->tileFor("cur")->action(), Action::Open);
         QCOMPARE(page()->tileFor("cur")->actionButton()->caption(), QStringLiteral("OPEN"));
@@ -253,7 +248,7 @@ private Q_SLOTS:
     void covers() {
         QFETCH(QString, address);
         QFETCH(Cover, cover);
-        address.replace("{origin}", m_shop->origin());
+        address.replace("{origin}", m_session->shop().origin());
         listDocuments({doc("c", "Cover", address.toStdString())});
         m_root = TestSupport::showLoadedList();
         QVERIFY2(page()->tileFor("c"), qPrintable(page()->errorLabel()->text()));
@@ -263,19 +258,20 @@ private Q_SLOTS:
 
     void coversComeFromTheDiskCacheNextTime() {
         listDocuments({doc("atlas-of-patterns", "Atlas",
-                           m_shop->origin().toStdString() + "/covers/atlas-of-patterns.png")});
+                           m_session->shop().origin().toStdString() + "/covers/atlas-of-patterns.png")});
         m_root = TestSupport::showLoadedList();
         QTRY_COMPARE(page()->tileFor("atlas-of-patterns")->coverState(), Cover::Loaded);
-        QCOMPARE(m_shop->journalFor("/covers/").size(), 1);
+        QCOMPARE(m_session->shop().journalFor("/covers/").size(), 1);
         // On the disk of the covers' own cache; the service's manager keeps nothing.
         QNetworkDiskCache stored;
         stored.setCacheDirectory(CoverLoader::instance()->cacheDirectory());
-        QVERIFY(stored.metaData(QUrl(m_shop->origin() + "/covers/atlas-of-patterns.png")).isValid());
+        QVERIFY(
+            stored.metaData(QUrl(m_session->shop().origin() + "/covers/atlas-of-patterns.png")).isValid());
         QVERIFY(!NetworkAccess::manager()->cache());
         m_root.reset();
         m_root = TestSupport::showLoadedList();
         QTRY_COMPARE(page()->tileFor("atlas-of-patterns")->coverState(), Cover::Loaded);
-        QCOMPARE(m_shop->journalFor("/covers/").size(), 1);
+        QCOMPARE(m_session->shop().journalFor("/covers/").size(), 1);
     }
 
     // Covers the shop marks with a validator are checked again at each load and
@@ -289,8 +285,8 @@ private Q_SLOTS:
     void coverValidatorsAndRefresh() {
         QFETCH(QString, validator);
         QFETCH(QByteArray, conditionalHeader);
-        const QString checked = m_shop->generatedCover(7, "validator=" + validator);
-        const QString plain = m_shop->generatedCover(8);
+        const QString checked = m_session->shop().generatedCover(7, "validator=" + validator);
+        const QString plain = m_session->shop().generatedCover(8);
         listDocuments(
             {doc("checked", "Checked", checked.toStdString()), doc("plain", "Plain", plain.toStdString())});
         m_root = TestSupport::showLoadedList();
@@ -302,28 +298,29 @@ private Q_SLOTS:
         const QImage firstPlain = plainTile->coverImage();
         const QString checkedPath = QUrl(checked).path();
         const QString plainPath = QUrl(plain).path();
-        QCOMPARE(m_shop->journalFor(checkedPath.toUtf8()).size(), 1);
-        QCOMPARE(m_shop->journalFor(plainPath.toUtf8()).size(), 1);
+        QCOMPARE(m_session->shop().journalFor(checkedPath.toUtf8()).size(), 1);
+        QCOMPARE(m_session->shop().journalFor(plainPath.toUtf8()).size(), 1);
 
         // Unchanged on the shop: asked conditionally, answered 304, the same cover.
         QTest::mouseClick(page()->refreshButton(), Qt::LeftButton);
-        QTRY_COMPARE(m_shop->journalFor(checkedPath.toUtf8()).size(), 2);
-        QVERIFY(!m_shop->journalFor(checkedPath.toUtf8()).last().header(conditionalHeader).isEmpty());
+        QTRY_COMPARE(m_session->shop().journalFor(checkedPath.toUtf8()).size(), 2);
+        QVERIFY(
+            !m_session->shop().journalFor(checkedPath.toUtf8()).last().header(conditionalHeader).isEmpty());
         QTRY_VERIFY(CoverLoader::instance()->pending() == 0);
         QCOMPARE(checkedTile->coverState(), Cover::Loaded);
         QCOMPARE(checkedTile->coverImage(), firstChecked);
 
         // Changed on the shop: the new cover shows after Refresh.
-        m_shop->changeGeneratedCovers();
+        m_session->shop().changeGeneratedCovers();
         QTest::mouseClick(page()->refreshButton(), Qt::LeftButton);
-        QTRY_COMPARE(m_shop->journalFor(checkedPath.toUtf8()).size(), 3);
+        QTRY_COMPARE(m_session->shop().journalFor(checkedPath.toUtf8()).size(), 3);
         QTRY_VERIFY(checkedTile->coverImage() != firstChecked);
         QCOMPARE(checkedTile->coverState(), Cover::Loaded);
         QCOMPARE(page()->tileFor("checked"), checkedTile); // the same tile, updated
 
         // The cover without headers came from the disk each time.
         QTRY_VERIFY(CoverLoader::instance()->pending() == 0);
-        QCOMPARE(m_shop->journalFor(plainPath.toUtf8()).size(), 1);
+        QCOMPARE(m_session->shop().journalFor(plainPath.toUtf8()).size(), 1);
         QCOMPARE(plainTile->coverImage(), firstPlain);
     }
 
@@ -337,14 +334,15 @@ private Q_SLOTS:
         QFETCH(int, bytes);
         QFETCH(Cover, cover);
         listDocuments(
-            {doc("big", "Big", m_shop->generatedCover(3, QString("bytes=%1").arg(bytes)).toStdString())});
+            {doc("big", "Big",
+                 m_session->shop().generatedCover(3, QString("bytes=%1").arg(bytes)).toStdString())});
         m_root = TestSupport::showLoadedList();
         QTRY_VERIFY_WITH_TIMEOUT(page()->tileFor("big")->coverState() != Cover::Loading, 20000);
         QCOMPARE(page()->tileFor("big")->coverState(), cover);
     }
 
     void tilesKeptAcrossLoads() {
-        listDocuments({doc("a", "Alpha", m_shop->generatedCover(1).toStdString()), doc("b", "Beta"),
+        listDocuments({doc("a", "Alpha", m_session->shop().generatedCover(1).toStdString()), doc("b", "Beta"),
                        doc("c", "Gamma")});
         m_root = TestSupport::showLoadedList();
         QTRY_COMPARE(page()->tileFor("a")->coverState(), Cover::Loaded);
@@ -352,8 +350,8 @@ private Q_SLOTS:
         QPointer<DocumentTile> b = page()->tileFor("b");
         QPointer<DocumentTile> c = page()->tileFor("c");
 
-        listDocuments({doc("b", "Beta renamed", m_shop->generatedCover(2).toStdString()), doc("c", "Gamma"),
-                       doc("d", "Delta")});
+        listDocuments({doc("b", "Beta renamed", m_session->shop().generatedCover(2).toStdString()),
+                       doc("c", "Gamma"), doc("d", "Delta")});
         reload();
         QVERIFY(a.isNull()); // gone from the list, gone from the screen
         QCOMPARE(page()->tileFor("b"), b.data());
@@ -371,7 +369,7 @@ private Q_SLOTS:
         std::vector<nlohmann::json> documents;
         for (int i = 0; i < 300; ++i)
             documents.push_back(doc("d" + std::to_string(i), "Document " + std::to_string(i),
-                                    m_shop->generatedCover(i).toStdString()));
+                                    m_session->shop().generatedCover(i).toStdString()));
         listDocuments(documents);
         m_root = TestSupport::showLoadedList();
         QTRY_COMPARE(page()->tiles().size(), 300);
@@ -380,10 +378,12 @@ private Q_SLOTS:
         for (DocumentTile* tile : page()->tiles())
             tiles << tile;
         // A refresh whose answer comes once the screen is gone from the navigation.
-        m_shop->setFault("documents", {.status = 200,
-                                       .delayMs = 300,
-                                       .body = QByteArray::fromStdString(
-                                           nlohmann::json{{"documents", nlohmann::json(documents)}}.dump())});
+        m_session->shop().setFault("documents",
+                                   {.status = 200,
+                                    .delayMs = 300,
+                                    .body = QByteArray::fromStdString(
+                                        nlohmann::json{{"documents", nlohmann::json(documents)}}.dump())});
+        const qsizetype asked = m_session->shop().journalFor("/wp-json/api/documents").size();
         QTest::mouseClick(page()->refreshButton(), Qt::LeftButton);
         m_root->navigator()->pushNamedAndRemoveAll(QStringLiteral("/login"));
         QCOMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/login"});
@@ -391,7 +391,9 @@ private Q_SLOTS:
         for (const QPointer<DocumentTile>& tile : std::as_const(tiles))
             QVERIFY(!tile);
         // The answer of the refresh arrives after the screen is gone.
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->shop().journalFor("/wp-json/api/documents").size() > asked,
+                                 20000);
+        QVERIFY(TestSupport::waitForNetwork());
         QTRY_VERIFY(CoverLoader::instance()->pending() == 0);
     }
 
@@ -401,13 +403,13 @@ private Q_SLOTS:
         QCOMPARE(page()->currentBody(), page()->emptyView());
         QCOMPARE(page()->emptyView()->text(), QStringLiteral("No documents available"));
 
-        m_shop->clearFaults();
+        m_session->shop().clearFaults();
         reload();
         QCOMPARE(page()->currentBody(), page()->gridArea());
         const int shown = page()->tiles().size();
         QVERIFY(shown > 0);
 
-        m_shop->setFault("documents", {.status = 500, .times = 1});
+        m_session->shop().setFault("documents", {.status = 500, .times = 1});
         reload();
         QCOMPARE(page()->currentBody(), page()->errorView());
         QCOMPARE(page()->errorLabel()->text(), QStringLiteral("Exception: Error retrieving documents: 500"));
@@ -424,17 +426,18 @@ private Q_SLOTS:
     void openPushesTheViewerAndLogs() {
         listDocuments({doc("cur", "Current")});
         const QString name = "cur-" + DocumentFiles::hashString("2024-01-01 00:00:00") + ".pdf";
-        m_home->writeFile(name);
+        m_session->home().writeFile(name);
         m_root = TestSupport::showLoadedList();
         QTest::mouseClick(page()->tileFor("cur")->actionButton(), Qt::LeftButton);
         QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), (QStringList{"/documentList", "/pdf"}));
         auto* viewer = qobject_cast<PdfPreviewPage*>(m_root->navigator()->currentScreen());
         QVERIFY(viewer);
-        QCOMPARE(viewer->arguments(),
-                 (QMap<QString, QString>{{"documentId", "cur"},
-                                         {"documentPath", m_home->documentsFolder() + "/" + name}}));
-        QTRY_COMPARE(int(m_shop->actionLogs().size()), 1);
-        const nlohmann::json log = m_shop->actionLogs().at(0);
+        QCOMPARE(
+            viewer->arguments(),
+            (QMap<QString, QString>{{"documentId", "cur"},
+                                    {"documentPath", m_session->home().documentsFolder() + "/" + name}}));
+        QTRY_COMPARE(int(m_session->shop().actionLogs().size()), 1);
+        const nlohmann::json log = m_session->shop().actionLogs().at(0);
         QCOMPARE(QString::fromStdString(log.at("action").get<std::string>()), QStringLiteral("OPEN"));
         QCOMPARE(QString::fromStdString(log.at("document_id").get<std::string>()), QStringLiteral("cur"));
         QVERIFY(log.at("details") == nlohmann::json::object());
@@ -442,9 +445,9 @@ private Q_SLOTS:
 
     void openWhoseLogFailsStillOpens() {
         listDocuments({doc("cur", "Current")});
-        m_home->writeFile("cur-" + DocumentFiles::hashString("2024-01-01 00:00:00") + ".pdf");
+        m_session->home().writeFile("cur-" + DocumentFiles::hashString("2024-01-01 00:00:00") + ".pdf");
         m_root = TestSupport::showLoadedList();
-        m_shop->setFault("logs", {.status = 500});
+        m_session->shop().setFault("logs", {.status = 500});
         TestSupport::DiagnosticCapture console;
         QTest::mouseClick(page()->tileFor("cur")->actionButton(), Qt::LeftButton);
         QTRY_VERIFY(
@@ -455,27 +458,28 @@ private Q_SLOTS:
 
     void logoutRemovesOnlyTheAccessToken() {
         QSettings().setValue("deviceId", "device-kept");
-        m_home->writeFile("kept-811c9dc5.pdf");
+        m_session->home().writeFile("kept-811c9dc5.pdf");
         m_root = TestSupport::showLoadedList();
         QTest::mouseClick(page()->logoutButton(), Qt::LeftButton);
         QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/login"});
         QVERIFY(!await(CredentialStore::read(CredentialStore::tokenKey)));
         QVERIFY(!await(CredentialStore::read(CredentialStore::refreshTokenKey)).value_or("").isEmpty());
         QCOMPARE(QSettings().value("deviceId").toString(), QStringLiteral("device-kept"));
-        QCOMPARE(m_home->files(), QStringList{"kept-811c9dc5.pdf"});
+        QCOMPARE(m_session->home().files(), QStringList{"kept-811c9dc5.pdf"});
     }
 
     void refusedRenewalLeavesNoDialog() {
         m_root = TestSupport::showLoadedList();
-        m_shop->expireAccessTokens();
-        m_shop->setFault("refresh", {.status = 401});
+        m_session->shop().expireAccessTokens();
+        m_session->shop().setFault("refresh", {.status = 401});
         QTest::mouseClick(page()->refreshButton(), Qt::LeftButton);
         QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/login"});
-        QTest::qWait(200);
+        // The failed refresh has had its answer: a dialog would be open by now.
+        QVERIFY(TestSupport::waitForNetwork());
         QVERIFY(AppDialog::openDialogs(m_root.get()).isEmpty());
     }
 
-    // From the screen's first focus Tab reaches Refresh, Logout and the grid;
+    // From the screen's first focus Tab reaches Refresh, Logout, the grid and the footer's link;
     // the arrows, Home and End reach every tile; Enter and Space press a tile's button.
     void keyboardReachesEveryControl() {
         m_root = TestSupport::showLoadedList();
@@ -504,6 +508,8 @@ private Q_SLOTS:
         // The grid is one stop, right after Logout, at its first tile.
         const qsizetype logoutAt = order.indexOf(page()->logoutButton());
         QCOMPARE(order.value((logoutAt + 1) % order.size()), tiles.first());
+        QCOMPARE(order.value((logoutAt + 2) % order.size()),
+                 static_cast<QWidget*>(page()->findChild<AppFooter*>()->helpLink()));
         for (DocumentTile* tile : tiles.mid(1))
             QVERIFY(!reached.count(tile));
         for (QWidget* widget : order)
@@ -543,7 +549,7 @@ private Q_SLOTS:
         QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), (QStringList{"/documentList", "/pdf"}));
         // The OPEN log lands before the next test resets the shop.
         const auto opened = [this] {
-            const nlohmann::json logs = m_shop->actionLogs();
+            const nlohmann::json logs = m_session->shop().actionLogs();
             return std::any_of(logs.begin(), logs.end(),
                                [](const nlohmann::json& log) { return log.at("action") == "OPEN"; });
         };
@@ -574,7 +580,7 @@ private Q_SLOTS:
     // a tile is named by its title and described by its action.
     void accessibleNames() {
         listDocuments({doc("cur", "Current"), doc("new", "Ne\\w")});
-        m_home->writeFile("cur-" + DocumentFiles::hashString("2024-01-01 00:00:00") + ".pdf");
+        m_session->home().writeFile("cur-" + DocumentFiles::hashString("2024-01-01 00:00:00") + ".pdf");
         m_root = TestSupport::showLoadedList();
         QCOMPARE(accessibleName(page()->refreshButton()), QStringLiteral("Refresh"));
         QCOMPARE(accessibleName(page()->logoutButton()), QStringLiteral("Logout"));
@@ -596,8 +602,8 @@ private Q_SLOTS:
     void offlineShelfWhenTheShopIsUnreachable() {
         QFETCH(QString, how);
         listDocuments({doc("a", "Alpha"), doc("b", "Be\\ta"), doc("c", "Gamma")});
-        m_home->writeFile("b-" + DocumentFiles::hashString("2024-01-01 00:00:00") + ".pdf");
-        m_home->writeFile("c-00000000.pdf"); // older version only: cannot be opened
+        m_session->home().writeFile("b-" + DocumentFiles::hashString("2024-01-01 00:00:00") + ".pdf");
+        m_session->home().writeFile("c-00000000.pdf"); // older version only: cannot be opened
         m_root = TestSupport::showLoadedList();
         QCOMPARE(page()->tiles().size(), 3);
 
@@ -609,7 +615,7 @@ private Q_SLOTS:
             placeholder.close();
             qputenv("TAVREL_SERVICE_ORIGIN", QString("https://127.0.0.1:%1").arg(port).toUtf8());
         } else {
-            m_shop->setFault("documents", {.drop = true});
+            m_session->shop().setFault("documents", {.drop = true});
         }
         reload();
         QCOMPARE(page()->currentBody(), page()->errorView());

@@ -1,16 +1,16 @@
 #include "await.h"
 #include "components/base_button.h"
 #include "components/message_bar.h"
-#include "documents_folder.h"
+#include "flow_end.h"
 #include "library/cover_loader.h"
 #include "library/document_download.h"
 #include "library/document_files.h"
 #include "library/document_list_page.h"
 #include "library/http_download.h"
 #include "library_harness.h"
-#include "sandbox_client.h"
 #include "screen_harness.h"
 #include "services/api_service.h"
+#include "shop_session.h"
 #include "test_environment.h"
 
 #include <QFile>
@@ -96,9 +96,7 @@ private:
 class TestDownload : public QObject {
     Q_OBJECT
 
-    std::optional<SandboxClient> m_shop;
-    std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
-    std::unique_ptr<TestSupport::TemporaryHome> m_home;
+    std::optional<TestSupport::ShopSession> m_session;
     std::unique_ptr<TavrelVelquist> m_root;
 
     DocumentListPage* page() const { return TestSupport::listPage(*m_root); }
@@ -120,8 +118,8 @@ class TestDownload : public QObject {
     // The next details answer names this id and address.
     void answerDetails(const QString& id, const QString& address) const {
         const nlohmann::json body{{"id", id.toStdString()}, {"download_url", address.toStdString()}};
-        m_shop->setFault("document",
-                         {.status = 200, .times = 1, .body = QByteArray::fromStdString(body.dump())});
+        m_session->shop().setFault(
+            "document", {.status = 200, .times = 1, .body = QByteArray::fromStdString(body.dump())});
     }
 
     // Runs the download of the tile's document through the screen, to its end.
@@ -132,40 +130,34 @@ class TestDownload : public QObject {
         return bar ? bar->text() : QString();
     }
 
-    int downloadRequests() const { return m_shop->journalFor("/download/").size(); }
+    int downloadRequests() const { return m_session->shop().journalFor("/download/").size(); }
 
 private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
-        m_shop = SandboxClient::fromEnvironment().startInstance();
-        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
         CoverLoader::instance(); // its cache folder outside the temporary homes
+        m_session.emplace();
     }
+    void cleanupTestCase() { m_session.reset(); }
 
-    void init() {
-        m_shop->reset();
-        m_home = std::make_unique<TestSupport::TemporaryHome>();
-        m_settings = std::make_unique<TestSupport::IsolatedSettings>();
-        TestSupport::signInSample();
-    }
+    void init() { QVERIFY(m_session->renew()); }
     void cleanup() {
-        m_shop->setChunked(false);
+        m_session->shop().setChunked(false);
         m_root.reset();
-        m_settings.reset();
-        m_home.reset();
+        m_session->leave();
     }
 
     void replacesBothOlderVersionsAfterWriting() {
-        m_home->writeFile(atlasId + "-00000001.pdf");
-        m_home->writeFile(atlasId + "-0000abcd.pdf");
-        m_home->writeFile(atlasId + "-notes.txt", "the user's own");
+        m_session->home().writeFile(atlasId + "-00000001.pdf");
+        m_session->home().writeFile(atlasId + "-0000abcd.pdf");
+        m_session->home().writeFile(atlasId + "-notes.txt", "the user's own");
         m_root = TestSupport::showLoadedList();
         DocumentTile* tile = page()->tileFor(atlasId);
         QCOMPARE(tile->action(), Action::Update);
         QSignalSpy progress(tile->progressBar(), &QProgressBar::valueChanged);
 
         TestSupport::DiagnosticCapture console;
-        m_shop->setFault("download", {.delayMs = 300, .times = 1});
+        m_session->shop().setFault("download", {.delayMs = 300, .times = 1});
         QTest::mouseClick(tile->actionButton(), Qt::LeftButton);
         // Busy: the spinner, and no second press.
         QVERIFY(tile->actionButton()->loading());
@@ -173,8 +165,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!page()->_downloading.value(atlasId), 20000);
 
         QCOMPARE(tile->action(), Action::Open);
-        const QString folder = m_home->documentsFolder();
-        QCOMPARE(m_home->files(), (QStringList{atlasFile(), atlasId + "-notes.txt"}));
+        const QString folder = m_session->home().documentsFolder();
+        QCOMPARE(m_session->home().files(), (QStringList{atlasFile(), atlasId + "-notes.txt"}));
         QFile written(folder + "/" + atlasFile());
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QByteArray bytes = written.readAll();
@@ -188,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 10);
         QCOMPARE(lines[0], "[Download] Starting download for document id=" + atlasId);
         QVERIFY(lines[1].startsWith("[Download] Details obtained: id=" + atlasId +
-                                    ", url=" + m_shop->origin() + "/download/"));
+                                    ", url=" + m_session->shop().origin() + "/download/"));
         QCOMPARE(lines[2], QString("[Download] Downloaded bytes: %1").arg(bytes.size()));
         QCOMPARE(lines[3],
                  "[Download] Deleting old version file: " + folder + "/" + atlasId + "-00000001.pdf");
@@ -220,7 +212,7 @@ private Q_SLOTS:
         QFETCH(QStringList, before);
         QFETCH(QStringList, kept);
         for (const QString& name : before)
-            m_home->writeFile(name);
+            m_session->home().writeFile(name);
         m_root = TestSupport::showLoadedList();
         Document document;
         document.id = id;
@@ -231,7 +223,7 @@ private Q_SLOTS:
         QStringList expected = kept;
         expected << id + "-6c7a6490.pdf";
         expected.sort();
-        QCOMPARE(m_home->files(), expected);
+        QCOMPARE(m_session->home().files(), expected);
         QVERIFY(page()->_downloaded.value(id));
     }
 
@@ -264,30 +256,31 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         QFETCH(QString, message);
         QFETCH(bool, fetched);
-        m_home->writeFile(atlasId + "-00000001.pdf", "older version");
+        m_session->home().writeFile(atlasId + "-00000001.pdf", "older version");
         m_root = TestSupport::showLoadedList();
         QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
-        const QStringList before = m_home->everything();
+        const QStringList before = m_session->home().everything();
         if (fault.startsWith("status "))
-            m_shop->setFault("download", {.status = fault.mid(7).toInt()});
+            m_session->shop().setFault("download", {.status = fault.mid(7).toInt()});
         else if (fault.startsWith("address "))
             answerDetails(atlasId, fault.mid(8));
         else if (fault == "details 500")
-            m_shop->setFault("document", {.status = 500});
+            m_session->shop().setFault("document", {.status = 500});
         else if (fault == "drop")
-            m_shop->setFault("download", {.drop = true});
+            m_session->shop().setFault("download", {.drop = true});
         else if (fault == "absurd chunk")
-            m_shop->setFault("download", {.absurdChunk = true});
+            m_session->shop().setFault("download", {.absurdChunk = true});
         else if (fault.startsWith("truncate"))
-            m_shop->setFault("download", {.truncateAfterBytes = int(listed(atlasId).size_bytes / 2)});
-        m_shop->setChunked(fault.endsWith("chunked"));
-        m_shop->clearJournal();
+            m_session->shop().setFault("download",
+                                       {.truncateAfterBytes = int(listed(atlasId).size_bytes / 2)});
+        m_session->shop().setChunked(fault.endsWith("chunked"));
+        m_session->shop().clearJournal();
 
         TestSupport::DiagnosticCapture console;
         download(listed(atlasId));
-        m_shop->setChunked(false);
+        m_session->shop().setChunked(false);
 
-        QCOMPARE(m_home->everything(), before);
+        QCOMPARE(m_session->home().everything(), before);
         QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
         QVERIFY(!page()->_downloading.value(atlasId));
         QCOMPARE(downloadRequests() > 0, fetched);
@@ -298,7 +291,7 @@ private Q_SLOTS:
         QVERIFY(console.contains("StackTrace: "));
         QCOMPARE(console.lines().last(), "[Download] Operation finished for id=" + atlasId);
         QVERIFY(!console.contains("[LogAction]"));
-        QVERIFY(m_shop->actionLogs().empty());
+        QVERIFY(m_session->shop().actionLogs().empty());
     }
 
     void unsafeIdsNeverWriteOutside_data() {
@@ -311,24 +304,24 @@ private Q_SLOTS:
     void unsafeIdsNeverWriteOutside() {
         QFETCH(QString, id);
         m_root = TestSupport::showLoadedList();
-        const QStringList before = m_home->everything();
-        m_shop->clearJournal();
+        const QStringList before = m_session->home().everything();
+        m_session->shop().clearJournal();
         // Even a shop that would answer with a working address gets no request.
         answerDetails(id, freshAddress());
-        m_shop->clearJournal();
+        m_session->shop().clearJournal();
         Document document;
         document.id = id;
         document.title = "Unsafe";
         download(document);
-        QCOMPARE(m_home->everything(), before);
-        QVERIFY(m_shop->journal().isEmpty());
+        QCOMPARE(m_session->home().everything(), before);
+        QVERIFY(m_session->shop().journal().isEmpty());
         QVERIFY(messageShown().startsWith("Error downloading Unsafe: Exception: Invalid document id"));
     }
 
     void screenClosedDuringDownload() {
-        m_home->writeFile(atlasId + "-00000001.pdf");
+        m_session->home().writeFile(atlasId + "-00000001.pdf");
         m_root = TestSupport::showLoadedList();
-        m_shop->setFault("download", {.delayMs = 1500, .times = 1});
+        m_session->shop().setFault("download", {.delayMs = 1500, .times = 1});
         TestSupport::DiagnosticCapture console;
         QTest::mouseClick(page()->tileFor(atlasId)->actionButton(), Qt::LeftButton);
         QTRY_VERIFY(console.contains("[Download] Details obtained: "));
@@ -337,12 +330,14 @@ private Q_SLOTS:
         QTRY_VERIFY(list.isNull());
         const QString name = atlasId + "-6c7a6490.pdf";
         QTRY_VERIFY_WITH_TIMEOUT(console.contains("[Download] Directory contents after write: "), 20000);
-        QTest::qWait(500);
-        QCOMPARE(m_home->files(), QStringList{name}); // written whole, no temporary file left
+        // That line is the download's last step; an action log, had one been
+        // sent for a screen that is gone, would be on its way now.
+        QVERIFY(TestSupport::waitForNetwork());
+        QCOMPARE(m_session->home().files(), QStringList{name}); // written whole, no temporary file left
         QCOMPARE(console.lines().last().left(44),
                  QStringLiteral("[Download] Directory contents after write: ["));
         QVERIFY(!console.contains("[LogAction]"));
-        QVERIFY(m_shop->actionLogs().empty());
+        QVERIFY(m_session->shop().actionLogs().empty());
         QVERIFY(messageShown().isEmpty());
     }
 
@@ -364,20 +359,20 @@ private Q_SLOTS:
                          !line.contains("#part"),
                      qPrintable(line));
         }
-        QCOMPARE(m_home->files(), QStringList{atlasFile()});
+        QCOMPARE(m_session->home().files(), QStringList{atlasFile()});
     }
 
     void chunkedAnswerWithoutLength() {
-        m_home->writeFile(atlasId + "-00000001.pdf");
-        m_shop->setChunked(true);
+        m_session->home().writeFile(atlasId + "-00000001.pdf");
+        m_session->shop().setChunked(true);
         m_root = TestSupport::showLoadedList();
         DocumentTile* tile = page()->tileFor(atlasId);
         QVERIFY(tile);
         QSignalSpy progress(tile->progressBar(), &QProgressBar::valueChanged);
         download(listed(atlasId));
-        m_shop->setChunked(false);
-        QCOMPARE(m_home->files(), QStringList{atlasFile()});
-        QFile written(m_home->documentsFolder() + "/" + atlasFile());
+        m_session->shop().setChunked(false);
+        QCOMPARE(m_session->home().files(), QStringList{atlasFile()});
+        QFile written(m_session->home().documentsFolder() + "/" + atlasFile());
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.size(), listed(atlasId).size_bytes);
         QVERIFY(written.readAll().trimmed().endsWith("%%EOF"));
@@ -443,21 +438,21 @@ private Q_SLOTS:
         QVERIFY(outside.isValid());
         const QString target = outside.path() + "/kept.pdf";
         QFile(target).open(QIODevice::WriteOnly);
-        m_home->writeFile(".incoming.a1b2c3", "partial from a crash");
-        m_home->writeFile(".incoming.", "partial");
-        m_home->writeFile(atlasId + "-00000001.pdf", "older version");
-        m_home->writeFile(".hidden-notes");
-        QVERIFY(QFile::link(target, m_home->documentsFolder() + "/.incoming.link"));
+        m_session->home().writeFile(".incoming.a1b2c3", "partial from a crash");
+        m_session->home().writeFile(".incoming.", "partial");
+        m_session->home().writeFile(atlasId + "-00000001.pdf", "older version");
+        m_session->home().writeFile(".hidden-notes");
+        QVERIFY(QFile::link(target, m_session->home().documentsFolder() + "/.incoming.link"));
         m_root = TestSupport::showLoadedList();
-        QCOMPARE(m_home->files(), (QStringList{".hidden-notes", atlasId + "-00000001.pdf"}));
+        QCOMPARE(m_session->home().files(), (QStringList{".hidden-notes", atlasId + "-00000001.pdf"}));
         QVERIFY(QFileInfo::exists(target)); // the link went, not what it pointed to
 
         // Later uses in the same run leave a file of that shape alone: it may
         // be a download under way.
-        m_home->writeFile(".incoming.later", "under way");
+        m_session->home().writeFile(".incoming.later", "under way");
         page()->_loadDocuments();
         QTRY_VERIFY(!page()->_isLoading);
-        QVERIFY(m_home->files().contains(".incoming.later"));
+        QVERIFY(m_session->home().files().contains(".incoming.later"));
     }
 
     void documentsFollowTheUmask_data() {
@@ -474,10 +469,12 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([previous] { ::umask(previous); });
         m_root = TestSupport::showLoadedList();
         download(listed(atlasId));
-        QCOMPARE(m_home->files(), QStringList{atlasFile()});
+        QCOMPARE(m_session->home().files(), QStringList{atlasFile()});
         struct stat status {};
         QCOMPARE(
-            ::stat(QFile::encodeName(m_home->documentsFolder() + "/" + atlasFile()).constData(), &status), 0);
+            ::stat(QFile::encodeName(m_session->home().documentsFolder() + "/" + atlasFile()).constData(),
+                   &status),
+            0);
         QCOMPARE(int(status.st_mode & 0777), mode);
     }
 
@@ -501,20 +498,20 @@ private Q_SLOTS:
         else
             address = "  " + address + " ";
         answerDetails(atlasId, address);
-        m_shop->clearJournal();
+        m_session->shop().clearJournal();
         download(listed(atlasId));
         QVERIFY2(messageShown().isEmpty(), qPrintable(messageShown()));
-        QCOMPARE(m_home->files(), QStringList{atlasFile()});
-        const QList<SandboxClient::JournalEntry> fetched = m_shop->journalFor("/download/");
+        QCOMPARE(m_session->home().files(), QStringList{atlasFile()});
+        const QList<SandboxClient::JournalEntry> fetched = m_session->shop().journalFor("/download/");
         QCOMPARE(fetched.size(), 1);
         QVERIFY(!fetched[0].target.contains(' '));
     }
 
     void unlistableFolderFailsTheDownload() {
-        m_home->writeFile(atlasId + "-00000001.pdf", "older version");
+        m_session->home().writeFile(atlasId + "-00000001.pdf", "older version");
         m_root = TestSupport::showLoadedList();
-        const QString folder = m_home->documentsFolder();
-        const QStringList before = m_home->files();
+        const QString folder = m_session->home().documentsFolder();
+        const QStringList before = m_session->home().files();
         QVERIFY(QFile::setPermissions(folder, QFile::WriteOwner | QFile::ExeOwner | QFile::WriteGroup |
                                                   QFile::ExeGroup | QFile::WriteOther | QFile::ExeOther));
         const auto restore = qScopeGuard([folder] {
@@ -530,7 +527,7 @@ private Q_SLOTS:
                                  ": FileSystemException: Directory listing failed, path = '" + folder + "'";
         QVERIFY2(messageShown().startsWith(expected), qPrintable(messageShown()));
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(m_home->files(), before); // no temporary file, the older version kept
+        QCOMPARE(m_session->home().files(), before); // no temporary file, the older version kept
         QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
     }
 
@@ -548,10 +545,10 @@ private Q_SLOTS:
         if (::geteuid() != 0)
             QSKIP("mounting a small file system needs root");
         // One page, which the older version takes: not one byte of the download fits.
-        SmallFileSystem small(m_home->documentsFolder(), "4k");
+        SmallFileSystem small(m_session->home().documentsFolder(), "4k");
         if (!small.mounted())
             QSKIP("mounting is not permitted here");
-        m_home->writeFile(atlasId + "-00000001.pdf", "older version");
+        m_session->home().writeFile(atlasId + "-00000001.pdf", "older version");
         if (how == "read-only")
             QVERIFY(small.makeReadOnly());
         m_root = TestSupport::showLoadedList();
@@ -560,8 +557,8 @@ private Q_SLOTS:
         QVERIFY2(messageShown().startsWith("Error downloading " + atlasTitle + ": FileSystemException: "),
                  qPrintable(messageShown()));
         QVERIFY2(messageShown().contains(reason), qPrintable(messageShown()));
-        QCOMPARE(m_home->files(), QStringList{atlasId + "-00000001.pdf"});
-        QFile older(m_home->documentsFolder() + "/" + atlasId + "-00000001.pdf");
+        QCOMPARE(m_session->home().files(), QStringList{atlasId + "-00000001.pdf"});
+        QFile older(m_session->home().documentsFolder() + "/" + atlasId + "-00000001.pdf");
         QVERIFY(older.open(QIODevice::ReadOnly));
         QCOMPARE(older.readAll(), QByteArray("older version"));
         QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
@@ -579,16 +576,17 @@ private Q_SLOTS:
                 socket->deleteLater();
             }
         });
-        m_home->writeFile(atlasId + "-00000001.pdf", "older version");
+        m_session->home().writeFile(atlasId + "-00000001.pdf", "older version");
         m_root = TestSupport::showLoadedList();
         const QString target = QString("http://127.0.0.1:%1/atlas.pdf").arg(plain.serverPort());
-        answerDetails(atlasId, m_shop->origin() + "/redirect?to=" + QUrl::toPercentEncoding(target));
+        answerDetails(atlasId,
+                      m_session->shop().origin() + "/redirect?to=" + QUrl::toPercentEncoding(target));
         download(listed(atlasId));
         QVERIFY2(messageShown().startsWith("Error downloading " + atlasTitle + ": "),
                  qPrintable(messageShown()));
-        QCOMPARE(m_shop->journalFor("/redirect").size(), 1);
+        QCOMPARE(m_session->shop().journalFor("/redirect").size(), 1);
         QCOMPARE(connections, 0);
-        QCOMPARE(m_home->files(), QStringList{atlasId + "-00000001.pdf"});
+        QCOMPARE(m_session->home().files(), QStringList{atlasId + "-00000001.pdf"});
     }
 
     void bodyPastTheLimitFails_data() {
@@ -598,19 +596,19 @@ private Q_SLOTS:
     }
     void bodyPastTheLimitFails() {
         QFETCH(bool, chunked);
-        m_home->writeFile(atlasId + "-00000001.pdf", "older version");
+        m_session->home().writeFile(atlasId + "-00000001.pdf", "older version");
         m_root = TestSupport::showLoadedList();
         DocumentDownload::setBodyCeiling(4096);
         const auto restore = qScopeGuard([] { DocumentDownload::setBodyCeiling(qint64(8) << 30); });
-        m_shop->setChunked(chunked);
+        m_session->shop().setChunked(chunked);
         Document undeclared = listed(atlasId);
         QVERIFY(undeclared.size_bytes > 4096);
         undeclared.size_bytes = 0; // no size from the shop: the ceiling holds
         download(undeclared);
-        m_shop->setChunked(false);
+        m_session->shop().setChunked(false);
         QCOMPARE(messageShown(), "Error downloading " + atlasTitle +
                                      ": Exception: Download larger than expected: more than 4096 bytes");
-        QCOMPARE(m_home->files(), QStringList{atlasId + "-00000001.pdf"});
+        QCOMPARE(m_session->home().files(), QStringList{atlasId + "-00000001.pdf"});
     }
 
     void linksInTheFolderAreNeverFollowed() {
@@ -624,7 +622,7 @@ private Q_SLOTS:
         }
         m_root = TestSupport::showLoadedList();
         const QString name = atlasFile();
-        const QString path = m_home->documentsFolder() + "/" + name;
+        const QString path = m_session->home().documentsFolder() + "/" + name;
         QVERIFY(QFile::link(target, path));
         page()->_loadDocuments();
         QTRY_VERIFY(!page()->_isLoading);
@@ -656,13 +654,13 @@ private Q_SLOTS:
         m_root = TestSupport::showLoadedList();
         download(listed(atlasId));
         const QString first = atlasFile();
-        QCOMPARE(m_home->files(), QStringList{first});
-        m_shop->publishNewVersion(atlasId, "2025-01-01 00:00:00");
+        QCOMPARE(m_session->home().files(), QStringList{first});
+        m_session->shop().publishNewVersion(atlasId, "2025-01-01 00:00:00");
         page()->_loadDocuments();
         QTRY_VERIFY(!page()->_isLoading);
         QCOMPARE(page()->tileFor(atlasId)->action(), Action::Update);
         download(listed(atlasId));
-        QCOMPARE(m_home->files(),
+        QCOMPARE(m_session->home().files(),
                  QStringList{atlasId + "-" + DocumentFiles::hashString("2025-01-01 00:00:00") + ".pdf"});
         QCOMPARE(page()->tileFor(atlasId)->action(), Action::Open);
     }

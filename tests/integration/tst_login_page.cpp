@@ -1,14 +1,15 @@
 #include "await.h"
 #include "components/app_dialog.h"
+#include "components/app_footer.h"
 #include "components/app_styles.h"
 #include "components/app_text_field.h"
 #include "components/primary_button.h"
 #include "list_stand_in.h"
-#include "sandbox_client.h"
 #include "screen_harness.h"
 #include "services/api_service.h"
 #include "services/credential_store.h"
 #include "services/settings_store.h"
+#include "shop_session.h"
 #include "sign_in/login_page.h"
 #include "test_environment.h"
 #include "url_sink.h"
@@ -39,8 +40,7 @@ const QByteArray loginPath = "//wp-json/api/login";
 class TestLoginPage : public QObject {
     Q_OBJECT
 
-    std::optional<SandboxClient> m_shop;
-    std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
+    std::optional<TestSupport::ShopSession> m_session;
     std::unique_ptr<TavrelVelquist> m_root;
     std::optional<TestSupport::UrlSink> m_browser;
 
@@ -73,15 +73,16 @@ class TestLoginPage : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
-        m_shop = SandboxClient::fromEnvironment().startInstance();
-        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+        m_session.emplace(TestSupport::ShopSession::Options{.home = false, .signIn = false});
         m_browser.emplace();
     }
-    void cleanupTestCase() { m_browser.reset(); }
+    void cleanupTestCase() {
+        m_browser.reset();
+        m_session.reset();
+    }
 
     void init() {
-        m_shop->reset();
-        m_settings = std::make_unique<TestSupport::IsolatedSettings>();
+        QVERIFY(m_session->renew());
         await(CredentialStore::remove(CredentialStore::tokenKey));
         await(CredentialStore::remove(CredentialStore::refreshTokenKey));
         m_root = TestSupport::showRootAt("/login");
@@ -90,7 +91,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         m_root.reset();
-        m_settings.reset();
+        m_session->leave();
     }
 
     void rejectedAddressesSendNothing_data() {
@@ -117,7 +118,7 @@ private Q_SLOTS:
         type(email, "secret");
         submit();
         QCOMPARE(errorShown(), message);
-        QVERIFY(m_shop->journalFor(loginPath).isEmpty());
+        QVERIFY(m_session->shop().journalFor(loginPath).isEmpty());
         QVERIFY(!QSettings().contains("deviceId"));
         QVERIFY(!page()->loading);
     }
@@ -150,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
                     .match(deviceId)
                     .hasMatch());
-        const auto requests = m_shop->journalFor(loginPath);
+        const auto requests = m_session->shop().journalFor(loginPath);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().method, QByteArray("POST"));
         QCOMPARE(requests.first().target, loginPath);
@@ -176,7 +177,7 @@ private Q_SLOTS:
         type(SandboxClient::sampleEmail, SandboxClient::samplePassword);
         submit();
 
-        const auto requests = m_shop->journalFor(loginPath);
+        const auto requests = m_session->shop().journalFor(loginPath);
         QCOMPARE(requests.size(), 3);
         for (const auto& request : requests)
             QCOMPARE(
@@ -198,7 +199,8 @@ private Q_SLOTS:
     // A refresh token left by an earlier sign-in would renew as that account.
     void answerWithoutRefreshTokenRemovesTheOldOne() {
         await(CredentialStore::write(CredentialStore::refreshTokenKey, "earlier-refresh"));
-        m_shop->setFault("login", {.status = 200, .body = QByteArray(R"({"access_token":"fresh-access"})")});
+        m_session->shop().setFault("login",
+                                   {.status = 200, .body = QByteArray(R"({"access_token":"fresh-access"})")});
         type(SandboxClient::sampleEmail, SandboxClient::samplePassword);
         submit();
         QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/documentList"});
@@ -234,7 +236,7 @@ private Q_SLOTS:
         SandboxClient::Fault fault{.status = status, .drop = drop};
         if (!drop)
             fault.body = body;
-        m_shop->setFault("login", fault);
+        m_session->shop().setFault("login", fault);
         type(SandboxClient::sampleEmail, SandboxClient::samplePassword);
         submit();
         if (message.endsWith(QLatin1String(": "))) {
@@ -253,7 +255,7 @@ private Q_SLOTS:
     }
 
     void buttonStaysNavyWithASpinnerWhileWorking() {
-        m_shop->setFault("login", {.delayMs = 1500, .times = 1});
+        m_session->shop().setFault("login", {.delayMs = 1500, .times = 1});
         type(SandboxClient::sampleEmail, SandboxClient::samplePassword);
         QTest::mouseClick(page()->loginButton(), Qt::LeftButton);
         QTRY_VERIFY(page()->loading);
@@ -266,13 +268,13 @@ private Q_SLOTS:
         QTest::keyClick(page()->emailField()->lineEdit(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(TestSupport::routesOf(m_root->navigator()), QStringList{"/documentList"},
                                   10000);
-        QCOMPARE(m_shop->journalFor(loginPath).size(), 1);
+        QCOMPARE(m_session->shop().journalFor(loginPath).size(), 1);
     }
 
     // The error dialog holds the keyboard: Tab stays inside it, and Enter in
     // the fields beneath sends nothing while it is open.
     void dialogKeepsTheKeyboard() {
-        m_shop->setFault("login", {.status = 401});
+        m_session->shop().setFault("login", {.status = 401});
         type(SandboxClient::sampleEmail, "wrong");
         QWindow* window = m_root->windowHandle();
         page()->passwordField()->lineEdit()->setFocus();
@@ -280,7 +282,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!page()->loading);
         QCOMPARE(dialogs().size(), 1);
         AppDialog* dialog = dialogs().first();
-        QCOMPARE(m_shop->journalFor(loginPath).size(), 1);
+        QCOMPARE(m_session->shop().journalFor(loginPath).size(), 1);
 
         for (int press = 1; press <= 10; ++press) {
             QTest::keyClick(window, Qt::Key_Tab);
@@ -290,17 +292,17 @@ private Q_SLOTS:
         }
         QTest::keyClick(page()->passwordField()->lineEdit(), Qt::Key_Return);
         QTest::keyClick(page()->emailField()->lineEdit(), Qt::Key_Enter);
-        QTest::qWait(300);
-        QCOMPARE(m_shop->journalFor(loginPath).size(), 1);
-        QCOMPARE(dialogs().size(), 1);
+        // A sign-in shows its spinner as the key is pressed: none started.
         QVERIFY(!page()->loading);
+        QCOMPARE(m_session->shop().journalFor(loginPath).size(), 1);
+        QCOMPARE(dialogs().size(), 1);
 
         // Enter on the focused OK closes the dialog; the focus goes back to the field.
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(dialogs().isEmpty());
         QCOMPARE(m_root->focusWidget(), page()->passwordField()->lineEdit());
-        QTest::qWait(300);
-        QCOMPARE(m_shop->journalFor(loginPath).size(), 1);
+        QVERIFY(!page()->loading);
+        QCOMPARE(m_session->shop().journalFor(loginPath).size(), 1);
     }
 
     // A refused renewal sends the user back here; what the removed screens had
@@ -313,8 +315,8 @@ private Q_SLOTS:
         AppDialog::open(list, "Details", "An open dialog", {{"OK", {}}});
         QCOMPARE(dialogs().size(), 1);
 
-        m_shop->expireAccessTokens();
-        m_shop->setFault("refresh", {.status = 403});
+        m_session->shop().expireAccessTokens();
+        m_session->shop().setFault("refresh", {.status = 403});
         QVERIFY_THROWS_EXCEPTION(AppError, await(ApiService::getDocuments()));
         QTRY_COMPARE(TestSupport::routesOf(m_root->navigator()), QStringList{"/login"});
         QVERIFY(dialogs().isEmpty());
@@ -326,8 +328,8 @@ private Q_SLOTS:
     }
 
     // From the focus the screen is given, Tab runs e-mail, password, Login,
-    // Reset Password and back; Enter and Space press the link; every control
-    // has a name a screen reader can say.
+    // Reset Password, the footer's Help & FAQs and back; Enter and Space press
+    // the link; every control has a name a screen reader can say.
     void keyboardReachesEveryControl_data() {
         QTest::addColumn<int>("key");
         QTest::newRow("Enter") << int(Qt::Key_Return);
@@ -342,8 +344,12 @@ private Q_SLOTS:
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         page()->setFocus(Qt::OtherFocusReason);
-        const QList<QWidget*> expected{page()->emailField()->lineEdit(), page()->passwordField()->lineEdit(),
-                                       page()->loginButton(), page()->resetLink(),
+        QWidget* help = page()->findChild<AppFooter*>()->helpLink();
+        const QList<QWidget*> expected{page()->emailField()->lineEdit(),
+                                       page()->passwordField()->lineEdit(),
+                                       page()->loginButton(),
+                                       page()->resetLink(),
+                                       help,
                                        page()->emailField()->lineEdit()};
         QCOMPARE(QApplication::focusWidget(), expected.first());
         for (int i = 1; i < expected.size(); ++i) {
@@ -358,12 +364,14 @@ private Q_SLOTS:
         }
         QVERIFY(!page()->resetLink()->font().underline());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), help);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), page()->resetLink());
         QVERIFY(page()->resetLink()->font().underline()); // the focus shows
         QTest::keyClick(page()->resetLink(), Qt::Key(key));
         QCOMPARE(m_browser->opened, QList<QUrl>{QUrl("https://shop.example.test/my-account/lost-password/")});
-        for (QWidget* control :
-             {static_cast<QWidget*>(page()->loginButton()), static_cast<QWidget*>(page()->resetLink())}) {
+        for (QWidget* control : {static_cast<QWidget*>(page()->loginButton()),
+                                 static_cast<QWidget*>(page()->resetLink()), help}) {
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
             QVERIFY(face);
             QVERIFY(!face->text(QAccessible::Name).isEmpty());

@@ -13,7 +13,7 @@
 #include "pdf_text.h"
 #include "printing/page_range_job.h"
 #include "printing/page_range_print.h"
-#include "sandbox_client.h"
+#include "shop_session.h"
 #include "test_environment.h"
 
 #include <QDir>
@@ -29,13 +29,6 @@ namespace {
 
 const QString rawQueue = QStringLiteral("LaserJet_4250");
 constexpr int dpi = 36;
-
-bool shows(const QImage& image, const LayerFixture::Region& region) {
-    const QRgb pixel =
-        image.pixel(qRound(region.centre.x() * dpi / 72.0), qRound(region.centre.y() * dpi / 72.0));
-    return qAbs(qRed(pixel) - region.red) < 40 && qAbs(qGreen(pixel) - region.green) < 40 &&
-           qAbs(qBlue(pixel) - region.blue) < 40;
-}
 
 // Whether the document's content streams still carry the text, drawn or not.
 bool contentCarries(const QString& path, const QByteArray& text) {
@@ -58,7 +51,7 @@ void checkShowsOnly(const QString& path, int pages, const LayerChoice& choice) {
             for (const LayerFixture::Region& region : LayerFixture::regions()) {
                 // The selected-pages document carries the pages' content, not their annotations.
                 const bool expected = choice.isOn(region.layer) && !region.annotation;
-                QVERIFY2(shows(image, region) == expected,
+                QVERIFY2(LayerFixture::shows(image, region, dpi) == expected,
                          qPrintable(QStringLiteral("%1, page %2: %3 %4")
                                         .arg(renderer)
                                         .arg(page)
@@ -87,8 +80,7 @@ class TestPageRangeLayers : public QObject {
 
     QTemporaryDir m_dir;
     QString m_pattern;
-    std::optional<SandboxClient> m_shop;
-    std::unique_ptr<TestSupport::IsolatedSettings> m_settings; // no stored calibration
+    std::optional<TestSupport::ShopSession> m_session; // its settings: no stored calibration
 
     QString folder(const QString& name) const { return m_dir.filePath(name); }
 
@@ -104,13 +96,11 @@ private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
         QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
-        m_shop = SandboxClient::fromEnvironment().startInstance();
-        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
-        m_settings = std::make_unique<TestSupport::IsolatedSettings>();
+        m_session.emplace(TestSupport::ShopSession::Options{.home = false, .signIn = false});
         m_pattern = m_dir.filePath(QStringLiteral("pattern.pdf"));
         QVERIFY(PdfFixture::writeFile(m_pattern, LayerFixture::makeLayeredPdf(4)));
     }
-    void cleanupTestCase() { m_settings.reset(); }
+    void cleanupTestCase() { m_session.reset(); }
 
     // The screen's state: the preview document of pages 2 to 3 and the job it
     // sends both show the choice; "Layers printed: ..." once, before the job.

@@ -1,7 +1,6 @@
 // The single-page print screen against the private CUPS server and the
 // sandbox shop: the area controls, the printer choice, the print flow with
 // what CUPS recorded and what the shop logged, and a print that outlives its screen.
-#include "await.h"
 #include "components/message_bar.h"
 #include "components/primary_button.h"
 #include "cups_test_server.h"
@@ -14,14 +13,13 @@
 #include "pdf_fixture.h"
 #include "pdf_fixture_render.h"
 #include "print_hooks.h"
+#include "printed_sheet.h"
 #include "printing/cups_printing.h"
 #include "printing/print_preview_page.h"
 #include "printing/print_step.h"
 #include "printing/printers.h"
-#include "sandbox_client.h"
-#include "services/sign_in.h"
+#include "shop_session.h"
 #include "tavrel_velquist.h"
-#include "test_environment.h"
 #include "utils/number_format.h"
 
 #include <QComboBox>
@@ -44,35 +42,17 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The last console line that starts with the prefix, without it.
-QString lineAfter(const TestSupport::DiagnosticCapture& console, const QString& prefix) {
-    for (auto it = console.lines().crbegin(); it != console.lines().crend(); ++it)
-        if (it->startsWith(prefix))
-            return it->mid(prefix.size());
-    return {};
-}
-
-void type(QLineEdit* field, const QString& text) {
-    // One edit, as a paste: the whole text is what the screen parses.
-    field->setFocus();
-    field->selectAll();
-    field->insert(text);
-}
-
-void choose(QComboBox* box, const QString& text) {
-    const int index = box->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
 } // namespace
+
+using TestSupport::choose;
+using TestSupport::lineAfter;
+using TestSupport::type;
 
 class TestPrintPreview : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<SandboxClient> m_shop;
+    std::optional<TestSupport::ShopSession> m_session;
     QString m_letterPage;
     QString m_a4Page;
 
@@ -103,15 +83,13 @@ private slots:
         TestSupport::initApplication();
         installPrintHooks();
         QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
-        m_shop = std::make_unique<SandboxClient>(SandboxClient::fromEnvironment().startInstance());
-        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
-        const std::optional<QString> failure = TestSupport::await(
-            SignIn::signIn(SandboxClient::sampleEmail, QString::fromLatin1(SandboxClient::samplePassword)));
-        QVERIFY2(!failure, failure ? qPrintable(*failure) : "");
+        m_session.emplace();
+        QVERIFY(m_session->ready());
         m_letterPage = pageFile(QStringLiteral("letter.pdf"), PdfFixture::PageRecipe::sized(612, 792));
         m_a4Page = pageFile(QStringLiteral("a4.pdf"), PdfFixture::PageRecipe::sized(595, 842));
     }
     void cleanup() { PrinterUtils::setSource({}); }
+    void cleanupTestCase() { m_session.reset(); }
 
     void opening_data() {
         QTest::addColumn<QString>("file");
@@ -166,18 +144,16 @@ private slots:
         QCOMPARE(page->state()->_selectionWidth, 4.0); // bounded by the paper alone
     }
 
-    // Typing: the value is clamped at once, the text stays until focus leaves or Enter.
+    // Typing: the value is clamped at once, the text stays until focus leaves or
+    // Enter. One text taken and one refused, one per field: which texts are taken
+    // and how a value is written back is PrintArea's table (tst_print_area).
     void typing_data() {
         QTest::addColumn<bool>("widthField");
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("afterLeaving");
         QTest::newRow("20 wide") << true << "20" << 8.5 << "8.50";
-        QTest::newRow("1 high") << false << "1" << 5.0 << "5.00";
-        QTest::newRow("8,5 changes nothing") << true << "8,5" << 8.5 << "8.50";
         QTest::newRow("letters change nothing") << false << "abc" << 11.0 << "11.00";
-        QTest::newRow("nan: the upper bound") << true << "nan" << 8.5 << "8.50";
-        QTest::newRow("a tie rounds away from zero") << true << "8.125" << 8.125 << "8.13";
     }
     void typing() {
         QFETCH(bool, widthField);
@@ -306,7 +282,7 @@ private slots:
             << QStringList{"LaserJet", "Inkjet", "Team Fax"} << "LaserJet";
         QTest::newRow("only PDF printers")
             << QStringList{"Office PDF", "Document Writer"} << QStringList{} << "";
-        QTest::newRow("none") << QStringList{} << QStringList{} << "";
+        // No printer at all is the printer list's table (tst_printer_list).
     }
     void printerChoice() {
         QFETCH(QStringList, service);
@@ -356,7 +332,7 @@ private slots:
         type(page->copiesField(), copiesText);
         QCOMPARE(page->copiesField()->text(), copiesText);
         QCOMPARE(page->state()->_copies, copies);
-        m_shop->clearJournal();
+        m_session->shop().clearJournal();
         TestSupport::DiagnosticCapture console;
         QVERIFY(page->printButton()->isClickable());
         page->printButton()->click();
@@ -387,7 +363,7 @@ private slots:
                                  (copies > 1 ? QStringLiteral(", copies=%1").arg(copies) : QString())));
 
         // The shop got one PRINT_SINGLE record, its details in order.
-        const QList<SandboxClient::JournalEntry> posts = m_shop->journalFor("/wp-json/api/logs");
+        const QList<SandboxClient::JournalEntry> posts = m_session->shop().journalFor("/wp-json/api/logs");
         QCOMPARE(posts.size(), 1);
         const nlohmann::ordered_json record = nlohmann::ordered_json::parse(posts.first().body.toStdString());
         QCOMPARE(record.at("action").get<std::string>(), std::string("PRINT_SINGLE"));
@@ -421,7 +397,7 @@ private slots:
         auto page = open(m_letterPage);
         selectPrinter(*page, printer);
         choose(page->paperBox(), paper);
-        m_shop->clearJournal();
+        m_session->shop().clearJournal();
         TestSupport::DiagnosticCapture console;
         page->printButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!page->state()->_isPrinting, timeout);
@@ -430,7 +406,7 @@ private slots:
         QVERIFY(console.contains(QStringLiteral("StackTrace: ")));
         QVERIFY(page->printButton()->isClickable());
         QCOMPARE(CupsTestServer::acceptedJobId(console.lines()), 0);
-        QVERIFY(m_shop->journalFor("/wp-json/api/logs").isEmpty());
+        QVERIFY(m_session->shop().journalFor("/wp-json/api/logs").isEmpty());
     }
 
     void copiesBelowOne_data() {
@@ -457,7 +433,7 @@ private slots:
         selectPrinter(*page, QStringLiteral("LaserJet_4250"));
         type(page->widthField(), QStringLiteral("8"));
         type(page->heightField(), QStringLiteral("6"));
-        m_shop->clearJournal();
+        m_session->shop().clearJournal();
         TestSupport::DiagnosticCapture console;
         page->printButton()->click();
         // Changes after the press belong to the next job.
@@ -468,7 +444,7 @@ private slots:
         QVERIFY(console.contains(QStringLiteral("Tasto back intercettato!")));
         page.release(); // the screen deletes itself on leaving
         QTRY_VERIFY_WITH_TIMEOUT(!watch, timeout);
-        QTRY_VERIFY_WITH_TIMEOUT(m_shop->journalFor("/wp-json/api/logs").size() == 1, timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->shop().journalFor("/wp-json/api/logs").size() == 1, timeout);
         const int id = CupsTestServer::acceptedJobId(console.lines());
         QVERIFY(id > 0);
         const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(id);
@@ -477,8 +453,8 @@ private slots:
         QCOMPARE(job->value(QStringLiteral("PageSize")), QStringLiteral("Letter"));
         const QString paperPath = lineAfter(console, QStringLiteral("Paper PDF path: "));
         QCOMPARE(CupsTestServer::spooledDocument(id), std::optional<QByteArray>(readAll(paperPath)));
-        const nlohmann::json record =
-            nlohmann::json::parse(m_shop->journalFor("/wp-json/api/logs").first().body.toStdString());
+        const nlohmann::json record = nlohmann::json::parse(
+            m_session->shop().journalFor("/wp-json/api/logs").first().body.toStdString());
         QCOMPARE(record.at("details").at("landscape").get<bool>(), false);
         QCOMPARE(record.at("details").at("paper_size").get<std::string>(), std::string("Letter"));
         QCOMPARE(record.at("details").at("width").get<double>(), 8.0);
@@ -507,7 +483,7 @@ private slots:
                 release.acquire();
             });
         QVERIFY(started.tryAcquire(held, timeout));
-        m_shop->clearJournal();
+        m_session->shop().clearJournal();
         TestSupport::DiagnosticCapture console;
         page->printButton()->click();
         QPointer<PrintPreviewPage> watch(page.get());
@@ -526,7 +502,7 @@ private slots:
             PdfFixture::readLMark(*sent, 1, {PdfFixture::LMarkTurn::Upright, QPointF(page3.left, page3.top)});
         QVERIFY2(mark.problem.isEmpty(), qPrintable(QStringLiteral("not page 3: ") + mark.problem));
         // The flow ends with the shop's log of the print.
-        QTRY_VERIFY_WITH_TIMEOUT(m_shop->journalFor("/wp-json/api/logs").size() == 1, timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->shop().journalFor("/wp-json/api/logs").size() == 1, timeout);
     }
 };
 

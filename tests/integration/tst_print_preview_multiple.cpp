@@ -9,6 +9,7 @@
 #include "console_lines.h"
 #include "cups_test_server.h"
 #include "documents_folder.h"
+#include "flow_end.h"
 #include "library/document_download.h"
 #include "library/path_utils.h"
 #include "mark_document.h"
@@ -18,13 +19,14 @@
 #include "print_hooks.h"
 #include "printing/calibration_store.h"
 #include "printing/print_preview_multiple_page.h"
+#include "printing/print_step.h"
 #include "printing/printers.h"
 #include "printing/single_page_print.h"
 #include "sample_page_measure.h"
-#include "sandbox_client.h"
+#include "sample_sign_in.h"
 #include "screen_harness.h"
 #include "services/api_service.h"
-#include "services/sign_in.h"
+#include "shop_session.h"
 #include "test_environment.h"
 
 #include <QApplication>
@@ -79,7 +81,7 @@ class TestPrintPreviewMultiple : public QObject {
 
     QTemporaryDir m_dir;
     QString m_source120;
-    std::optional<SandboxClient> m_shop;
+    std::optional<TestSupport::ShopSession> m_session;
     std::unique_ptr<TavrelVelquist> m_root;
 
     PrintPreviewMultiplePage* open(const QString& file, int page) {
@@ -107,10 +109,12 @@ class TestPrintPreviewMultiple : public QObject {
         if (QFile::exists(path))
             return path;
         TestSupport::TemporaryHome home;
-        const std::optional<QString> failure = TestSupport::await(
-            SignIn::signIn(SandboxClient::sampleEmail, QString::fromLatin1(SandboxClient::samplePassword)));
-        if (failure)
+        try {
+            TestSupport::signInSample();
+        } catch (const std::exception& error) {
+            qWarning("%s", error.what());
             return QString();
+        }
         for (const Document& document : TestSupport::await(ApiService::getDocuments()))
             if (document.id == id) {
                 const QString downloaded = TestSupport::await(
@@ -130,12 +134,12 @@ private slots:
     void initTestCase() {
         TestSupport::initApplication();
         QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
-        m_shop = SandboxClient::fromEnvironment().startInstance();
-        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+        m_session.emplace(TestSupport::ShopSession::Options{.home = false, .signIn = false});
         m_source120 = m_dir.filePath(QStringLiteral("hundred-twenty.pdf"));
         QVERIFY(PdfFixture::writeFile(m_source120, PdfFixture::makeSizedDocument(numberedPages(120))));
         installPrintHooks();
     }
+    void cleanupTestCase() { m_session.reset(); }
     void init() {
         PrinterUtils::setSource({});
         m_root = TestSupport::showRootAt(QStringLiteral("/login"));
@@ -279,7 +283,8 @@ private slots:
         choose(page->paperDropdown(), QStringLiteral("A4"));
         QCOMPARE(page->_paperSize(), QStringLiteral("A4"));
         QTRY_VERIFY(!page->oversizeLine()->isVisible());
-        QTest::qWait(100);
+        // A new document, had the paper started one, would be written by now.
+        QVERIFY(TestSupport::waitForPool(PrintStep::pool()));
         QCOMPARE(page->_tempSelectedPagesFile(), file);
         QVERIFY(console.matching(QStringLiteral("Generating PDF")).isEmpty());
     }
@@ -300,7 +305,8 @@ private slots:
             PageRangePrint::severalSheetsHint;
         QCOMPARE(page->oversizeLine()->text(), blank);
         choose(page->paperDropdown(), QStringLiteral("Tabloid"));
-        QTest::qWait(100);
+        QCOMPARE(page->_paperSize(), QStringLiteral("Tabloid"));
+        QVERIFY(TestSupport::waitForPool(PrintStep::pool()));
         QVERIFY(page->oversizeLine()->isVisible());
         QCOMPARE(page->oversizeLine()->text(), blank);
     }
@@ -459,7 +465,9 @@ private slots:
                 failedShown || (label->text() == QLatin1String("Preview failed.") && label->isVisible());
         QVERIFY(failedShown);
         QTRY_VERIFY(!console.matching(QStringLiteral("Failed to read document page count: ")).isEmpty());
-        QTest::qWait(200); // redraws meanwhile must not start it again
+        // Redraws after the failure must not start it again.
+        page->repaint();
+        QVERIFY(TestSupport::waitForPool(PrintStep::pool()));
         QCOMPARE(console.matching(QStringLiteral("Updating preview for pages")).size(), 1);
         QTest::mouseClick(page->printButton(), Qt::LeftButton);
         QCOMPARE(messageShown(), QStringLiteral("Preview not ready or failed."));

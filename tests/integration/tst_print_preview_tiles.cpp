@@ -7,17 +7,15 @@
 #include "components/primary_button.h"
 #include "components/tile_grid_overlay.h"
 #include "cups_test_server.h"
-#include "documents_folder.h"
 #include "layer_fixture.h"
-#include "library_harness.h"
 #include "pdf/opened_pdf.h"
 #include "pdf_fixture.h"
 #include "pdf_text.h"
+#include "printed_sheet.h"
 #include "printing/cups_printing.h"
 #include "printing/print_preview_page.h"
 #include "printing/printers.h"
-#include "sandbox_client.h"
-#include "test_environment.h"
+#include "shop_session.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,23 +26,12 @@
 
 #include <memory>
 
+using TestSupport::choose;
+using TestSupport::lineAfter;
+
 namespace {
 
 constexpr int timeout = 60000;
-
-void choose(QComboBox* box, const QString& text) {
-    const int index = box->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
-QString lineAfter(const TestSupport::DiagnosticCapture& console, const QString& prefix) {
-    for (auto it = console.lines().crbegin(); it != console.lines().crend(); ++it)
-        if (it->startsWith(prefix))
-            return it->mid(prefix.size());
-    return {};
-}
 
 } // namespace
 
@@ -52,21 +39,11 @@ class TestPrintPreviewTiles : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<SandboxClient> m_shop;
-    std::unique_ptr<TestSupport::TemporaryHome> m_home;
-    std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
+    std::optional<TestSupport::ShopSession> m_session;
 
-    std::unique_ptr<PrintPreviewPage> open(const QString& file, std::optional<LayerChoice> layers = {}) {
-        auto page = std::make_unique<PrintPreviewPage>(file, QStringLiteral("doc-42"), std::move(layers));
-        page->resize(1000, 700);
-        page->show();
-        if (!QTest::qWaitForWindowExposed(page.get()))
-            qWarning("the screen was never shown");
-        if (!QTest::qWaitFor([&] { return !page->state()->_isLoading; }, timeout))
-            qWarning("the page size never arrived");
-        if (!QTest::qWaitFor([&] { return !page->state()->_isLoadingPrinters; }, timeout))
-            qWarning("the printer list never arrived");
-        return page;
+    static std::unique_ptr<PrintPreviewPage> open(const QString& file,
+                                                  std::optional<LayerChoice> layers = {}) {
+        return TestSupport::ShopSession::openPrintScreen(file, QStringLiteral("doc-42"), std::move(layers));
     }
 
     // Presses Print and waits for the flow to end; the message bar's text.
@@ -82,16 +59,10 @@ private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
         QVERIFY2(CupsTestServer::available(), "the private CUPS server is not running");
-        m_shop = std::make_unique<SandboxClient>(SandboxClient::fromEnvironment().startInstance());
-        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
-        m_home = std::make_unique<TestSupport::TemporaryHome>();
-        m_settings = std::make_unique<TestSupport::IsolatedSettings>();
-        TestSupport::signInSample();
+        m_session.emplace();
+        QVERIFY(m_session->ready());
     }
-    void cleanupTestCase() {
-        m_settings.reset();
-        m_home.reset();
-    }
+    void cleanupTestCase() { m_session.reset(); }
 
     void tiledPrintReachesThePrinter() {
         // A 17 x 22 in plan on Letter.
@@ -110,7 +81,7 @@ private Q_SLOTS:
         const int sheets = announced.captured(1).toInt();
         QVERIFY(sheets > 1);
 
-        m_shop->clearJournal();
+        m_session->shop().clearJournal();
         TestSupport::DiagnosticCapture console;
         QCOMPARE(print(*page), QStringLiteral("Print job sent!"));
         QVERIFY(page->printButton()->isClickable());
@@ -125,21 +96,22 @@ private Q_SLOTS:
             QStringLiteral("CUPS options: ") +
             CupsPrinting::optionsText(CupsPrinting::trueSizeOptions(QStringLiteral("Letter")))));
         QVERIFY(lineAfter(console, QStringLiteral("Layers printed: ")).isNull());
-        const int id = CupsTestServer::acceptedJobId(console.lines());
-        QVERIFY2(id > 0, qPrintable(console.lines().join('\n')));
-        const std::optional<CupsTestServer::JobRecord> job = CupsTestServer::waitForJobEnd(id);
+        const TestSupport::ShopSession::PrintedJob printed =
+            TestSupport::ShopSession::acceptedJob(console.lines());
+        QVERIFY2(printed.id > 0, qPrintable(console.lines().join('\n')));
+        const std::optional<CupsTestServer::JobRecord> job = printed.record;
         QVERIFY(job);
         QCOMPARE(job->value(QStringLiteral("PageSize")), QStringLiteral("Letter"));
         QCOMPARE(job->value(QStringLiteral("fit-to-page")), QStringLiteral("false"));
         QCOMPARE(job->value(QStringLiteral("print-scaling")), QStringLiteral("none"));
-        const std::optional<QByteArray> received = CupsTestServer::spooledDocument(id);
+        const std::optional<QByteArray> received = printed.document;
         QVERIFY(received);
         OpenedPdf document = OpenedPdf::fromBytes(*received, QStringLiteral("received"));
         QCOMPARE(document.pageCount(), sheets);
 
-        QTRY_COMPARE_WITH_TIMEOUT(m_shop->journalFor("/wp-json/api/logs").size(), 1, timeout);
-        const nlohmann::ordered_json record =
-            nlohmann::ordered_json::parse(m_shop->journalFor("/wp-json/api/logs").first().body.toStdString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->shop().journalFor("/wp-json/api/logs").size(), 1, timeout);
+        const nlohmann::ordered_json record = nlohmann::ordered_json::parse(
+            m_session->shop().journalFor("/wp-json/api/logs").first().body.toStdString());
         QCOMPARE(record.at("action").get<std::string>(), std::string("PRINT_SINGLE"));
         QCOMPARE(record.at("details").at("sheets").get<int>(), sheets);
         QCOMPARE(record.at("details").at("width").get<double>(), 17.0);
@@ -209,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(words.contains("SIZEMTEXT"), chosen);
         QVERIFY(!words.contains("NOTESTEXT"));
         if (tiled) // the copy the sheets were cut from is gone again
-            QVERIFY(m_home->files().filter(QStringLiteral("layers_")).isEmpty());
+            QVERIFY(m_session->home().files().filter(QStringLiteral("layers_")).isEmpty());
     }
 };
 

@@ -2,11 +2,11 @@
 #include "components/app_dialog.h"
 #include "components/message_bar.h"
 #include "list_stand_in.h"
-#include "sandbox_client.h"
+#include "sample_sign_in.h"
 #include "screen_harness.h"
 #include "services/credential_store.h"
 #include "services/settings_store.h"
-#include "services/sign_in.h"
+#include "shop_session.h"
 #include "sign_in/splash_screen.h"
 #include "test_environment.h"
 #include "url_sink.h"
@@ -37,17 +37,18 @@ const QByteArray refreshPath = "/wp-json/api/token/refresh";
 class TestSplashScreen : public QObject {
     Q_OBJECT
 
-    std::optional<SandboxClient> m_shop;
-    std::unique_ptr<TestSupport::IsolatedSettings> m_settings;
+    std::optional<TestSupport::ShopSession> m_session;
     std::unique_ptr<TavrelVelquist> m_root;
     std::optional<TestSupport::UrlSink> m_browser;
 
     // Signs in for real, so that the shop knows the stored tokens.
     void signIn() {
-        const std::optional<QString> failure =
-            await(SignIn::signIn(SandboxClient::sampleEmail, SandboxClient::samplePassword));
-        QVERIFY2(!failure, qPrintable(failure.value_or("")));
-        m_shop->clearJournal();
+        try {
+            TestSupport::signInSample();
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
+        }
+        m_session->shop().clearJournal();
     }
 
     void start() {
@@ -60,24 +61,25 @@ class TestSplashScreen : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         TestSupport::initApplication();
-        m_shop = SandboxClient::fromEnvironment().startInstance();
-        qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
+        m_session.emplace(TestSupport::ShopSession::Options{.home = false, .signIn = false});
         qputenv("TAVREL_WEBSITE_ORIGIN", "https://shop.example.test");
         m_browser.emplace();
     }
-    void cleanupTestCase() { m_browser.reset(); }
+    void cleanupTestCase() {
+        m_browser.reset();
+        m_session.reset();
+    }
 
     void init() {
         SplashScreen::startPause = std::chrono::milliseconds(50);
-        m_shop->reset();
-        m_settings = std::make_unique<TestSupport::IsolatedSettings>();
+        QVERIFY(m_session->renew());
         await(CredentialStore::remove(CredentialStore::tokenKey));
         await(CredentialStore::remove(CredentialStore::refreshTokenKey));
         m_browser->opened.clear();
     }
     void cleanup() {
         m_root.reset();
-        m_settings.reset();
+        m_session->leave();
     }
 
     void noTokenGoesToSignInAfterThePause() {
@@ -87,7 +89,7 @@ private Q_SLOTS:
         start();
         QTRY_COMPARE_WITH_TIMEOUT(routes(), QStringList{"/login"}, 5000);
         QVERIFY(clock.elapsed() >= 2000);
-        QVERIFY(m_shop->journal().isEmpty());
+        QVERIFY(m_session->shop().journal().isEmpty());
     }
 
     void incompleteStoreOpensTheListWithoutARequest_data() {
@@ -106,14 +108,14 @@ private Q_SLOTS:
             SettingsStore::setValue(SettingsStore::deviceIdKey, "3f2504e0-4f89-41d3-9a0c-0305e82c3301");
         start();
         QTRY_COMPARE(routes(), QStringList{"/documentList"});
-        QVERIFY(m_shop->journal().isEmpty());
+        QVERIFY(m_session->shop().journal().isEmpty());
         QCOMPARE(stored(CredentialStore::tokenKey), std::optional<QString>("stored-access"));
     }
 
     void refusedRefreshClearsTheTokens() {
         signIn();
         const QString deviceId = QSettings().value("deviceId").toString();
-        m_shop->setFault("refresh", {.status = 401});
+        m_session->shop().setFault("refresh", {.status = 401});
         TestSupport::DiagnosticCapture console;
         start();
         QTRY_COMPARE(routes(), QStringList{"/login"});
@@ -128,12 +130,12 @@ private Q_SLOTS:
         signIn();
         const QString deviceId = QSettings().value("deviceId").toString();
         const QString refresh = *stored(CredentialStore::refreshTokenKey);
-        m_shop->setVersions("", "");
+        m_session->shop().setVersions("", "");
         TestSupport::DiagnosticCapture console;
         start();
         m_root->navigator()->currentScreen()->setLocale(QLocale(QLocale::Hebrew, QLocale::Israel));
         QTRY_COMPARE(routes(), QStringList{"/documentList"});
-        const auto requests = m_shop->journalFor(refreshPath);
+        const auto requests = m_session->shop().journalFor(refreshPath);
         QCOMPARE(requests.size(), 1);
         const auto body = nlohmann::ordered_json::parse(requests.first().body.toStdString());
         QStringList members;
@@ -160,7 +162,7 @@ private Q_SLOTS:
     void blockingDialog() {
         signIn();
         const QString before = *stored(CredentialStore::tokenKey);
-        m_shop->setVersions("99.0.0", "99.0.0");
+        m_session->shop().setVersions("99.0.0", "99.0.0");
         TestSupport::DiagnosticCapture console;
         start();
         QTRY_COMPARE(dialogs().size(), 1);
@@ -177,7 +179,9 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->button("Download Now"), Qt::LeftButton);
         QCOMPARE(m_browser->opened, QList<QUrl>{QUrl("https://shop.example.test/velquist-download/")});
         QCOMPARE(dialogs().size(), 1);
-        QTest::qWait(200);
+        // The press is handled whole: the page is open and the dialog stays;
+        // nothing waits on it that could move the screen on.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(routes(), QStringList{"/"});
         QCOMPARE(stored(CredentialStore::tokenKey), std::optional<QString>(before));
         QVERIFY(console.lines().contains(
@@ -198,7 +202,7 @@ private Q_SLOTS:
         QFETCH(bool, closeByClickOutside);
         signIn();
         const QString before = *stored(CredentialStore::tokenKey);
-        m_shop->setVersions("99.0.0", minimum.toStdString());
+        m_session->shop().setVersions("99.0.0", minimum.toStdString());
         TestSupport::DiagnosticCapture console;
         start();
         QTRY_COMPARE(dialogs().size(), 1);
@@ -222,8 +226,9 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->button("Download Now"), Qt::LeftButton);
         QCOMPARE(m_browser->opened.size(), 1);
         QCOMPARE(dialogs().size(), 1);
-        // The list waits for the dialog.
-        QTest::qWait(100);
+        // The list waits for the dialog, which stays open after the press.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(dialogs().size(), 1);
         QCOMPARE(routes(), QStringList{"/"});
         if (closeByClickOutside)
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
@@ -250,7 +255,7 @@ private Q_SLOTS:
         SandboxClient::Fault fault{.status = drop ? 0 : 200, .drop = drop};
         if (!drop)
             fault.body = body;
-        m_shop->setFault("refresh", fault);
+        m_session->shop().setFault("refresh", fault);
         start();
         QTRY_COMPARE(routes(), QStringList{"/documentList"});
         QTRY_VERIFY(MessageBar::current(m_root.get()));

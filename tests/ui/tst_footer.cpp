@@ -5,7 +5,10 @@
 #include "url_sink.h"
 #include "utils/app_info.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -18,6 +21,8 @@ class TestFooter : public QObject {
     static std::unique_ptr<QWidget> windowWithFooter(AppFooter** footer) {
         auto window = std::make_unique<QWidget>();
         window->resize(900, 600);
+        // A field above, as the screens have: the window's first focus is not the footer.
+        (new QLineEdit(window.get()))->setGeometry(20, 20, 200, 30);
         *footer = new AppFooter(window.get());
         (*footer)->setGeometry(0, 560, 900, 40);
         window->show();
@@ -79,10 +84,11 @@ private Q_SLOTS:
         auto window = windowWithFooter(&footer);
         QTRY_COMPARE(footer->_deviceId, QStringLiteral("N/A"));
         SettingsStore::setValue(SettingsStore::deviceIdKey, "later-id");
-        QTest::qWait(10);
-        QCOMPARE(footer->_deviceId, QStringLiteral("N/A"));
+        // Once a footer made later has read the new identifier, a second read by
+        // the first one would have ended too.
         AppFooter second;
         QTRY_COMPARE(second._deviceId, QStringLiteral("later-id"));
+        QCOMPARE(footer->_deviceId, QStringLiteral("N/A"));
     }
 
     void hoverUnderlinesTheHelpLink() {
@@ -109,6 +115,45 @@ private Q_SLOTS:
         auto window = windowWithFooter(&footer);
         QTest::mouseClick(footer->helpLink(), Qt::LeftButton);
         QCOMPARE(m_browser->opened, QList<QUrl>{QUrl("https://shop.example.test:8443/velquist-support")});
+    }
+
+    // The link is a Tab stop with a name for screen readers; its focus shows as
+    // the hover does, and Enter or Space open the page as a click does.
+    void helpFromTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Space") << int(Qt::Key_Space) << true;
+        QTest::newRow("a letter") << int(Qt::Key_H) << false;
+    }
+    void helpFromTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(bool, opens);
+        qputenv("TAVREL_WEBSITE_ORIGIN", "https://shop.example.test");
+        AppFooter* footer = nullptr;
+        auto window = windowWithFooter(&footer);
+        QLabel* help = footer->helpLink();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(help);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Help & FAQs"));
+        QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
+
+        // Tab from the field above lands on the footer's one stop.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(!help->font().underline());
+        QWidget* field = window->findChild<QLineEdit*>();
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), help);
+        QVERIFY(help->font().underline());
+        QTest::keyClick(help, Qt::Key(key));
+        const QList<QUrl> expected =
+            opens ? QList<QUrl>{QUrl("https://shop.example.test/velquist-support")} : QList<QUrl>{};
+        QCOMPARE(m_browser->opened, expected);
+        help->clearFocus();
+        QVERIFY(!help->font().underline());
     }
 
     void unopenableSupportPageIsReportedNotThrown() {

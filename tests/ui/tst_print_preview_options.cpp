@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +84,22 @@ class TestPrintPreviewOptions : public QObject {
         if (!QTest::qWaitFor([&] { return !page->state()->_isLoadingPrinters; }, timeout))
             qWarning("the printer list never arrived");
         return page;
+    }
+
+    // True when the picture is the one seen last time (kept in `last`).
+    static bool settledPicture(const QImage& now, QImage& last) {
+        const bool same = !last.isNull() && now == last;
+        last = now;
+        return same;
+    }
+    // The fixture's page is a grid of one-inch cells, each of its own colour: a
+    // rendered page shows many colours, a page not rendered yet one.
+    static bool showsCells(const QImage& picture) {
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += qMax(1, picture.height() / 16))
+            for (int x = 0; x < picture.width(); x += qMax(1, picture.width() / 16))
+                colours.insert(picture.pixel(x, y));
+        return colours.size() >= 8;
     }
 
     // No printer: the margins are the 5 mm minimum, whatever the server reports.
@@ -316,13 +333,16 @@ private Q_SLOTS:
         PdfFixture::writeFile(file, PdfFixture::makePdf({plan}));
         auto page = open(file, WindowService::defaultSize);
         choose(page->paperBox(), QStringLiteral("A4"));
-        QTest::qWait(200); // the page is rendered
         const QRect box = page->previewBoxGeometry();
-        const QImage plain = page->grab(box).toImage();
+        // The page is rendered once its coloured cells show, and stays as it is.
+        QImage plain;
+        QTRY_VERIFY_WITH_TIMEOUT(settledPicture(page->grab(box).toImage(), plain) && showsCells(plain),
+                                 timeout);
         page->tileSwitch()->click();
         QTRY_VERIFY_WITH_TIMEOUT(page->state()->_printerMargins.has_value(), timeout);
-        QTest::qWait(200);
-        const QImage tiled = page->grab(box).toImage();
+        QTRY_VERIFY(page->tileOverlay()->isVisible() && page->tileOverlay()->showsTiling());
+        QImage tiled;
+        QTRY_VERIFY_WITH_TIMEOUT(settledPicture(page->grab(box).toImage(), tiled), timeout);
         // Four seams down and four across (5 x 5 sheets) change the picture
         // along whole lines of the page.
         int changedColumns = 0;

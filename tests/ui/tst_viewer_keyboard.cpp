@@ -1,3 +1,4 @@
+#include "components/app_footer.h"
 #include "components/secondary_button.h"
 #include "layer_fixture.h"
 #include "navigation/open_print_preview.h"
@@ -15,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,7 +114,7 @@ private Q_SLOTS:
         openPrintPreview = nullptr;
     }
 
-    // Down the side panel in reading order, then the pages.
+    // Down the side panel in reading order, then the pages, then the footer's link.
     void tabReachesEveryControlInOrder() {
         PdfPreviewPage* page = open(outlined());
         QVERIFY(page);
@@ -133,7 +135,8 @@ private Q_SLOTS:
                                        page->previousPageButton(),
                                        page->_pageInputController,
                                        page->nextPageButton(),
-                                       page->pdfView()};
+                                       page->pdfView(),
+                                       static_cast<QWidget*>(page->findChild<AppFooter*>()->helpLink())};
         QStringList names;
         for (QWidget* widget : reached)
             names << describe(widget);

@@ -1,4 +1,5 @@
 #include "components/message_bar.h"
+#include "flow_end.h"
 #include "navigation/open_print_preview.h"
 #include "pdf/opened_pdf.h"
 #include "pdf_fixture.h"
@@ -220,16 +221,13 @@ private Q_SLOTS:
         QCOMPARE(page->pdfView()->zoomFactor(), 0.75);
     }
 
+    // One text refused and one taken: which texts are pages is the navigation's
+    // table (tst_viewer_navigation); here the field, the state and the control agree.
     void pageFieldRejectsInvalidInput_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("expectedPage");
-        QTest::newRow("zero") << "0" << 2;
-        QTest::newRow("above the count") << "6" << 2;
         QTest::newRow("letters") << "abc" << 2;
-        QTest::newRow("empty") << "" << 2;
-        QTest::newRow("negative") << "-3" << 2;
         QTest::newRow("valid") << "4" << 4;
-        QTest::newRow("last") << "5" << 5;
     }
     void pageFieldRejectsInvalidInput() {
         QFETCH(QString, typed);
@@ -459,8 +457,10 @@ private Q_SLOTS:
         // A second request while the first is building is refused.
         QTest::keyClick(page, Qt::Key_P, Qt::ControlModifier);
         QTRY_COMPARE(m_single.size(), 1);
-        QTest::qWait(200);
+        // Every page file the viewer builds has been built: only the first was.
+        QVERIFY(TestSupport::waitForPool(ViewerThreads::pool()));
         QCOMPARE(m_single.size(), 1);
+        QCOMPARE(console.lines().filter(QStringLiteral("Temporary PDF for preview created at: ")).size(), 1);
         QCOMPARE(m_single[0].documentId, QStringLiteral("42"));
         QVERIFY(
             console.contains(QStringLiteral("Temporary PDF for preview created at: ") + m_single[0].file));

@@ -1,7 +1,9 @@
+#include "flow_end.h"
 #include "pdf_fixture.h"
 #include "test_environment.h"
 #include "text_pdf_fixture.h"
 #include "viewer/viewer_pdf_view.h"
+#include "viewer/viewer_threads.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -189,7 +191,8 @@ private Q_SLOTS:
         view->setSource(nullptr, {});
         QVERIFY(view->renderedPages().isEmpty());
         QCOMPARE(view->imageBytes(), 0);
-        QTest::qWait(50);
+        // A render that was running has ended and been dropped.
+        QVERIFY(TestSupport::waitForPool(ViewerThreads::renderPool()));
         QVERIFY(view->renderedPages().isEmpty());
         QCOMPARE(view->imageBytes(), 0);
         view->viewport()->repaint(); // paints the empty view

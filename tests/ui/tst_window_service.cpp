@@ -8,6 +8,19 @@
 #include <QTest>
 #include <QWidget>
 
+// Counts the move events a window receives.
+class MoveEvents : public QObject {
+public:
+    explicit MoveEvents(QWidget* window) { window->installEventFilter(this); }
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        seen += event->type() == QEvent::Move;
+        return false;
+    }
+};
+
 // The main window's size across launches, against a real settings file.
 class TestWindowService : public QObject {
     Q_OBJECT
@@ -17,9 +30,10 @@ class TestWindowService : public QObject {
     static std::unique_ptr<QWidget> launch() {
         auto window = std::make_unique<QWidget>();
         WindowService::instance().initialize(window.get());
-        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window.get());
-        // Let whatever the platform reports after showing arrive.
-        QTest::qWait(100);
+        // The platform reports the shown window's geometry before its activation:
+        // once the window is active, whatever showing brings has arrived.
+        if (!QTest::qWaitForWindowExposed(window.get()) || !QTest::qWaitForWindowActive(window.get()))
+            qWarning("the window was never shown and activated");
         return window;
     }
     static QVariant stored(const QString& key) { return QSettings().value(key); }
@@ -148,9 +162,11 @@ private Q_SLOTS:
     void movingStoresNothing() {
         auto window = launch();
         const QPoint target = window->pos() + QPoint(40, 30);
+        MoveEvents moves(window.get());
         window->move(target);
         QTRY_COMPARE(window->pos(), target);
-        QTest::qWait(100);
+        // The move has reached the window (and the service, which watches it).
+        QTRY_VERIFY(moves.seen > 0);
         QVERIFY(everythingStored().isEmpty());
     }
 };

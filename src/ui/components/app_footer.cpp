@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -46,6 +47,10 @@ AppFooter::AppFooter(QWidget* parent)
     m_help->setText(QStringLiteral("Help & FAQs"));
     m_help->setCursor(Qt::PointingHandCursor);
     m_help->setAttribute(Qt::WA_Hover);
+    // A link reached by Tab like a button; Enter or Space opens it.
+    m_help->setFocusPolicy(Qt::TabFocus);
+    m_help->setAccessibleName(m_help->text());
+    m_help->setAccessibleDescription(QStringLiteral("Opens the shop's help page in the browser"));
     m_help->installEventFilter(this);
     m_versionLabel->installEventFilter(this);
     redraw();
@@ -74,9 +79,18 @@ void AppFooter::_goToFAQ() {
     UrlLauncher::launch(ServiceConfig::websiteOrigin() + supportPath);
 }
 
+void AppFooter::openHelp() {
+    try {
+        _goToFAQ();
+    } catch (const AppError& error) {
+        Diagnostics::write(error.message());
+    }
+}
+
 void AppFooter::redraw() {
     QFont font = m_help->font();
-    font.setUnderline(_isHovering);
+    // The keyboard's focus shows as the hover does.
+    font.setUnderline(_isHovering || m_help->hasFocus());
     m_help->setFont(font);
     m_versionLabel->setText(QStringLiteral("Version: ") + _version);
 }
@@ -92,15 +106,22 @@ bool AppFooter::eventFilter(QObject* watched, QEvent* event) {
             _isHovering = false;
             redraw();
             break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            redraw();
+            break;
         case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                try {
-                    _goToFAQ();
-                } catch (const AppError& error) {
-                    Diagnostics::write(error.message());
-                }
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                openHelp();
+            break;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                openHelp();
+                return true;
             }
             break;
+        }
         default:
             break;
         }

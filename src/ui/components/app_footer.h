@@ -5,8 +5,8 @@
 class QLabel;
 
 // The strip at the bottom of the sign-in, list and viewer screens: the notice,
-// the help link and the version; a double click on the version shows this
-// installation's identifier.
+// the help link (a Tab stop: Enter or Space opens it) and the version; a double
+// click on the version shows this installation's identifier.
 class AppFooter : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +33,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Opens the help page; a failure is written to the console.
+    void openHelp();
     void redraw();
 
     QLabel* m_notice;

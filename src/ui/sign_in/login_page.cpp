@@ -52,7 +52,6 @@ LoginPage::LoginPage(QWidget* parent)
     scroll->setWidget(content);
     AppTheme::makeTransparent(scroll);
     outer->addWidget(scroll, 1);
-    outer->addWidget(new AppFooter(this));
 
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
@@ -95,6 +94,8 @@ LoginPage::LoginPage(QWidget* parent)
     fields->addWidget(m_reset, 0, Qt::AlignHCenter);
     column->addWidget(form, 0, Qt::AlignHCenter);
     column->addStretch(1);
+    // Made after the form: its link follows Reset Password in the Tab chain.
+    outer->addWidget(new AppFooter(this));
 
     connect(m_email, &AppTextField::submitted, this, &LoginPage::startSubmit);
     connect(m_password, &AppTextField::submitted, this, &LoginPage::startSubmit);

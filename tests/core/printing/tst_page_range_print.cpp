@@ -379,7 +379,8 @@ private slots:
         QVERIFY(!session->isSubmitting());
         QCOMPARE(session.printsEnded, 0);
         QCOMPARE(session->lastJobId(), 0);
-        QTest::qWait(200); // a job, had one been started, would be on the server now
+        // Refused at the press: no submission began (a job is sent only by one, which
+        // shows from the press on), so none can reach the server later.
         const auto ofThisTest = [&](const QByteArray& document) {
             return isOurs(document) || (!current.isEmpty() && document == current);
         };
@@ -471,7 +472,9 @@ private slots:
         session->print();
         session->print();
         QVERIFY(session.waitPrinted());
-        QTest::qWait(200); // a second job, had one been started, would be on its way now
+        // The first has ended and no second submission runs: a second press had
+        // started one as the first ended.
+        QVERIFY(!session->isSubmitting());
         QCOMPARE(session.printsEnded, 1);
         const auto carriesTheDocument = [&](const QByteArray& document) { return document == sent; };
         QCOMPARE(CupsTestServer::jobsSince(rawQueue, before, carriesTheDocument),

@@ -160,6 +160,7 @@ private slots:
         QTest::newRow("empty") << true << "" << false << 6.0;
         QTest::newRow("two signs") << true << "+-5" << false << 6.0;
         QTest::newRow("hexadecimal") << true << "0x5" << false << 6.0;
+        QTest::newRow("a tie is taken as typed") << true << "8.125" << true << 8.125;
     }
     void typed() {
         QFETCH(bool, widthField);
@@ -178,6 +179,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("8.5") << 8.5 << "8.50";
         QTest::newRow("whole") << 11.0 << "11.00";
+        QTest::newRow("the least height") << 5.0 << "5.00";
         QTest::newRow("exact tie away from zero") << 8.125 << "8.13";
         QTest::newRow("exact tie, small") << 0.375 << "0.38";
         QTest::newRow("negative tie") << -8.125 << "-8.13";

@@ -92,6 +92,7 @@ private Q_SLOTS:
         m_shop->setAccessTokenLifetime(1);
         signIn(deviceId);
         m_shop->clearJournal();
+        // The lifetime itself is under test: the token is refused once a second has passed.
         QTest::qWait(1500);
         m_shop->setAccessTokenLifetime(3600);
         QCOMPARE(await(ApiService::getDocuments()).size(), 10);
@@ -235,7 +236,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_navigation->signInShown, 1);
         QCOMPARE(stored(CredentialStore::tokenKey), std::nullopt);
         QCOMPARE(stored(CredentialStore::refreshTokenKey), std::nullopt);
-        QTest::qWait(200);
+        // Those reads were answered after the clearing of any second redirect,
+        // which shows the sign-in right after its clearing.
         QCOMPARE(m_navigation->signInShown, 1); // one redirect only
     }
 
@@ -287,11 +289,11 @@ private Q_SLOTS:
         QCOMPARE(m_shop->journalFor("/wp-json/api/documents").size(), 5);
         QVERIFY(lines.contains("Error during auto-refresh: " + failures.first()));
 
-        // Both tokens stay, and so does the user.
-        QTest::qWait(200);
-        QCOMPARE(m_navigation->signInShown, 0);
+        // Both tokens stay, and so does the user: read after the clearing that a
+        // redirect would have started, which shows the sign-in once it is done.
         QCOMPARE(stored(CredentialStore::tokenKey), std::optional<QString>(tokens.access));
         QCOMPARE(stored(CredentialStore::refreshTokenKey), std::optional<QString>(tokens.refresh));
+        QCOMPARE(m_navigation->signInShown, 0);
 
         // The next 401 renews again, with the refresh token that was kept.
         m_shop->clearFaults();
@@ -315,10 +317,10 @@ private Q_SLOTS:
         }
         qputenv("TAVREL_SERVICE_ORIGIN", m_shop->origin().toUtf8());
         QVERIFY(transportFailure);
-        QTest::qWait(200);
-        QCOMPARE(m_navigation->signInShown, 0);
+        // Read after the clearing that a redirect would have started.
         QCOMPARE(stored(CredentialStore::tokenKey), std::optional<QString>(tokens.access));
         QCOMPARE(stored(CredentialStore::refreshTokenKey), std::optional<QString>(tokens.refresh));
+        QCOMPARE(m_navigation->signInShown, 0);
     }
 
     void nextSignInKeepsTheDeviceId() {

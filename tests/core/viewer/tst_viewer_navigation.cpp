@@ -66,6 +66,9 @@ private Q_SLOTS:
         QTest::newRow("zero") << "0" << 12 << 0;
         QTest::newRow("above the count") << "13" << 12 << 0;
         QTest::newRow("negative") << "-1" << 12 << 0;
+        QTest::newRow("further below") << "-3" << 5 << 0;
+        QTest::newRow("one above the count") << "6" << 5 << 0;
+        QTest::newRow("last of five") << "5" << 5 << 5;
         QTest::newRow("letters") << "abc" << 12 << 0;
         QTest::newRow("empty") << "" << 12 << 0;
         QTest::newRow("fraction") << "2.5" << 12 << 0;

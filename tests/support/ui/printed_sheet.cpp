@@ -25,6 +25,7 @@ constexpr int dpi = 150;
 
 void choose(QComboBox* box, const QString& text) {
     const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
     box->setCurrentIndex(index);
     emit box->activated(index);
 }
@@ -37,6 +38,13 @@ void type(QLineEdit* field, const QString& text) {
 
 int acceptedJob(const DiagnosticCapture& console) {
     return CupsTestServer::acceptedJobId(console.lines());
+}
+
+QString lineAfter(const DiagnosticCapture& console, const QString& prefix) {
+    for (auto it = console.lines().crbegin(); it != console.lines().crend(); ++it)
+        if (it->startsWith(prefix))
+            return it->mid(prefix.size());
+    return {};
 }
 
 void printArea(PrintPreviewPage& page, SandboxClient& shop, const SheetArea& area, int& jobId) {

@@ -11,12 +11,15 @@ namespace TestSupport {
 
 class DiagnosticCapture;
 
-// Picks an entry as a user does: the box changes and reports the choice.
+// Picks an entry as a user does: the box changes and reports the choice. Fails
+// the running test when the box has no such entry.
 void choose(QComboBox* box, const QString& text);
 // Replaces a field's text as typed.
 void type(QLineEdit* field, const QString& text);
 // The job id of the console's "Print job N accepted by ..." line, or 0.
 int acceptedJob(const DiagnosticCapture& console);
+// The last console line that starts with the prefix, without it; null when none does.
+QString lineAfter(const DiagnosticCapture& console, const QString& prefix);
 
 // An area of the source's top-left corner, printed on Letter paper.
 struct SheetArea {
