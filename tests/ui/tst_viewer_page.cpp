@@ -169,13 +169,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("outEnabled");
         QTest::addColumn<bool>("inEnabled");
-        QTest::newRow("start") << 0 << 0 << "100%" << true << true;
-        QTest::newRow("one out") << 1 << 0 << "75%" << true << true;
-        QTest::newRow("two out reach 50") << 2 << 0 << "50%" << false << true;
+        // The buttons' wiring, a disabled button included; the steps themselves
+        // are the viewer state's table (tst_pdf_preview_page_state).
         QTest::newRow("three out stay at 50") << 3 << 0 << "50%" << false << true;
-        QTest::newRow("seven in") << 0 << 7 << "275%" << true << true;
         QTest::newRow("eight in reach 300") << 0 << 8 << "300%" << true << false;
-        QTest::newRow("out then in") << 2 << 3 << "125%" << true << true;
     }
     void zoom() {
         QFETCH(int, outClicks);

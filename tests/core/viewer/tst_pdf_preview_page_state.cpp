@@ -212,6 +212,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("canIn");
         QTest::newRow("start") << "" << 1.0 << "100%" << true << true;
         QTest::newRow("one in") << "+" << 1.25 << "125%" << true << true;
+        QTest::newRow("one out") << "-" << 0.75 << "75%" << true << true;
+        QTest::newRow("two out reach the least") << "--" << 0.5 << "50%" << false << true;
+        QTest::newRow("seven in") << "+++++++" << 2.75 << "275%" << true << true;
+        QTest::newRow("eight in reach the most") << "++++++++" << 3.0 << "300%" << true << false;
+        QTest::newRow("out then in") << "--+++" << 1.25 << "125%" << true << true;
         QTest::newRow("down to the least") << "---" << 0.5 << "50%" << false << true;
         QTest::newRow("up to the most") << "+++++++++" << 3.0 << "300%" << true << false;
         QTest::newRow("reset") << "++0" << 1.0 << "100%" << true << true;
