@@ -1,5 +1,6 @@
 #include "calibration_sheet.h"
 
+#include "content_operands.h"
 #include "opened_pdf.h"
 #include "pdf_error.h"
 #include "utils/number_format.h"
@@ -16,42 +17,24 @@ namespace {
 constexpr double pointsPerMm = 72.0 / 25.4;
 constexpr double mmPerInch = 25.4;
 
-std::string num(double value) {
-    // Round to a millionth of a point: exact enough, and the stream stays short.
-    return formatPdfNumber(std::round(value * 1e6) / 1e6);
-}
-
-// A PDF string of Latin-1 text (Helvetica with WinAnsiEncoding); anything else becomes "?".
-std::string pdfString(const QString& text) {
-    std::string out = "(";
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        char byte = u >= 0x20 && u < 0x7f ? static_cast<char>(u)
-                                          : (u >= 0xa0 && u <= 0xff ? static_cast<char>(u) : '?');
-        if (byte == '(' || byte == ')' || byte == '\\')
-            out += '\\';
-        out += byte;
-    }
-    return out + ")";
-}
-
 // Draws in millimetres from the sheet's top-left corner, y downwards.
 class Canvas {
 public:
     explicit Canvas(double heightMm) : m_heightMm(heightMm) {}
 
-    void lineWidth(double points) { m_out += num(points) + " w\n"; }
+    void lineWidth(double points) { m_out += pdfCoordinate(points) + " w\n"; }
     void line(double x1, double y1, double x2, double y2) {
-        m_out += num(x(x1)) + ' ' + num(y(y1)) + " m " + num(x(x2)) + ' ' + num(y(y2)) + " l S\n";
+        m_out += pdfCoordinate(x(x1)) + ' ' + pdfCoordinate(y(y1)) + " m " + pdfCoordinate(x(x2)) + ' ' +
+                 pdfCoordinate(y(y2)) + " l S\n";
     }
     void rectangle(double left, double top, double width, double height) {
-        m_out += num(x(left)) + ' ' + num(y(top + height)) + ' ' + num(width * pointsPerMm) + ' ' +
-                 num(height * pointsPerMm) + " re S\n";
+        m_out += pdfCoordinate(x(left)) + ' ' + pdfCoordinate(y(top + height)) + ' ' +
+                 pdfCoordinate(width * pointsPerMm) + ' ' + pdfCoordinate(height * pointsPerMm) + " re S\n";
     }
     // Text whose baseline starts at (left, baseline).
     void text(double left, double baseline, double sizePoints, const QString& content) {
-        m_out += "BT /F1 " + num(sizePoints) + " Tf " + num(x(left)) + ' ' + num(y(baseline)) + " Td " +
-                 pdfString(content) + " Tj ET\n";
+        m_out += "BT /F1 " + pdfCoordinate(sizePoints) + " Tf " + pdfCoordinate(x(left)) + ' ' +
+                 pdfCoordinate(y(baseline)) + " Td " + pdfLatin1Text(content) + " Tj ET\n";
     }
     // Text centred on `centre`.
     void centredText(double centre, double baseline, double sizePoints, const QString& content) {

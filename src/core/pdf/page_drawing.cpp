@@ -1,5 +1,6 @@
 #include "page_drawing.h"
 
+#include "content_operands.h"
 #include "foreign_copy.h"
 #include "pdf_error.h"
 #include "utils/number_format.h"
@@ -33,11 +34,6 @@ public:
 private:
     QPDFPageObjectHelper m_page;
 };
-
-std::string matrixOperands(const QPDFMatrix& m) {
-    return formatPdfNumber(m.a) + ' ' + formatPdfNumber(m.b) + ' ' + formatPdfNumber(m.c) + ' ' +
-           formatPdfNumber(m.d) + ' ' + formatPdfNumber(m.e) + ' ' + formatPdfNumber(m.f);
-}
 
 } // namespace
 
@@ -94,7 +90,7 @@ void addPageWithTemplate(QPDF& target, double width, double height, int rotation
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     if (!pageTemplate.isNull()) {
         content = "q\n0 0 " + formatPdfNumber(width) + ' ' + formatPdfNumber(height) + " re W n\n" +
-                  matrixOperands(placement) + " cm\n/Fx0 Do\nQ\n";
+                  pdfMatrixOperands(placement) + " cm\n/Fx0 Do\nQ\n";
         QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
         xobjects.replaceKey("/Fx0", pageTemplate);
         resources.replaceKey("/XObject", xobjects);

@@ -1,5 +1,6 @@
 #include "projection_check_sheet.h"
 
+#include "content_operands.h"
 #include "opened_pdf.h"
 #include "pdf_error.h"
 #include "utils/number_format.h"
@@ -17,23 +18,6 @@ constexpr double pointsPerInch = 72.0;
 // Helvetica's digits are 0.556 em wide; the texts are mostly digits.
 constexpr double averageEm = 0.556;
 
-std::string num(double value) {
-    // A millionth of a point is exact enough and keeps the stream short.
-    return formatPdfNumber(std::round(value * 1e6) / 1e6);
-}
-
-std::string pdfString(const QString& text) {
-    std::string out = "(";
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const char byte = u >= 0x20 && u < 0x7f ? static_cast<char>(u) : '?';
-        if (byte == '(' || byte == ')' || byte == '\\')
-            out += '\\';
-        out += byte;
-    }
-    return out + ")";
-}
-
 QString lengthText(double value) {
     return QString::number(value, 'g', 15);
 }
@@ -43,19 +27,21 @@ class Canvas {
 public:
     explicit Canvas(double pageHeightInches) : m_pageHeight(pageHeightInches) {}
 
-    void lineWidth(double points) { m_out += num(points) + " w\n"; }
-    void gray(double level) { m_out += num(level) + " G " + num(level) + " g\n"; }
+    void lineWidth(double points) { m_out += pdfCoordinate(points) + " w\n"; }
+    void gray(double level) { m_out += pdfCoordinate(level) + " G " + pdfCoordinate(level) + " g\n"; }
     void line(double x1, double y1, double x2, double y2) {
-        m_out += num(x(x1)) + ' ' + num(y(y1)) + " m " + num(x(x2)) + ' ' + num(y(y2)) + " l S\n";
+        m_out += pdfCoordinate(x(x1)) + ' ' + pdfCoordinate(y(y1)) + " m " + pdfCoordinate(x(x2)) + ' ' +
+                 pdfCoordinate(y(y2)) + " l S\n";
     }
     void rectangle(double width, double height) {
-        m_out += num(x(0)) + ' ' + num(y(height)) + ' ' + num(width * pointsPerInch) + ' ' +
-                 num(height * pointsPerInch) + " re S\n";
+        m_out += pdfCoordinate(x(0)) + ' ' + pdfCoordinate(y(height)) + ' ' +
+                 pdfCoordinate(width * pointsPerInch) + ' ' + pdfCoordinate(height * pointsPerInch) +
+                 " re S\n";
     }
     // A circle by four Bézier quarters.
     void circle(double cx, double cy, double radius) {
         const double k = 0.5522847498 * radius;
-        m_out += num(x(cx + radius)) + ' ' + num(y(cy)) + " m\n";
+        m_out += pdfCoordinate(x(cx + radius)) + ' ' + pdfCoordinate(y(cy)) + " m\n";
         const double pts[4][6] = {
             {cx + radius, cy - k, cx + k, cy - radius, cx, cy - radius},
             {cx - k, cy - radius, cx - radius, cy - k, cx - radius, cy},
@@ -63,13 +49,15 @@ public:
             {cx + k, cy + radius, cx + radius, cy + k, cx + radius, cy},
         };
         for (const auto& p : pts)
-            m_out += num(x(p[0])) + ' ' + num(y(p[1])) + ' ' + num(x(p[2])) + ' ' + num(y(p[3])) + ' ' +
-                     num(x(p[4])) + ' ' + num(y(p[5])) + " c\n";
+            m_out += pdfCoordinate(x(p[0])) + ' ' + pdfCoordinate(y(p[1])) + ' ' + pdfCoordinate(x(p[2])) +
+                     ' ' + pdfCoordinate(y(p[3])) + ' ' + pdfCoordinate(x(p[4])) + ' ' +
+                     pdfCoordinate(y(p[5])) + " c\n";
         m_out += "S\n";
     }
     void text(const char* font, double left, double baseline, double sizePoints, const QString& content) {
-        m_out += std::string("BT /") + font + ' ' + num(sizePoints) + " Tf " + num(x(left)) + ' ' +
-                 num(y(baseline)) + " Td " + pdfString(content) + " Tj ET\n";
+        m_out += std::string("BT /") + font + ' ' + pdfCoordinate(sizePoints) + " Tf " +
+                 pdfCoordinate(x(left)) + ' ' + pdfCoordinate(y(baseline)) + " Td " + pdfLatin1Text(content) +
+                 " Tj ET\n";
     }
     const std::string& content() const { return m_out; }
 

@@ -1,5 +1,6 @@
 #include "tiled_document.h"
 
+#include "content_operands.h"
 #include "optional_content.h"
 #include "page_drawing.h"
 #include "painted_extent.h"
@@ -20,25 +21,6 @@ using Tiling::TileLayout;
 constexpr double cutMarkArm = millimetres(5);
 constexpr double crossArm = millimetres(2.5);
 constexpr double mapTitleBand = millimetres(14);
-
-std::string num(double value) {
-    return formatPdfNumber(value);
-}
-
-std::string matrixOperands(const QPDFMatrix& m) {
-    return num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) + ' ' + num(m.f);
-}
-
-// A PDF string for the standard fonts with WinAnsiEncoding: Latin-1, other
-// characters as "?". QPDF writes the literal with its escapes.
-std::string pdfText(const QString& text) {
-    std::string bytes;
-    for (QChar ch : text) {
-        const char16_t u = ch.unicode();
-        bytes += (u >= 0x20 && u < 0x7f) || (u >= 0xa0 && u <= 0xff) ? static_cast<char>(u) : '?';
-    }
-    return QPDFObjectHandle::newString(bytes).unparse();
-}
 
 // Rough width of Helvetica text: for centring and trimming, not measuring.
 double approximateWidth(const QString& text, double size, bool bold) {
@@ -62,8 +44,8 @@ QPDFObjectHandle mediaBox(double width, double height) {
     QPDFObjectHandle box = QPDFObjectHandle::newArray();
     box.appendItem(QPDFObjectHandle::newInteger(0));
     box.appendItem(QPDFObjectHandle::newInteger(0));
-    box.appendItem(QPDFObjectHandle::newReal(num(width)));
-    box.appendItem(QPDFObjectHandle::newReal(num(height)));
+    box.appendItem(QPDFObjectHandle::newReal(formatPdfNumber(width)));
+    box.appendItem(QPDFObjectHandle::newReal(formatPdfNumber(height)));
     return box;
 }
 
@@ -72,21 +54,23 @@ class SheetContent {
 public:
     void raw(const std::string& text) { m_text += text; }
     void rect(const QRectF& r) {
-        m_text += num(r.x()) + ' ' + num(r.y()) + ' ' + num(r.width()) + ' ' + num(r.height()) + " re\n";
+        m_text += formatPdfNumber(r.x()) + ' ' + formatPdfNumber(r.y()) + ' ' + formatPdfNumber(r.width()) +
+                  ' ' + formatPdfNumber(r.height()) + " re\n";
     }
     void line(QPointF from, QPointF to) {
-        m_text += num(from.x()) + ' ' + num(from.y()) + " m " + num(to.x()) + ' ' + num(to.y()) + " l\n";
+        m_text += formatPdfNumber(from.x()) + ' ' + formatPdfNumber(from.y()) + " m " +
+                  formatPdfNumber(to.x()) + ' ' + formatPdfNumber(to.y()) + " l\n";
     }
     // Baseline at (x, y); the text matrix turns the glyphs upright again.
     void text(const std::string& font, double size, double x, double y, const QString& text) {
-        m_text += "BT /" + font + ' ' + num(size) + " Tf 1 0 0 -1 " + num(x) + ' ' + num(y) + " Tm " +
-                  pdfText(text) + " Tj ET\n";
+        m_text += "BT /" + font + ' ' + formatPdfNumber(size) + " Tf 1 0 0 -1 " + formatPdfNumber(x) + ' ' +
+                  formatPdfNumber(y) + " Tm " + pdfLatin1Text(text) + " Tj ET\n";
     }
     // The source drawn through `placement`, clipped to `clip`.
     void source(const QRectF& clip, const QPDFMatrix& placement) {
         m_text += "q\n";
         rect(clip);
-        m_text += "W n\n" + matrixOperands(placement) + " cm\n/Fx0 Do\nQ\n";
+        m_text += "W n\n" + pdfMatrixOperands(placement) + " cm\n/Fx0 Do\nQ\n";
     }
     const std::string& text() const { return m_text; }
 
@@ -280,7 +264,7 @@ private:
         // anticlockwise, so its top-left corner is the page's top-right corner.
         const QPDFMatrix toPage = m_layout.landscape() ? QPDFMatrix(0, -1, -1, 0, pageWidth, pageHeight)
                                                        : QPDFMatrix(1, 0, 0, -1, 0, pageHeight);
-        const std::string content = "q\n" + matrixOperands(toPage) + " cm\n" + sheet + "Q\n";
+        const std::string content = "q\n" + pdfMatrixOperands(toPage) + " cm\n" + sheet + "Q\n";
 
         QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
         xobjects.replaceKey("/Fx0", m_form);
