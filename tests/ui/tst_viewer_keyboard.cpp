@@ -3,6 +3,7 @@
 #include "layer_fixture.h"
 #include "navigation/open_print_preview.h"
 #include "pdf_fixture.h"
+#include "screen_harness.h"
 #include "tavrel_velquist.h"
 #include "test_environment.h"
 #include "viewer/bookmark_tree_view.h"
@@ -53,26 +54,9 @@ class TestViewerKeyboard : public QObject {
         const QString path = m_files.filePath(QStringLiteral("keyboard.pdf"));
         if (!PdfFixture::writeFile(path, bytes))
             return nullptr;
-        m_root = std::make_unique<TavrelVelquist>();
-        m_root->resize(1280, 800);
-        m_root->show();
-        if (!QTest::qWaitForWindowExposed(m_root.get()))
-            return nullptr;
-        m_root->activateWindow();
-        if (!QTest::qWaitForWindowActive(m_root.get()))
-            return nullptr;
-        m_root->navigator()->pushNamed(QStringLiteral("/documentList"));
-        m_root->navigator()->pushNamed(QStringLiteral("/pdf"), {{QStringLiteral("documentPath"), path},
-                                                                {QStringLiteral("documentId"), "42"}});
-        auto* page = qobject_cast<PdfPreviewPage*>(m_root->navigator()->currentScreen());
-        if (!page || !QTest::qWaitFor(
-                         [page] {
-                             return page->state()->_isDocumentLoaded && !page->state()->_isLoading &&
-                                    !page->state()->_isApplyingLayers;
-                         },
-                         10000))
-            return nullptr;
-        return page;
+        TestSupport::ShownViewer shown = TestSupport::showViewer(path, QStringLiteral("42"));
+        m_root = std::move(shown.root);
+        return shown.page;
     }
 
     // The controls that Tab reaches from the screen's first focus, in order, once round.

@@ -2,6 +2,7 @@
 #include "navigation/open_print_preview.h"
 #include "pdf_fixture.h"
 #include "pdf_text.h"
+#include "screen_harness.h"
 #include "tavrel_velquist.h"
 #include "test_environment.h"
 #include "viewer/layer_panel.h"
@@ -86,21 +87,9 @@ class TestViewerLayers : public QObject {
         const QString path = m_files.filePath(QStringLiteral("pattern.pdf"));
         if (!PdfFixture::writeFile(path, bytes))
             return nullptr;
-        m_root = std::make_unique<TavrelVelquist>();
-        m_root->resize(1280, 800);
-        m_root->show();
-        if (!QTest::qWaitForWindowExposed(m_root.get()))
-            return nullptr;
-        m_root->navigator()->pushNamed(QStringLiteral("/documentList"));
-        m_root->navigator()->pushNamed(
-            QStringLiteral("/pdf"),
-            {{QStringLiteral("documentPath"), path}, {QStringLiteral("documentId"), QStringLiteral("9")}});
-        auto* page = qobject_cast<PdfPreviewPage*>(m_root->navigator()->currentScreen());
-        if (!page ||
-            !QTest::qWaitFor(
-                [page] { return page->state()->_isDocumentLoaded && !page->state()->_isLoading; }, 10000))
-            return nullptr;
-        return page;
+        TestSupport::ShownViewer shown = TestSupport::showViewer(path, QStringLiteral("9"));
+        m_root = std::move(shown.root);
+        return shown.page;
     }
 
     // Clicks a layer's control and waits until the view shows the result.

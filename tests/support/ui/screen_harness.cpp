@@ -1,5 +1,7 @@
 #include "screen_harness.h"
 
+#include "viewer/pdf_preview_page.h"
+
 #include <QTest>
 
 namespace TestSupport {
@@ -11,6 +13,32 @@ std::unique_ptr<TavrelVelquist> showRootAt(const QString& route) {
     [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(root.get());
     root->navigator()->pushNamed(route);
     return root;
+}
+
+ShownViewer showViewer(const QString& file, const QString& documentId) {
+    ShownViewer shown;
+    shown.root = std::make_unique<TavrelVelquist>();
+    TavrelVelquist* root = shown.root.get();
+    root->resize(1280, 800);
+    root->show();
+    if (!QTest::qWaitForWindowExposed(root))
+        return shown;
+    root->activateWindow();
+    if (!QTest::qWaitForWindowActive(root))
+        return shown;
+    root->navigator()->pushNamed(QStringLiteral("/documentList"));
+    root->navigator()->pushNamed(QStringLiteral("/pdf"), {{QStringLiteral("documentPath"), file},
+                                                          {QStringLiteral("documentId"), documentId}});
+    auto* page = qobject_cast<PdfPreviewPage*>(root->navigator()->currentScreen());
+    const bool ready = page && QTest::qWaitFor(
+                                   [page] {
+                                       const PdfPreviewPageState* state = page->state();
+                                       return state->_isDocumentLoaded && !state->_isLoading &&
+                                              state->_pdfDocument && !state->_isApplyingLayers;
+                                   },
+                                   10000);
+    shown.page = ready ? page : nullptr;
+    return shown;
 }
 
 QStringList routesOf(const Navigator* navigator) {
