@@ -264,6 +264,35 @@ private Q_SLOTS:
         QCOMPARE(panel->thickeningBox()->value(), 5);
     }
 
+    // "Mirrored mount" from the keyboard swaps the handles in the projector
+    // window, and is stored with the calibration when Done; the box follows
+    // the calibration of the screen chosen.
+    void mirroredMountFromTheKeyboard() {
+        ProjectorPanel* panel = openGrid();
+        QVERIFY(panel);
+        ProjectorState* state = panel->state();
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        QCheckBox* box = panel->mirroredMountBox();
+        QCOMPARE(box->accessibleName(), QStringLiteral("Mirrored mount"));
+        QVERIFY(!box->isChecked());
+        const ProjectorCalibration::Corners upright = state->calibration().corners();
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(state->isMirroredMount());
+        QCOMPARE(state->calibration().corners()[0], upright[1]);
+        QCOMPARE(state->calibration().corners()[1], upright[0]);
+        panel->calibrateButton()->click();
+        const ScreenIdentity screen = ProjectorPanel::identityOf(panel->projectorWindow()->screen());
+        QVERIFY(ProjectorCalibrationStore::load(screen)->isMirroredMount());
+        state->setMirroredMount(false);
+        QVERIFY(!box->isChecked());
+        QVERIFY(state->isCalibrating());
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(box->isChecked());
+        QVERIFY(state->isMirroredMount());
+    }
+
     // The arrow keys on the map move the pattern, an inch or a tenth with Shift;
     // dragging moves it with the mouse.
     void mapMovesThePattern() {
@@ -339,12 +368,21 @@ private Q_SLOTS:
         panel->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(panel));
         panel->screenDropdown()->setFocus(Qt::TabFocusReason);
-        const QList<QWidget*> expected{
-            panel->screenDropdown(),    panel->widthField(),      panel->heightField(),
-            panel->unitDropdown(),      panel->calibrateButton(), panel->checkGridBox(),
-            panel->invertBox(),         panel->thickeningBox(),   panel->rotateLeftButton(),
-            panel->rotateRightButton(), panel->mirrorBox(),       panel->map(),
-            panel->measureButton(),     panel->closeButton()};
+        const QList<QWidget*> expected{panel->screenDropdown(),
+                                       panel->widthField(),
+                                       panel->heightField(),
+                                       panel->unitDropdown(),
+                                       panel->calibrateButton(),
+                                       panel->mirroredMountBox(),
+                                       panel->checkGridBox(),
+                                       panel->invertBox(),
+                                       panel->thickeningBox(),
+                                       panel->rotateLeftButton(),
+                                       panel->rotateRightButton(),
+                                       panel->mirrorBox(),
+                                       panel->map(),
+                                       panel->measureButton(),
+                                       panel->closeButton()};
         QList<QWidget*> reached{QApplication::focusWidget()};
         for (int i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

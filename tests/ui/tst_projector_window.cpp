@@ -113,6 +113,26 @@ double centreAcross(const TablePicture& picture, bool vertical, int line, int al
     return sum / count;
 }
 
+// How far, in table inches, the worst intersection of the page's 10 x 10 in
+// grid lies from its place on the table, seen through the known distortion.
+double worstCrossing(const QImage& image, const QTransform& distortion, QString& where) {
+    const TablePicture table = onTable(image, distortion, 100);
+    double worst = 0;
+    for (int i = 1; i <= ProjectorGridPdf::gridSide + 1; ++i)
+        for (int j = 1; j <= ProjectorGridPdf::gridSide + 1; ++j) {
+            // Each line measured on the sides of the crossing where it
+            // runs on (the outer lines end there), off the other line.
+            const double x = centreAcross(table, true, i, j);
+            const double y = centreAcross(table, false, j, i);
+            const double off = std::hypot(x - i, y - j);
+            if (off > worst) {
+                worst = off;
+                where = QStringLiteral("(%1, %2) found at (%3, %4)").arg(i).arg(j).arg(x).arg(y);
+            }
+        }
+    return worst;
+}
+
 } // namespace
 
 class TestProjectorWindow : public QObject {
@@ -206,21 +226,65 @@ private Q_SLOTS:
         QVERIFY(project(distortion));
         const QImage image = grabbed();
         QVERIFY(!image.isNull());
-        const TablePicture table = onTable(image, distortion, 100);
-        double worst = 0;
         QString where;
-        for (int i = 1; i <= ProjectorGridPdf::gridSide + 1; ++i)
-            for (int j = 1; j <= ProjectorGridPdf::gridSide + 1; ++j) {
-                // Each line measured on the sides of the crossing where it
-                // runs on (the outer lines end there), off the other line.
-                const double x = centreAcross(table, true, i, j);
-                const double y = centreAcross(table, false, j, i);
-                const double off = std::hypot(x - i, y - j);
-                if (off > worst) {
-                    worst = off;
-                    where = QStringLiteral("(%1, %2) found at (%3, %4)").arg(i).arg(j).arg(x).arg(y);
+        const double worst = worstCrossing(image, distortion, where);
+        QVERIFY2(worst <= millimetre, qPrintable(QStringLiteral("%1 in off at %2").arg(worst).arg(where)));
+    }
+
+    // A mirrored mount calibrated as a user does it: the starting grid, the
+    // handles swapped, each dragged with the mouse onto its mark (whole
+    // pixels); then the 10 x 10 in grid lands within 1 mm on the table.
+    void mirroredMountCalibratedWithTheMouse_data() {
+        QTest::addColumn<QTransform>("distortion");
+        QTest::newRow("mirrored mount") << QTransform::fromTranslate(750.3, 50.6).scale(-48, 48);
+        QTest::newRow("mirrored and keystoned") << distortionTo(QPolygonF(
+            {QPointF(700.4, 60.2), QPointF(220.7, 40.1), QPointF(150.2, 660.6), QPointF(770.5, 620.3)}));
+    }
+
+    void mirroredMountCalibratedWithTheMouse() {
+        QFETCH(QTransform, distortion);
+        m_state = std::make_unique<ProjectorState>();
+        m_state->setPageSize(QSizeF(ProjectorGridPdf::pageSide, ProjectorGridPdf::pageSide));
+        m_state->setWidthText(QString::number(ProjectorGridPdf::pageSide));
+        m_state->setHeightText(QString::number(ProjectorGridPdf::pageSide));
+        m_state->chooseScreen(m_screen, QSizeF(windowSize));
+        QVERIFY(m_state->isCalibrating());
+        m_window = std::make_unique<ProjectorWindow>(m_state.get());
+        m_window->resize(windowSize);
+        m_window->setSource(ViewerSource::file(m_grid), 1);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_state->setMirroredMount(true);
+
+        const ProjectorCalibration::Corners marks = cornersOf(distortion);
+        // A handle that would fold the quad on its way is dragged again after the others.
+        bool placed = false;
+        for (int round = 0; round < 4 && !placed; ++round) {
+            placed = true;
+            for (int corner = 0; corner < 4; ++corner) {
+                const QPoint target = marks[size_t(corner)].toPoint();
+                const QPoint from = m_state->calibration().corners()[size_t(corner)].toPoint();
+                if (from == target)
+                    continue;
+                QTest::mousePress(m_window.get(), Qt::LeftButton, {}, from);
+                for (int step = 1; step <= 10; ++step) {
+                    const QPoint at = from + (target - from) * step / 10;
+                    QMouseEvent move(QEvent::MouseMove, QPointF(at), m_window->mapToGlobal(QPointF(at)),
+                                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                    QCoreApplication::sendEvent(m_window.get(), &move);
                 }
+                QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, target);
+                placed = placed && m_state->calibration().corners()[size_t(corner)] == QPointF(target);
             }
+        }
+        QVERIFY(placed);
+        QVERIFY(m_state->isMirroredMount());
+        m_state->finishCalibrating();
+
+        const QImage image = grabbed();
+        QVERIFY(!image.isNull());
+        QString where;
+        const double worst = worstCrossing(image, distortion, where);
         QVERIFY2(worst <= millimetre, qPrintable(QStringLiteral("%1 in off at %2").arg(worst).arg(where)));
     }
 

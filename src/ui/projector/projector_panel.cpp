@@ -109,6 +109,12 @@ ProjectorPanel::ProjectorPanel(ViewerPdfView* view, QWidget* parent)
                                       this);
     m_calibrate->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(m_calibrate);
+    // Rear projection or a mirror on the ceiling: the grid comes out mirrored
+    // on the table, and only swapped handles can be dragged onto the marks.
+    m_mirroredMount = checkBox(QStringLiteral("Mirrored mount"), this);
+    m_mirroredMount->setAccessibleDescription(
+        QStringLiteral("The picture comes out mirrored on the table: swaps the corner handles."));
+    layout->addWidget(m_mirroredMount);
 
     m_checkGrid = checkBox(QStringLiteral("Check grid"), this);
     m_invert = checkBox(QStringLiteral("Light lines on black"), this);
@@ -160,6 +166,7 @@ ProjectorPanel::ProjectorPanel(ViewerPdfView* view, QWidget* parent)
     connect(m_unit, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state->setUnit(index == 1 ? LengthUnit::Centimetres : LengthUnit::Inches);
     });
+    connect(m_mirroredMount, &QCheckBox::toggled, m_state, &ProjectorState::setMirroredMount);
     connect(m_checkGrid, &QCheckBox::toggled, m_state, &ProjectorState::setCheckGridShown);
     connect(m_invert, &QCheckBox::toggled, m_state, &ProjectorState::setInverted);
     connect(m_mirror, &QCheckBox::toggled, m_state, &ProjectorState::setMirrored);
@@ -177,7 +184,8 @@ ProjectorPanel::ProjectorPanel(ViewerPdfView* view, QWidget* parent)
     QWidget::setTabOrder(m_width, m_height);
     QWidget::setTabOrder(m_height, m_unit);
     QWidget::setTabOrder(m_unit, m_calibrate);
-    QWidget::setTabOrder(m_calibrate, m_checkGrid);
+    QWidget::setTabOrder(m_calibrate, m_mirroredMount);
+    QWidget::setTabOrder(m_mirroredMount, m_checkGrid);
     QWidget::setTabOrder(m_checkGrid, m_invert);
     QWidget::setTabOrder(m_invert, m_thickening);
     QWidget::setTabOrder(m_thickening, m_rotateLeft);
@@ -268,8 +276,9 @@ void ProjectorPanel::redraw() {
     m_rectangleMessage->setVisible(!state.rectangleMessage().isEmpty());
     m_calibrate->setLabel(state.isCalibrating() ? QStringLiteral("Done") : QStringLiteral("Calibrate"));
     m_calibrate->setAccessibleName(m_calibrate->label());
-    const QSignalBlocker blockGrid(m_checkGrid), blockInvert(m_invert), blockMirror(m_mirror),
-        blockThickening(m_thickening);
+    const QSignalBlocker blockMount(m_mirroredMount), blockGrid(m_checkGrid), blockInvert(m_invert),
+        blockMirror(m_mirror), blockThickening(m_thickening);
+    m_mirroredMount->setChecked(state.isMirroredMount());
     m_checkGrid->setChecked(state.isCheckGridShown());
     m_invert->setChecked(state.isInverted());
     m_mirror->setChecked(state.isMirrored());

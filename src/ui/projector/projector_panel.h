@@ -58,6 +58,7 @@ public:
     AppDropdown* unitDropdown() const { return m_unit; }
     QLabel* rectangleMessage() const { return m_rectangleMessage; }
     BaseButton* calibrateButton() const { return m_calibrate; }
+    QCheckBox* mirroredMountBox() const { return m_mirroredMount; }
     QCheckBox* checkGridBox() const { return m_checkGrid; }
     QCheckBox* invertBox() const { return m_invert; }
     QSpinBox* thickeningBox() const { return m_thickening; }
@@ -90,6 +91,7 @@ private:
     AppDropdown* m_unit;
     QLabel* m_rectangleMessage;
     BaseButton* m_calibrate;
+    QCheckBox* m_mirroredMount;
     QCheckBox* m_checkGrid;
     QCheckBox* m_invert;
     QSpinBox* m_thickening;
