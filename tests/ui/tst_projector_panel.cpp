@@ -361,6 +361,60 @@ private Q_SLOTS:
         QVERIFY(!state->measuredInches());
     }
 
+    // The projector's screen unplugged while projecting: the window leaves
+    // it (no black full-screen window left on the user's own screen), the
+    // list drops it and says why; choosing a screen projects again, and a
+    // screen plugged in is listed. Qt's own signals are sent as a platform
+    // does (the offscreen platform cannot unplug); run with two screens
+    // (tst_projector_panel_two_screens).
+    void projectorScreenUnplugged() {
+        if (QGuiApplication::screens().size() < 2)
+            QSKIP("one screen here: the registration with two screens runs this");
+        PdfPreviewPage* page = open(ProjectorGridPdf::make());
+        QVERIFY(page);
+        ProjectorPanel* panel = project(page);
+        QVERIFY(panel);
+        ProjectorWindow* window = panel->projectorWindow();
+        QScreen* projector = window->screen();
+        QScreen* own = m_root->screen();
+        QVERIFY(projector != own);
+        const int listed = panel->screenDropdown()->count();
+        QVERIFY(panel->screenMessage()->isHidden());
+
+        Q_EMIT qApp->screenRemoved(projector);
+        QVERIFY(!window->isVisible());
+        QVERIFY(panel->isVisible()); // the controls stay, and so does the viewer
+        QVERIFY(page->projectorPanel() == panel);
+        QCOMPARE(panel->screenDropdown()->count(), listed - 1);
+        QCOMPARE(panel->screenDropdown()->findText(ProjectorPanel::screenLabel(projector)), -1);
+        QCOMPARE(panel->screenDropdown()->currentIndex(), -1);
+        QVERIFY(!panel->screenMessage()->isHidden());
+        QCOMPARE(
+            panel->screenMessage()->text(),
+            QStringLiteral("The projector's screen was disconnected. Choose a screen to project again."));
+        // Projecting again does not put it back on some screen before a choice.
+        panel->project();
+        QVERIFY(!window->isVisible());
+
+        panel->screenDropdown()->setCurrentIndex(
+            panel->screenDropdown()->findText(ProjectorPanel::screenLabel(own)));
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(window->screen(), own);
+        QTRY_COMPARE(window->geometry(), own->geometry());
+        QCOMPARE(panel->state()->screen(), ProjectorPanel::identityOf(own));
+        QVERIFY(panel->screenMessage()->isHidden());
+
+        Q_EMIT qApp->screenAdded(projector);
+        QCOMPARE(panel->screenDropdown()->count(), listed);
+        QCOMPARE(panel->screenDropdown()->currentText(), ProjectorPanel::screenLabel(own));
+        QVERIFY(window->isVisible());
+        // Another screen going leaves the projector where it is.
+        Q_EMIT qApp->screenRemoved(projector);
+        QVERIFY(window->isVisible());
+        QCOMPARE(panel->screenDropdown()->currentText(), ProjectorPanel::screenLabel(own));
+        QVERIFY(panel->screenMessage()->isHidden());
+    }
+
     // Every control is reached by Tab, in order, and has an accessible name.
     void everyControlByTab() {
         ProjectorPanel* panel = openGrid();

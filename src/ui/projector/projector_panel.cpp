@@ -80,6 +80,13 @@ ProjectorPanel::ProjectorPanel(ViewerPdfView* view, QWidget* parent)
     }
     layout->addWidget(fieldLabel(QStringLiteral("Screen"), m_screen, this));
     layout->addWidget(m_screen);
+    m_screenMessage = new QLabel(this);
+    m_screenMessage->setTextFormat(Qt::PlainText);
+    m_screenMessage->setWordWrap(true);
+    m_screenMessage->setStyleSheet(QStringLiteral("color: #C62828;"));
+    m_screenMessage->setAccessibleName(QStringLiteral("Screen message"));
+    m_screenMessage->hide();
+    layout->addWidget(m_screenMessage);
 
     auto* rectangle = new QGridLayout;
     m_width = numberField(QStringLiteral("Rectangle width"), this);
@@ -200,6 +207,8 @@ ProjectorPanel::ProjectorPanel(ViewerPdfView* view, QWidget* parent)
     m_screen->setCurrentIndex(index);
     chooseScreen(index);
     connect(m_screen, &QComboBox::currentIndexChanged, this, &ProjectorPanel::chooseScreen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this] { listScreens(); });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen* gone) { listScreens(gone); });
     followView();
     redraw();
 }
@@ -238,12 +247,45 @@ void ProjectorPanel::chooseScreen(int index) {
     if (!screen)
         return;
     m_state->chooseScreen(identityOf(screen), QSizeF(screen->geometry().size()));
-    if (m_window->isVisible())
+    if (m_window->isVisible() || m_screenLost)
         m_window->showOn(screen);
+    m_screenLost = false;
+    m_screenMessage->hide();
+}
+
+void ProjectorPanel::listScreens(QScreen* gone) {
+    QScreen* chosen = m_screens.value(m_screen->currentIndex());
+    m_screens.clear();
+    const QSignalBlocker blocker(m_screen);
+    m_screen->clear();
+    for (QScreen* screen : screens()) {
+        if (screen == gone)
+            continue;
+        m_screens.append(screen);
+        m_screen->addItem(screenLabel(screen));
+    }
+    if (chosen && chosen != gone) {
+        m_screen->setCurrentIndex(int(m_screens.indexOf(chosen)));
+        return;
+    }
+    // The projector went: no full-screen window is left on whichever screen
+    // Qt moves it to (the user's own, most likely). Nothing is chosen, so
+    // that choosing any screen projects again.
+    m_screen->setCurrentIndex(-1);
+    if (m_window->isVisible() || m_screenLost) {
+        m_window->hide();
+        m_screenLost = true;
+        m_screenMessage->setText(
+            QStringLiteral("The projector's screen was disconnected. Choose a screen to project again."));
+        m_screenMessage->show();
+    }
 }
 
 void ProjectorPanel::project() {
-    m_window->showOn(m_screens.value(m_screen->currentIndex()));
+    QScreen* screen = m_screens.value(m_screen->currentIndex());
+    if (!screen && m_screenLost)
+        return; // the message asks for a screen first
+    m_window->showOn(screen);
     activateWindow(); // the controls keep the keyboard
 }
 
