@@ -12,6 +12,9 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(TableRectangle)
 
 namespace {
 
@@ -286,6 +289,66 @@ private Q_SLOTS:
         QString where;
         const double worst = worstCrossing(image, distortion, where);
         QVERIFY2(worst <= millimetre, qPrintable(QStringLiteral("%1 in off at %2").arg(worst).arg(where)));
+    }
+
+    // An A0 plan through calibrations at the extremes (a rectangle shown a
+    // few pixels small, one spread over the window, a keystone so strong that
+    // the window reaches the projection's horizon): the tiles one paint asks
+    // for stay within the renderer's budget, and the page is still drawn from them.
+    void extremeCalibrationsStayWithinTheBudget_data() {
+        QTest::addColumn<TableRectangle>("rectangle");
+        QTest::addColumn<QPolygonF>("quad");
+        QTest::newRow("tiny") << TableRectangle{24, 18, LengthUnit::Inches}
+                              << QPolygonF({QPointF(440, 340), QPointF(464, 340), QPointF(464, 358),
+                                            QPointF(440, 358)});
+        QTest::newRow("spread") << TableRectangle{1, 0.75, LengthUnit::Inches}
+                                << QPolygonF({QPointF(20, 20), QPointF(880, 20), QPointF(880, 665),
+                                              QPointF(20, 665)});
+        QTest::newRow("keystone to the horizon")
+            << TableRectangle{24, 18, LengthUnit::Inches}
+            << QPolygonF({QPointF(100, 100), QPointF(800, 100), QPointF(460, 130), QPointF(440, 130)});
+        QTest::newRow("keystone, the horizon beyond the window")
+            << TableRectangle{24, 18, LengthUnit::Inches}
+            << QPolygonF({QPointF(50, 650), QPointF(850, 650), QPointF(470, 20), QPointF(430, 20)});
+    }
+
+    void extremeCalibrationsStayWithinTheBudget() {
+        QFETCH(TableRectangle, rectangle);
+        QFETCH(QPolygonF, quad);
+        const std::optional<ProjectorCalibration> calibration = ProjectorCalibration::fromCorners(
+            rectangle, {quad.at(0), quad.at(1), quad.at(2), quad.at(3)}, QSizeF(windowSize));
+        QVERIFY(calibration);
+        ProjectorCalibrationStore::save(m_screen, *calibration);
+        const QSizeF a0(33.11, 46.81);
+        m_state = std::make_unique<ProjectorState>();
+        m_state->setPageSize(a0);
+        m_state->chooseScreen(m_screen, QSizeF(windowSize));
+        QVERIFY(!m_state->isCalibrating());
+        m_window = std::make_unique<ProjectorWindow>(m_state.get());
+        m_window->resize(windowSize);
+        const QString pdf = m_files.filePath(QStringLiteral("a0.pdf"));
+        QVERIFY(PdfFixture::writeFile(
+            pdf, PdfFixture::makePdf({PdfFixture::PageRecipe::sized(a0.width() * 72, a0.height() * 72)})));
+        m_window->setSource(ViewerSource::file(pdf), 1);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->repaint();
+        const double perInch = m_window->renderPixelsPerInch();
+        QVERIFY(perInch > 0);
+        const QSize pageDevice(int(std::ceil(a0.width() * perInch)), int(std::ceil(a0.height() * perInch)));
+        const QRectF shown = m_state->view().pageAreaShown(QSizeF(windowSize));
+        QVERIFY(!shown.isEmpty());
+        const QRectF device(shown.left() * perInch, shown.top() * perInch, shown.width() * perInch,
+                            shown.height() * perInch);
+        qint64 bytes = 0;
+        for (const PageTileRenderer::TileKey& key : PageTileRenderer::tilesIn(1, pageDevice, device))
+            bytes += qint64(key.area.width()) * key.area.height() * 4;
+        QVERIFY2(bytes <= PageTileRenderer::imageBudgetBytes,
+                 qPrintable(QStringLiteral("%1 MB at %2 px/in").arg(bytes >> 20).arg(perInch)));
+        QVERIFY(QTest::qWaitFor([&] { return m_window->isComplete(); }, 120000));
+        // Drawn from tiles that are kept, within the budget.
+        QVERIFY(m_window->tiles().imageBytes() > 0);
+        QVERIFY(m_window->tiles().imageBytes() <= PageTileRenderer::imageBudgetBytes);
     }
 
     // Light lines on black: the paper dark, the lines bright.
