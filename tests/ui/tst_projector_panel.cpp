@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
@@ -413,6 +414,28 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QCOMPARE(panel->screenDropdown()->currentText(), ProjectorPanel::screenLabel(own));
         QVERIFY(panel->screenMessage()->isHidden());
+    }
+
+    // The viewer closed while the projector still renders its page (an A0
+    // plan at a projector's resolution takes a while): the controls and the
+    // projector window go with it, and the renders under way end on their own
+    // (the sanitizers watch for a tile delivered to a window that is gone).
+    void viewerClosedWhileProjecting() {
+        PdfPreviewPage* page = open(PdfFixture::makePdf({PdfFixture::PageRecipe::sized(3370, 2384)}));
+        ProjectorPanel* panel = project(page);
+        QVERIFY(panel);
+        panel->state()->finishCalibrating();
+        QPointer<ProjectorWindow> window = panel->projectorWindow();
+        QPointer<ProjectorPanel> controls = panel;
+        QPointer<PdfPreviewPage> viewer = page;
+        window->repaint(); // asks for the tiles
+        QVERIFY(!window->isComplete());
+        m_root->navigator()->pop();
+        QTRY_VERIFY(!viewer);
+        QVERIFY(!controls);
+        QVERIFY(!window);
+        // Whatever was rendering finishes with nobody to take it.
+        QTest::qWait(1000);
     }
 
     // Every control is reached by Tab, in order, and has an accessible name.
