@@ -48,8 +48,10 @@ ProjectorCalibration::Corners cornersOf(const QTransform& distortion) {
             distortion.map(QPointF(0, s))};
 }
 
-// Darkness (0 white .. 255 black) of the grabbed image at a projector point, bilinear.
+// Darkness (0 white .. 255 black) of the grabbed image at a projector point
+// (logical pixels; the image has the window's device pixels), bilinear.
 double darknessAt(const QImage& image, QPointF at) {
+    at *= image.devicePixelRatio();
     const double x = at.x() - 0.5, y = at.y() - 0.5;
     const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
     const double fx = x - x0, fy = y - y0;
@@ -229,6 +231,11 @@ private Q_SLOTS:
         QVERIFY(project(distortion));
         const QImage image = grabbed();
         QVERIFY(!image.isNull());
+        // Rendered at the projector's device pixels, not its logical ones.
+        QCOMPARE(image.size(), windowSize * m_window->devicePixelRatioF());
+        const double centre = m_state->view().projectorPixelsPerInchAt(QPointF(6, 6));
+        QVERIFY2(m_window->renderPixelsPerInch() >= centre * m_window->devicePixelRatioF(),
+                 qPrintable(QString::number(m_window->renderPixelsPerInch())));
         QString where;
         const double worst = worstCrossing(image, distortion, where);
         QVERIFY2(worst <= millimetre, qPrintable(QStringLiteral("%1 in off at %2").arg(worst).arg(where)));
