@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
@@ -264,6 +265,35 @@ private Q_SLOTS:
         QCOMPARE(panel->thickeningBox()->value(), 5);
     }
 
+    // "Mirrored mount" from the keyboard swaps the handles in the projector
+    // window, and is stored with the calibration when Done; the box follows
+    // the calibration of the screen chosen.
+    void mirroredMountFromTheKeyboard() {
+        ProjectorPanel* panel = openGrid();
+        QVERIFY(panel);
+        ProjectorState* state = panel->state();
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        QCheckBox* box = panel->mirroredMountBox();
+        QCOMPARE(box->accessibleName(), QStringLiteral("Mirrored mount"));
+        QVERIFY(!box->isChecked());
+        const ProjectorCalibration::Corners upright = state->calibration().corners();
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(state->isMirroredMount());
+        QCOMPARE(state->calibration().corners()[0], upright[1]);
+        QCOMPARE(state->calibration().corners()[1], upright[0]);
+        panel->calibrateButton()->click();
+        const ScreenIdentity screen = ProjectorPanel::identityOf(panel->projectorWindow()->screen());
+        QVERIFY(ProjectorCalibrationStore::load(screen)->isMirroredMount());
+        state->setMirroredMount(false);
+        QVERIFY(!box->isChecked());
+        QVERIFY(state->isCalibrating());
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(box->isChecked());
+        QVERIFY(state->isMirroredMount());
+    }
+
     // The arrow keys on the map move the pattern, an inch or a tenth with Shift;
     // dragging moves it with the mouse.
     void mapMovesThePattern() {
@@ -332,6 +362,82 @@ private Q_SLOTS:
         QVERIFY(!state->measuredInches());
     }
 
+    // The projector's screen unplugged while projecting: the window leaves
+    // it (no black full-screen window left on the user's own screen), the
+    // list drops it and says why; choosing a screen projects again, and a
+    // screen plugged in is listed. Qt's own signals are sent as a platform
+    // does (the offscreen platform cannot unplug); run with two screens
+    // (tst_projector_panel_two_screens).
+    void projectorScreenUnplugged() {
+        if (QGuiApplication::screens().size() < 2)
+            QSKIP("one screen here: the registration with two screens runs this");
+        PdfPreviewPage* page = open(ProjectorGridPdf::make());
+        QVERIFY(page);
+        ProjectorPanel* panel = project(page);
+        QVERIFY(panel);
+        ProjectorWindow* window = panel->projectorWindow();
+        QScreen* projector = window->screen();
+        QScreen* own = m_root->screen();
+        QVERIFY(projector != own);
+        const int listed = panel->screenDropdown()->count();
+        QVERIFY(panel->screenMessage()->isHidden());
+
+        Q_EMIT qApp->screenRemoved(projector);
+        QVERIFY(!window->isVisible());
+        QVERIFY(panel->isVisible()); // the controls stay, and so does the viewer
+        QVERIFY(page->projectorPanel() == panel);
+        QCOMPARE(panel->screenDropdown()->count(), listed - 1);
+        QCOMPARE(panel->screenDropdown()->findText(ProjectorPanel::screenLabel(projector)), -1);
+        QCOMPARE(panel->screenDropdown()->currentIndex(), -1);
+        QVERIFY(!panel->screenMessage()->isHidden());
+        QCOMPARE(
+            panel->screenMessage()->text(),
+            QStringLiteral("The projector's screen was disconnected. Choose a screen to project again."));
+        // Projecting again does not put it back on some screen before a choice.
+        panel->project();
+        QVERIFY(!window->isVisible());
+
+        panel->screenDropdown()->setCurrentIndex(
+            panel->screenDropdown()->findText(ProjectorPanel::screenLabel(own)));
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(window->screen(), own);
+        QTRY_COMPARE(window->geometry(), own->geometry());
+        QCOMPARE(panel->state()->screen(), ProjectorPanel::identityOf(own));
+        QVERIFY(panel->screenMessage()->isHidden());
+
+        Q_EMIT qApp->screenAdded(projector);
+        QCOMPARE(panel->screenDropdown()->count(), listed);
+        QCOMPARE(panel->screenDropdown()->currentText(), ProjectorPanel::screenLabel(own));
+        QVERIFY(window->isVisible());
+        // Another screen going leaves the projector where it is.
+        Q_EMIT qApp->screenRemoved(projector);
+        QVERIFY(window->isVisible());
+        QCOMPARE(panel->screenDropdown()->currentText(), ProjectorPanel::screenLabel(own));
+        QVERIFY(panel->screenMessage()->isHidden());
+    }
+
+    // The viewer closed while the projector still renders its page (an A0
+    // plan at a projector's resolution takes a while): the controls and the
+    // projector window go with it, and the renders under way end on their own
+    // (the sanitizers watch for a tile delivered to a window that is gone).
+    void viewerClosedWhileProjecting() {
+        PdfPreviewPage* page = open(PdfFixture::makePdf({PdfFixture::PageRecipe::sized(3370, 2384)}));
+        ProjectorPanel* panel = project(page);
+        QVERIFY(panel);
+        panel->state()->finishCalibrating();
+        QPointer<ProjectorWindow> window = panel->projectorWindow();
+        QPointer<ProjectorPanel> controls = panel;
+        QPointer<PdfPreviewPage> viewer = page;
+        window->repaint(); // asks for the tiles
+        QVERIFY(!window->isComplete());
+        m_root->navigator()->pop();
+        QTRY_VERIFY(!viewer);
+        QVERIFY(!controls);
+        QVERIFY(!window);
+        // Whatever was rendering finishes with nobody to take it.
+        QTest::qWait(1000);
+    }
+
     // Every control is reached by Tab, in order, and has an accessible name.
     void everyControlByTab() {
         ProjectorPanel* panel = openGrid();
@@ -339,12 +445,21 @@ private Q_SLOTS:
         panel->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(panel));
         panel->screenDropdown()->setFocus(Qt::TabFocusReason);
-        const QList<QWidget*> expected{
-            panel->screenDropdown(),    panel->widthField(),      panel->heightField(),
-            panel->unitDropdown(),      panel->calibrateButton(), panel->checkGridBox(),
-            panel->invertBox(),         panel->thickeningBox(),   panel->rotateLeftButton(),
-            panel->rotateRightButton(), panel->mirrorBox(),       panel->map(),
-            panel->measureButton(),     panel->closeButton()};
+        const QList<QWidget*> expected{panel->screenDropdown(),
+                                       panel->widthField(),
+                                       panel->heightField(),
+                                       panel->unitDropdown(),
+                                       panel->calibrateButton(),
+                                       panel->mirroredMountBox(),
+                                       panel->checkGridBox(),
+                                       panel->invertBox(),
+                                       panel->thickeningBox(),
+                                       panel->rotateLeftButton(),
+                                       panel->rotateRightButton(),
+                                       panel->mirrorBox(),
+                                       panel->map(),
+                                       panel->measureButton(),
+                                       panel->closeButton()};
         QList<QWidget*> reached{QApplication::focusWidget()};
         for (int i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -12,6 +12,9 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(TableRectangle)
 
 namespace {
 
@@ -45,8 +48,10 @@ ProjectorCalibration::Corners cornersOf(const QTransform& distortion) {
             distortion.map(QPointF(0, s))};
 }
 
-// Darkness (0 white .. 255 black) of the grabbed image at a projector point, bilinear.
+// Darkness (0 white .. 255 black) of the grabbed image at a projector point
+// (logical pixels; the image has the window's device pixels), bilinear.
 double darknessAt(const QImage& image, QPointF at) {
+    at *= image.devicePixelRatio();
     const double x = at.x() - 0.5, y = at.y() - 0.5;
     const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
     const double fx = x - x0, fy = y - y0;
@@ -111,6 +116,26 @@ double centreAcross(const TablePicture& picture, bool vertical, int line, int al
         ++count;
     }
     return sum / count;
+}
+
+// How far, in table inches, the worst intersection of the page's 10 x 10 in
+// grid lies from its place on the table, seen through the known distortion.
+double worstCrossing(const QImage& image, const QTransform& distortion, QString& where) {
+    const TablePicture table = onTable(image, distortion, 100);
+    double worst = 0;
+    for (int i = 1; i <= ProjectorGridPdf::gridSide + 1; ++i)
+        for (int j = 1; j <= ProjectorGridPdf::gridSide + 1; ++j) {
+            // Each line measured on the sides of the crossing where it
+            // runs on (the outer lines end there), off the other line.
+            const double x = centreAcross(table, true, i, j);
+            const double y = centreAcross(table, false, j, i);
+            const double off = std::hypot(x - i, y - j);
+            if (off > worst) {
+                worst = off;
+                where = QStringLiteral("(%1, %2) found at (%3, %4)").arg(i).arg(j).arg(x).arg(y);
+            }
+        }
+    return worst;
 }
 
 } // namespace
@@ -206,22 +231,131 @@ private Q_SLOTS:
         QVERIFY(project(distortion));
         const QImage image = grabbed();
         QVERIFY(!image.isNull());
-        const TablePicture table = onTable(image, distortion, 100);
-        double worst = 0;
+        // Rendered at the projector's device pixels, not its logical ones.
+        QCOMPARE(image.size(), windowSize * m_window->devicePixelRatioF());
+        const double centre = m_state->view().projectorPixelsPerInchAt(QPointF(6, 6));
+        QVERIFY2(m_window->renderPixelsPerInch() >= centre * m_window->devicePixelRatioF(),
+                 qPrintable(QString::number(m_window->renderPixelsPerInch())));
         QString where;
-        for (int i = 1; i <= ProjectorGridPdf::gridSide + 1; ++i)
-            for (int j = 1; j <= ProjectorGridPdf::gridSide + 1; ++j) {
-                // Each line measured on the sides of the crossing where it
-                // runs on (the outer lines end there), off the other line.
-                const double x = centreAcross(table, true, i, j);
-                const double y = centreAcross(table, false, j, i);
-                const double off = std::hypot(x - i, y - j);
-                if (off > worst) {
-                    worst = off;
-                    where = QStringLiteral("(%1, %2) found at (%3, %4)").arg(i).arg(j).arg(x).arg(y);
-                }
-            }
+        const double worst = worstCrossing(image, distortion, where);
         QVERIFY2(worst <= millimetre, qPrintable(QStringLiteral("%1 in off at %2").arg(worst).arg(where)));
+    }
+
+    // A mirrored mount calibrated as a user does it: the starting grid, the
+    // handles swapped, each dragged with the mouse onto its mark (whole
+    // pixels); then the 10 x 10 in grid lands within 1 mm on the table.
+    void mirroredMountCalibratedWithTheMouse_data() {
+        QTest::addColumn<QTransform>("distortion");
+        QTest::newRow("mirrored mount") << QTransform::fromTranslate(750.3, 50.6).scale(-48, 48);
+        QTest::newRow("mirrored and keystoned") << distortionTo(QPolygonF(
+            {QPointF(700.4, 60.2), QPointF(220.7, 40.1), QPointF(150.2, 660.6), QPointF(770.5, 620.3)}));
+    }
+
+    void mirroredMountCalibratedWithTheMouse() {
+        QFETCH(QTransform, distortion);
+        m_state = std::make_unique<ProjectorState>();
+        m_state->setPageSize(QSizeF(ProjectorGridPdf::pageSide, ProjectorGridPdf::pageSide));
+        m_state->setWidthText(QString::number(ProjectorGridPdf::pageSide));
+        m_state->setHeightText(QString::number(ProjectorGridPdf::pageSide));
+        m_state->chooseScreen(m_screen, QSizeF(windowSize));
+        QVERIFY(m_state->isCalibrating());
+        m_window = std::make_unique<ProjectorWindow>(m_state.get());
+        m_window->resize(windowSize);
+        m_window->setSource(ViewerSource::file(m_grid), 1);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_state->setMirroredMount(true);
+
+        const ProjectorCalibration::Corners marks = cornersOf(distortion);
+        // A handle that would fold the quad on its way is dragged again after the others.
+        bool placed = false;
+        for (int round = 0; round < 4 && !placed; ++round) {
+            placed = true;
+            for (int corner = 0; corner < 4; ++corner) {
+                const QPoint target = marks[size_t(corner)].toPoint();
+                const QPoint from = m_state->calibration().corners()[size_t(corner)].toPoint();
+                if (from == target)
+                    continue;
+                QTest::mousePress(m_window.get(), Qt::LeftButton, {}, from);
+                for (int step = 1; step <= 10; ++step) {
+                    const QPoint at = from + (target - from) * step / 10;
+                    QMouseEvent move(QEvent::MouseMove, QPointF(at), m_window->mapToGlobal(QPointF(at)),
+                                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                    QCoreApplication::sendEvent(m_window.get(), &move);
+                }
+                QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, target);
+                placed = placed && m_state->calibration().corners()[size_t(corner)] == QPointF(target);
+            }
+        }
+        QVERIFY(placed);
+        QVERIFY(m_state->isMirroredMount());
+        m_state->finishCalibrating();
+
+        const QImage image = grabbed();
+        QVERIFY(!image.isNull());
+        QString where;
+        const double worst = worstCrossing(image, distortion, where);
+        QVERIFY2(worst <= millimetre, qPrintable(QStringLiteral("%1 in off at %2").arg(worst).arg(where)));
+    }
+
+    // An A0 plan through calibrations at the extremes (a rectangle shown a
+    // few pixels small, one spread over the window, a keystone so strong that
+    // the window reaches the projection's horizon): the tiles one paint asks
+    // for stay within the renderer's budget, and the page is still drawn from them.
+    void extremeCalibrationsStayWithinTheBudget_data() {
+        QTest::addColumn<TableRectangle>("rectangle");
+        QTest::addColumn<QPolygonF>("quad");
+        QTest::newRow("tiny") << TableRectangle{24, 18, LengthUnit::Inches}
+                              << QPolygonF({QPointF(440, 340), QPointF(464, 340), QPointF(464, 358),
+                                            QPointF(440, 358)});
+        QTest::newRow("spread") << TableRectangle{1, 0.75, LengthUnit::Inches}
+                                << QPolygonF({QPointF(20, 20), QPointF(880, 20), QPointF(880, 665),
+                                              QPointF(20, 665)});
+        QTest::newRow("keystone to the horizon")
+            << TableRectangle{24, 18, LengthUnit::Inches}
+            << QPolygonF({QPointF(100, 100), QPointF(800, 100), QPointF(460, 130), QPointF(440, 130)});
+        QTest::newRow("keystone, the horizon beyond the window")
+            << TableRectangle{24, 18, LengthUnit::Inches}
+            << QPolygonF({QPointF(50, 650), QPointF(850, 650), QPointF(470, 20), QPointF(430, 20)});
+    }
+
+    void extremeCalibrationsStayWithinTheBudget() {
+        QFETCH(TableRectangle, rectangle);
+        QFETCH(QPolygonF, quad);
+        const std::optional<ProjectorCalibration> calibration = ProjectorCalibration::fromCorners(
+            rectangle, {quad.at(0), quad.at(1), quad.at(2), quad.at(3)}, QSizeF(windowSize));
+        QVERIFY(calibration);
+        ProjectorCalibrationStore::save(m_screen, *calibration);
+        const QSizeF a0(33.11, 46.81);
+        m_state = std::make_unique<ProjectorState>();
+        m_state->setPageSize(a0);
+        m_state->chooseScreen(m_screen, QSizeF(windowSize));
+        QVERIFY(!m_state->isCalibrating());
+        m_window = std::make_unique<ProjectorWindow>(m_state.get());
+        m_window->resize(windowSize);
+        const QString pdf = m_files.filePath(QStringLiteral("a0.pdf"));
+        QVERIFY(PdfFixture::writeFile(
+            pdf, PdfFixture::makePdf({PdfFixture::PageRecipe::sized(a0.width() * 72, a0.height() * 72)})));
+        m_window->setSource(ViewerSource::file(pdf), 1);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->repaint();
+        const double perInch = m_window->renderPixelsPerInch();
+        QVERIFY(perInch > 0);
+        const QSize pageDevice(int(std::ceil(a0.width() * perInch)), int(std::ceil(a0.height() * perInch)));
+        const QRectF shown = m_state->view().pageAreaShown(QSizeF(windowSize));
+        QVERIFY(!shown.isEmpty());
+        const QRectF device(shown.left() * perInch, shown.top() * perInch, shown.width() * perInch,
+                            shown.height() * perInch);
+        qint64 bytes = 0;
+        for (const PageTileRenderer::TileKey& key : PageTileRenderer::tilesIn(1, pageDevice, device))
+            bytes += qint64(key.area.width()) * key.area.height() * 4;
+        QVERIFY2(bytes <= PageTileRenderer::imageBudgetBytes,
+                 qPrintable(QStringLiteral("%1 MB at %2 px/in").arg(bytes >> 20).arg(perInch)));
+        QVERIFY(QTest::qWaitFor([&] { return m_window->isComplete(); }, 120000));
+        // Drawn from tiles that are kept, within the budget.
+        QVERIFY(m_window->tiles().imageBytes() > 0);
+        QVERIFY(m_window->tiles().imageBytes() <= PageTileRenderer::imageBudgetBytes);
     }
 
     // Light lines on black: the paper dark, the lines bright.

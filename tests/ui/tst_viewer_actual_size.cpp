@@ -200,6 +200,38 @@ private Q_SLOTS:
         dialog->reject();
     }
 
+    // The screen changing under the viewer (another resolution or scale: Qt
+    // says so with the screen's signals) is read again: a check stored for it
+    // as it is now counts at once. The offscreen platform cannot change a
+    // screen, so its signals are sent as Qt sends them.
+    void followsTheScreensChanges_data() {
+        QTest::addColumn<QString>("signal");
+        QTest::newRow("geometry") << QStringLiteral("geometry");
+        QTest::newRow("physical size") << QStringLiteral("physical");
+        QTest::newRow("logical DPI") << QStringLiteral("logical");
+    }
+
+    void followsTheScreensChanges() {
+        QFETCH(QString, signal);
+        TestSupport::IsolatedSettings settings;
+        PdfPreviewPage* page = open();
+        QVERIFY(page);
+        QTest::keyClick(page, Qt::Key_1, Qt::ControlModifier);
+        QVERIFY(page->state()->isActualSize());
+        QVERIFY(std::abs(page->state()->_zoomLevel - 130.0 / layoutDpi()) > 1e-3);
+        QScreen* screen = page->screen();
+        ScreenCalibrationStore::save(screenOf(page), *ScreenCalibration::checked(130, screenRatio()));
+        if (signal == QLatin1String("geometry"))
+            Q_EMIT screen->geometryChanged(screen->geometry());
+        else if (signal == QLatin1String("physical"))
+            Q_EMIT screen->physicalDotsPerInchChanged(screen->physicalDotsPerInch());
+        else
+            Q_EMIT screen->logicalDotsPerInchChanged(screen->logicalDotsPerInch());
+        QVERIFY(page->state()->isActualSize());
+        QVERIFY2(std::abs(page->state()->_zoomLevel - 130.0 / layoutDpi()) < 1e-9,
+                 qPrintable(QString::number(page->state()->_zoomLevel)));
+    }
+
     void actualSizeKeysAndLabel() {
         TestSupport::IsolatedSettings settings;
         PdfPreviewPage* page = open();

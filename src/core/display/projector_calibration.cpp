@@ -118,6 +118,19 @@ ProjectorCalibration ProjectorCalibration::withCorner(int index, QPointF at) con
     return fromCorners(m_rectangle, moved, m_windowSize).value_or(*this);
 }
 
+bool ProjectorCalibration::isMirroredMount() const {
+    // Marks 1, 2, 3 turn clockwise on a window whose y runs down, unless the
+    // picture is mirrored; a sound quad turns the same way at every corner.
+    const QPointF in = m_corners[1] - m_corners[0];
+    const QPointF out = m_corners[2] - m_corners[1];
+    return in.x() * out.y() - in.y() * out.x() < 0;
+}
+
+ProjectorCalibration ProjectorCalibration::mirroredMount() const {
+    const Corners swapped = {m_corners[1], m_corners[0], m_corners[3], m_corners[2]};
+    return fromCorners(m_rectangle, swapped, m_windowSize).value_or(*this);
+}
+
 ProjectorCalibration ProjectorCalibration::withRectangle(const TableRectangle& rectangle) const {
     return fromCorners(rectangle, m_corners, m_windowSize).value_or(*this);
 }

@@ -64,6 +64,13 @@ public:
     // One corner dragged to a new place; this calibration again when the
     // quad would be degenerate there (or for an index outside 0..3).
     ProjectorCalibration withCorner(int index, QPointF at) const;
+    // Whether the picture comes out mirrored on the table (rear projection, a
+    // mirror on the ceiling): the marks 1..4 run the other way round.
+    bool isMirroredMount() const;
+    // The handles swapped left for right, so that the grid comes out mirrored
+    // (or upright again). Dragging one corner at a time never turns a quad
+    // over, so a mirrored mount is reached only this way.
+    ProjectorCalibration mirroredMount() const;
     // The corners for the same full-screen window at another logical size:
     // the projector's device pixels are the same, the system's scaling of
     // them changed (the corners scale with the window). A calibration that

@@ -43,7 +43,7 @@ void ProjectorState::chooseScreen(const ScreenIdentity& screen, QSizeF windowSiz
         m_stored = true;
         m_calibrating = false;
     } else {
-        // A projector not calibrated yet starts at its calibration.
+        // A projector not calibrated yet starts at its calibration, upright.
         m_calibration = ProjectorCalibration::initial(m_windowSize, m_rectangle);
         m_stored = false;
         m_calibrating = true;
@@ -57,7 +57,7 @@ void ProjectorState::setWindowSize(QSizeF windowSize) {
         return;
     m_windowSize = windowSize;
     if (!m_stored && !m_dragged)
-        m_calibration = ProjectorCalibration::initial(m_windowSize, m_rectangle);
+        m_calibration = startingGrid();
     else
         m_calibration = m_calibration.forWindow(m_windowSize);
     keepOffsetInBounds();
@@ -99,7 +99,7 @@ void ProjectorState::applyRectangleTexts() {
     if (rectangle != m_rectangle) {
         m_rectangle = rectangle;
         if (!m_stored && !m_dragged) {
-            m_calibration = ProjectorCalibration::initial(m_windowSize, m_rectangle);
+            m_calibration = startingGrid();
         } else {
             // The corners stay on the marks; what they measure changed.
             m_calibration = m_calibration.withRectangle(m_rectangle);
@@ -141,8 +141,25 @@ void ProjectorState::dragCorner(int index, QPointF at) {
     emit changed();
 }
 
+ProjectorCalibration ProjectorState::startingGrid() const {
+    const ProjectorCalibration grid = ProjectorCalibration::initial(m_windowSize, m_rectangle);
+    return m_calibration.isMirroredMount() ? grid.mirroredMount() : grid;
+}
+
+void ProjectorState::setMirroredMount(bool mirrored) {
+    if (mirrored == isMirroredMount())
+        return;
+    const ProjectorCalibration flipped = m_calibration.mirroredMount();
+    if (flipped.isMirroredMount() != mirrored)
+        return;
+    m_calibration = flipped;
+    m_calibrating = true;
+    keepOffsetInBounds();
+    emit changed();
+}
+
 void ProjectorState::resetCalibration() {
-    m_calibration = ProjectorCalibration::initial(m_windowSize, m_rectangle);
+    m_calibration = startingGrid();
     m_stored = false;
     m_dragged = false;
     m_calibrating = true;

@@ -58,8 +58,14 @@ public:
     // While calibrating: a corner (0..3, marks 1..4) dragged to a point of the
     // window; a place that would make the quad degenerate keeps the old one.
     void dragCorner(int index, QPointF at);
-    // Back to the starting grid (and calibrating).
+    // Back to the starting grid (and calibrating), the mount kept as it is.
     void resetCalibration();
+    // A projector whose picture comes out mirrored on the table: the handles
+    // swap left for right, so that dragging them onto the marks keeps the
+    // mirrored grid. Stored with the calibration (its corners run the other
+    // way round). Changing it starts calibrating: the corners must be placed again.
+    bool isMirroredMount() const { return m_calibration.isMirroredMount(); }
+    void setMirroredMount(bool mirrored);
 
     // How the page is drawn.
     int quarterTurns() const { return m_options.quarterTurns; }
@@ -106,6 +112,8 @@ signals:
 
 private:
     void applyRectangleTexts();
+    // The initial grid for the window and rectangle, mirrored as the mount is now.
+    ProjectorCalibration startingGrid() const;
     void keepOffsetInBounds();
     void setOffset(QPointF offset);
 

@@ -23,7 +23,9 @@ struct ScreenCheckOutcome;
 class ScreenCalibration {
 public:
     // What any screen can show: a check that gives less or more is refused.
-    static constexpr double minPixelsPerInch = 30;
+    // The least is a big TV's: 75 in of 4K at 200 % is 29 logical px/in, 85 in
+    // of full HD 26, a 120-inch projected full HD picture 18.
+    static constexpr double minPixelsPerInch = 12;
     static constexpr double maxPixelsPerInch = 1000;
     // An ISO/IEC 7810 ID-1 card: a bank card.
     static constexpr double cardWidthMm = 85.60;

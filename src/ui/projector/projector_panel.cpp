@@ -80,6 +80,13 @@ ProjectorPanel::ProjectorPanel(ViewerPdfView* view, QWidget* parent)
     }
     layout->addWidget(fieldLabel(QStringLiteral("Screen"), m_screen, this));
     layout->addWidget(m_screen);
+    m_screenMessage = new QLabel(this);
+    m_screenMessage->setTextFormat(Qt::PlainText);
+    m_screenMessage->setWordWrap(true);
+    m_screenMessage->setStyleSheet(QStringLiteral("color: #C62828;"));
+    m_screenMessage->setAccessibleName(QStringLiteral("Screen message"));
+    m_screenMessage->hide();
+    layout->addWidget(m_screenMessage);
 
     auto* rectangle = new QGridLayout;
     m_width = numberField(QStringLiteral("Rectangle width"), this);
@@ -109,6 +116,12 @@ ProjectorPanel::ProjectorPanel(ViewerPdfView* view, QWidget* parent)
                                       this);
     m_calibrate->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(m_calibrate);
+    // Rear projection or a mirror on the ceiling: the grid comes out mirrored
+    // on the table, and only swapped handles can be dragged onto the marks.
+    m_mirroredMount = checkBox(QStringLiteral("Mirrored mount"), this);
+    m_mirroredMount->setAccessibleDescription(
+        QStringLiteral("The picture comes out mirrored on the table: swaps the corner handles."));
+    layout->addWidget(m_mirroredMount);
 
     m_checkGrid = checkBox(QStringLiteral("Check grid"), this);
     m_invert = checkBox(QStringLiteral("Light lines on black"), this);
@@ -160,6 +173,7 @@ ProjectorPanel::ProjectorPanel(ViewerPdfView* view, QWidget* parent)
     connect(m_unit, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state->setUnit(index == 1 ? LengthUnit::Centimetres : LengthUnit::Inches);
     });
+    connect(m_mirroredMount, &QCheckBox::toggled, m_state, &ProjectorState::setMirroredMount);
     connect(m_checkGrid, &QCheckBox::toggled, m_state, &ProjectorState::setCheckGridShown);
     connect(m_invert, &QCheckBox::toggled, m_state, &ProjectorState::setInverted);
     connect(m_mirror, &QCheckBox::toggled, m_state, &ProjectorState::setMirrored);
@@ -177,7 +191,8 @@ ProjectorPanel::ProjectorPanel(ViewerPdfView* view, QWidget* parent)
     QWidget::setTabOrder(m_width, m_height);
     QWidget::setTabOrder(m_height, m_unit);
     QWidget::setTabOrder(m_unit, m_calibrate);
-    QWidget::setTabOrder(m_calibrate, m_checkGrid);
+    QWidget::setTabOrder(m_calibrate, m_mirroredMount);
+    QWidget::setTabOrder(m_mirroredMount, m_checkGrid);
     QWidget::setTabOrder(m_checkGrid, m_invert);
     QWidget::setTabOrder(m_invert, m_thickening);
     QWidget::setTabOrder(m_thickening, m_rotateLeft);
@@ -192,6 +207,8 @@ ProjectorPanel::ProjectorPanel(ViewerPdfView* view, QWidget* parent)
     m_screen->setCurrentIndex(index);
     chooseScreen(index);
     connect(m_screen, &QComboBox::currentIndexChanged, this, &ProjectorPanel::chooseScreen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this] { listScreens(); });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen* gone) { listScreens(gone); });
     followView();
     redraw();
 }
@@ -230,12 +247,45 @@ void ProjectorPanel::chooseScreen(int index) {
     if (!screen)
         return;
     m_state->chooseScreen(identityOf(screen), QSizeF(screen->geometry().size()));
-    if (m_window->isVisible())
+    if (m_window->isVisible() || m_screenLost)
         m_window->showOn(screen);
+    m_screenLost = false;
+    m_screenMessage->hide();
+}
+
+void ProjectorPanel::listScreens(QScreen* gone) {
+    QScreen* chosen = m_screens.value(m_screen->currentIndex());
+    m_screens.clear();
+    const QSignalBlocker blocker(m_screen);
+    m_screen->clear();
+    for (QScreen* screen : screens()) {
+        if (screen == gone)
+            continue;
+        m_screens.append(screen);
+        m_screen->addItem(screenLabel(screen));
+    }
+    if (chosen && chosen != gone) {
+        m_screen->setCurrentIndex(int(m_screens.indexOf(chosen)));
+        return;
+    }
+    // The projector went: no full-screen window is left on whichever screen
+    // Qt moves it to (the user's own, most likely). Nothing is chosen, so
+    // that choosing any screen projects again.
+    m_screen->setCurrentIndex(-1);
+    if (m_window->isVisible() || m_screenLost) {
+        m_window->hide();
+        m_screenLost = true;
+        m_screenMessage->setText(
+            QStringLiteral("The projector's screen was disconnected. Choose a screen to project again."));
+        m_screenMessage->show();
+    }
 }
 
 void ProjectorPanel::project() {
-    m_window->showOn(m_screens.value(m_screen->currentIndex()));
+    QScreen* screen = m_screens.value(m_screen->currentIndex());
+    if (!screen && m_screenLost)
+        return; // the message asks for a screen first
+    m_window->showOn(screen);
     activateWindow(); // the controls keep the keyboard
 }
 
@@ -268,8 +318,9 @@ void ProjectorPanel::redraw() {
     m_rectangleMessage->setVisible(!state.rectangleMessage().isEmpty());
     m_calibrate->setLabel(state.isCalibrating() ? QStringLiteral("Done") : QStringLiteral("Calibrate"));
     m_calibrate->setAccessibleName(m_calibrate->label());
-    const QSignalBlocker blockGrid(m_checkGrid), blockInvert(m_invert), blockMirror(m_mirror),
-        blockThickening(m_thickening);
+    const QSignalBlocker blockMount(m_mirroredMount), blockGrid(m_checkGrid), blockInvert(m_invert),
+        blockMirror(m_mirror), blockThickening(m_thickening);
+    m_mirroredMount->setChecked(state.isMirroredMount());
     m_checkGrid->setChecked(state.isCheckGridShown());
     m_invert->setChecked(state.isInverted());
     m_mirror->setChecked(state.isMirrored());

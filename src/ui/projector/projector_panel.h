@@ -53,11 +53,14 @@ public:
     void project();
 
     AppDropdown* screenDropdown() const { return m_screen; }
+    // Why the projector window is not shown (its screen was unplugged); empty otherwise.
+    QLabel* screenMessage() const { return m_screenMessage; }
     QLineEdit* widthField() const { return m_width; }
     QLineEdit* heightField() const { return m_height; }
     AppDropdown* unitDropdown() const { return m_unit; }
     QLabel* rectangleMessage() const { return m_rectangleMessage; }
     BaseButton* calibrateButton() const { return m_calibrate; }
+    QCheckBox* mirroredMountBox() const { return m_mirroredMount; }
     QCheckBox* checkGridBox() const { return m_checkGrid; }
     QCheckBox* invertBox() const { return m_invert; }
     QSpinBox* thickeningBox() const { return m_thickening; }
@@ -76,6 +79,9 @@ protected:
 private:
     void redraw();
     void chooseScreen(int index);
+    // The drop-down follows the screens there are now (`gone` is going); the
+    // projector window leaves a screen that goes and waits for another choice.
+    void listScreens(QScreen* gone = nullptr);
     void followView();
 
     QPointer<ViewerPdfView> m_view;
@@ -85,11 +91,14 @@ private:
     int m_page = 1;
 
     AppDropdown* m_screen;
+    QLabel* m_screenMessage;
+    bool m_screenLost = false; // projecting stopped when its screen went
     QLineEdit* m_width;
     QLineEdit* m_height;
     AppDropdown* m_unit;
     QLabel* m_rectangleMessage;
     BaseButton* m_calibrate;
+    QCheckBox* m_mirroredMount;
     QCheckBox* m_checkGrid;
     QCheckBox* m_invert;
     QSpinBox* m_thickening;

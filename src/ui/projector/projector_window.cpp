@@ -21,11 +21,32 @@ constexpr double handleRadius = 14.0;
 const QColor gridColour(0x4C, 0xAF, 0x50);
 const QColor handleColour(0xFF, 0xC1, 0x07);
 
+constexpr double minimumResolution = 4.0;
+// What the tiles of one paint may take of the renderer's budget.
+constexpr qint64 paintBytes = PageTileRenderer::imageBudgetBytes / 4 * 3;
+
 // A resolution at least `needed`, in steps of an eighth of an octave, so that
 // small changes of the local scale reuse the tiles.
 double steppedResolution(double needed) {
-    needed = std::clamp(needed, 4.0, 1200.0);
+    needed = std::clamp(needed, minimumResolution, 1200.0);
     return std::pow(2.0, std::ceil(std::log2(needed) * 8.0 - 1e-9) / 8.0);
+}
+
+QSize pageDeviceSize(QSizeF pageInches, double pixelsPerInch) {
+    return QSize(std::max(1, int(std::ceil(pageInches.width() * pixelsPerInch))),
+                 std::max(1, int(std::ceil(pageInches.height() * pixelsPerInch))));
+}
+
+// The bytes of the tiles that show `shown` (page inches) at `pixelsPerInch`.
+qint64 tileBytes(QSizeF pageInches, const QRectF& shown, double pixelsPerInch) {
+    const QSize page = pageDeviceSize(pageInches, pixelsPerInch);
+    const double sx = page.width() / pageInches.width();
+    const double sy = page.height() / pageInches.height();
+    const QRectF device(shown.left() * sx, shown.top() * sy, shown.width() * sx, shown.height() * sy);
+    qint64 bytes = 0;
+    for (const PageTileRenderer::TileKey& key : PageTileRenderer::tilesIn(1, page, device))
+        bytes += qint64(key.area.width()) * key.area.height() * 4;
+    return bytes;
 }
 
 } // namespace
@@ -115,8 +136,15 @@ void ProjectorWindow::paintPage(QPainter& painter, const ProjectionView& view) {
         for (const QPointF& at : probes)
             needed = std::max(needed, view.projectorPixelsPerInchAt(at));
         m_pixelsPerInch = steppedResolution(needed * ratio);
-        m_pageDeviceSize = QSize(std::max(1, int(std::ceil(pageInches.width() * m_pixelsPerInch))),
-                                 std::max(1, int(std::ceil(pageInches.height() * m_pixelsPerInch))));
+        // A strong keystone magnifies the window's far corner (near the
+        // projection's horizon) many times more than the rest, which shows
+        // much of the page: the whole at that resolution would be gigabytes.
+        // The page is drawn coarser there instead.
+        int step = int(std::lround(std::log2(m_pixelsPerInch) * 8.0));
+        const int lowest = int(std::lround(std::log2(minimumResolution) * 8.0));
+        while (step > lowest && tileBytes(pageInches, shown, m_pixelsPerInch) > paintBytes)
+            m_pixelsPerInch = std::pow(2.0, --step / 8.0);
+        m_pageDeviceSize = pageDeviceSize(pageInches, m_pixelsPerInch);
         const double sx = m_pageDeviceSize.width() / pageInches.width();
         const double sy = m_pageDeviceSize.height() / pageInches.height();
         painter.setTransform(view.pageToProjector());

@@ -564,9 +564,19 @@ void PdfPreviewPage::watchScreen() {
 }
 
 void PdfPreviewPage::followScreen() {
-    const QScreen* shown = screen();
+    QScreen* shown = screen();
     if (!shown)
         return;
+    // The same screen at another resolution or scale is another screen for
+    // actual size (its stored check is keyed by its pixel size).
+    if (shown != m_watchedScreen) {
+        if (m_watchedScreen)
+            disconnect(m_watchedScreen, nullptr, this, nullptr);
+        m_watchedScreen = shown;
+        connect(shown, &QScreen::geometryChanged, this, &PdfPreviewPage::followScreen);
+        connect(shown, &QScreen::physicalDotsPerInchChanged, this, &PdfPreviewPage::followScreen);
+        connect(shown, &QScreen::logicalDotsPerInchChanged, this, &PdfPreviewPage::followScreen);
+    }
     // The view lays pages out at its own logical DPI: the zoom makes up the rest.
     const double layoutDpi = ViewerPdfView::screenResolution() * 72.0;
     m_state->setActualSizeZoom(

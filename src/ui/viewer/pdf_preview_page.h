@@ -18,6 +18,7 @@ class ProjectorPanel;
 class SecondaryButton;
 class QLabel;
 class QLineEdit;
+class QScreen;
 class QScrollBar;
 class QStackedLayout;
 class QToolButton;
@@ -140,6 +141,7 @@ private:
     QToolButton* m_actualSize = nullptr;
     QToolButton* m_checkScreenSize = nullptr;
     QPointer<QWindow> m_watchedWindow;
+    QPointer<QScreen> m_watchedScreen;
 
     SecondaryButton* m_project;
     QPointer<ProjectorPanel> m_projector;

@@ -9,6 +9,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QLineF>
+#include <QPolygonF>
+#include <QTransform>
+
+#include <array>
 #include <memory>
 
 Q_DECLARE_METATYPE(LengthUnit)
@@ -28,7 +33,58 @@ ProjectorCalibration plainMount() {
         TableRectangle{20, 15}, {QPointF(0, 0), QPointF(800, 0), QPointF(800, 600), QPointF(0, 600)});
 }
 
+// The marks of the 24 x 18 in rectangle where a projector hung in a known way
+// shows them, a little off whole pixels: where the user has to drag the handles.
+using Marks = std::array<QPointF, 4>;
+
+Marks marksAt(Marks pixels) {
+    for (QPointF& mark : pixels)
+        mark += QPointF(0.37, -0.41);
+    return pixels;
+}
+
+// The handles dragged from where they are onto the marks as a mouse drags
+// them (whole pixels, in small steps); a corner that cannot get there yet
+// (the quad would fold on the way) is tried again after the others.
+bool dragOnto(ProjectorState& state, const Marks& marks) {
+    for (int round = 0; round < 4; ++round) {
+        bool all = true;
+        for (int corner = 0; corner < 4; ++corner) {
+            const QPointF target = marks[size_t(corner)].toPoint();
+            const QPointF from = state.calibration().corners()[size_t(corner)];
+            if (from == target)
+                continue;
+            for (int step = 1; step <= 20; ++step)
+                state.dragCorner(corner, (from + (target - from) * step / 20.0).toPoint());
+            all = all && state.calibration().corners()[size_t(corner)] == target;
+        }
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+// The farthest, in inches on the table, that an intersection of the 10 x 10 in
+// grid is shown from where the real projector puts it.
+double worstGridError(const ProjectorCalibration& calibration, const Marks& marks) {
+    QTransform real;
+    const QPolygonF table({QPointF(0, 0), QPointF(24, 0), QPointF(24, 18), QPointF(0, 18)});
+    if (!QTransform::quadToQuad(table, QPolygonF({marks[0], marks[1], marks[2], marks[3]}), real))
+        return 1e9;
+    const QTransform back = real.inverted();
+    double worst = 0;
+    for (int x = 0; x <= 10; ++x)
+        for (int y = 0; y <= 10; ++y) {
+            const QPointF at(x, y);
+            const QPointF landed = back.map(calibration.tableToProjector().map(at));
+            worst = std::max(worst, QLineF(at, landed).length());
+        }
+    return worst;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Marks)
 
 class TestProjectorState : public QObject {
     Q_OBJECT
@@ -199,6 +255,99 @@ private slots:
         QCOMPARE(console.lines().size(), 1);
         QVERIFY(state.isCalibrating());
         QCOMPARE(state.calibration(), ProjectorCalibration::initial(QSizeF(1920, 1080), state.rectangle()));
+    }
+
+    // From the starting grid, the user drags the four handles onto the marks
+    // of projectors hung in known ways; a mirrored mount is flipped first.
+    // Every intersection of a 10 x 10 in grid then lands within 1 mm, and the
+    // mount is stored with the calibration.
+    void mountsCalibratedByDragging_data() {
+        QTest::addColumn<bool>("mirrored");
+        QTest::addColumn<Marks>("marks");
+        QTest::newRow("upright, keystoned")
+            << false
+            << marksAt({QPointF(300, 120), QPointF(1600, 80), QPointF(1700, 1000), QPointF(220, 960)});
+        QTest::newRow("mirrored") << true
+                                  << marksAt({QPointF(1700, 100), QPointF(740, 100), QPointF(740, 820),
+                                              QPointF(1700, 820)});
+        QTest::newRow("mirrored, keystoned")
+            << true
+            << marksAt({QPointF(1650, 60), QPointF(350, 120), QPointF(250, 1000), QPointF(1750, 960)});
+        QTest::newRow("mirrored, turned a quarter")
+            << true
+            << marksAt({QPointF(500, 100), QPointF(500, 1060), QPointF(1220, 1060), QPointF(1220, 100)});
+        QTest::newRow("mirrored, tilted")
+            << true
+            << marksAt({QPointF(1650, 250), QPointF(720, 60), QPointF(560, 820), QPointF(1500, 1020)});
+    }
+
+    void mountsCalibratedByDragging() {
+        QFETCH(bool, mirrored);
+        QFETCH(Marks, marks);
+        ProjectorState state;
+        state.chooseScreen(projector(), QSizeF(1920, 1080));
+        QVERIFY(state.isCalibrating());
+        QVERIFY(!state.isMirroredMount());
+        QSignalSpy changed(&state, &ProjectorState::changed);
+        state.setMirroredMount(mirrored);
+        QCOMPARE(state.isMirroredMount(), mirrored);
+        QCOMPARE(changed.count(), mirrored ? 1 : 0);
+        QVERIFY(dragOnto(state, marks));
+        QCOMPARE(state.isMirroredMount(), mirrored);
+        const double worst = worstGridError(state.calibration(), marks);
+        QVERIFY2(worst <= 1.0 / 25.4, qPrintable(QStringLiteral("%1 in off").arg(worst)));
+        state.finishCalibrating();
+
+        ProjectorState next;
+        next.chooseScreen(projector(), QSizeF(1920, 1080));
+        QVERIFY(!next.isCalibrating());
+        QCOMPARE(next.isMirroredMount(), mirrored);
+        QCOMPARE(next.calibration(), state.calibration());
+    }
+
+    // Without the flip the handles cannot reach a mirrored mount's marks.
+    void mirroredMarksNeedTheFlip() {
+        ProjectorState state;
+        state.chooseScreen(projector(), QSizeF(1920, 1080));
+        QVERIFY(!dragOnto(
+            state, marksAt({QPointF(1700, 100), QPointF(740, 100), QPointF(740, 820), QPointF(1700, 820)})));
+        QVERIFY(!state.isMirroredMount());
+    }
+
+    // The flip swaps the handles left for right and back, the grid staying on
+    // the same four places; the starting grid (a new window size, a retyped
+    // rectangle, Reset) keeps the mount; flipping a finished calibration starts
+    // calibrating again.
+    void mirroredMountFlipsTheHandles() {
+        ProjectorState state;
+        state.chooseScreen(projector(), QSizeF(1920, 1080));
+        const ProjectorCalibration::Corners upright = state.calibration().corners();
+        state.setMirroredMount(true);
+        const ProjectorCalibration::Corners flipped = state.calibration().corners();
+        QCOMPARE(flipped, (ProjectorCalibration::Corners{upright[1], upright[0], upright[3], upright[2]}));
+        // Mark 1 (the table's top-left) is now shown right of mark 2.
+        QVERIFY(state.calibration().tableToProjector().map(QPointF(0, 0)).x() >
+                state.calibration().tableToProjector().map(QPointF(1, 0)).x());
+        state.setWindowSize(QSizeF(1280, 720));
+        QVERIFY(state.isMirroredMount());
+        state.setWidthText(QStringLiteral("30"));
+        QVERIFY(state.isMirroredMount());
+        state.resetCalibration();
+        QVERIFY(state.isMirroredMount());
+        QCOMPARE(state.calibration(),
+                 ProjectorCalibration::initial(QSizeF(1280, 720), state.rectangle()).mirroredMount());
+        state.setMirroredMount(false);
+        QCOMPARE(state.calibration(), ProjectorCalibration::initial(QSizeF(1280, 720), state.rectangle()));
+
+        state.finishCalibrating();
+        QVERIFY(!state.isCalibrating());
+        state.setMirroredMount(true);
+        QVERIFY(state.isCalibrating());
+        QVERIFY(state.isMirroredMount());
+        // The stored one stays as it was until Done.
+        QVERIFY(!ProjectorCalibrationStore::load(projector())->isMirroredMount());
+        state.finishCalibrating();
+        QVERIFY(ProjectorCalibrationStore::load(projector())->isMirroredMount());
     }
 
     void drawingOptions() {

@@ -37,6 +37,9 @@ private Q_SLOTS:
         QTest::newRow("not a number") << nan << 1.0 << 120.0 << 120.0 << 1.0;
         QTest::newRow("an infinite density") << inf << 1.0 << 96.0 << 96.0 << 1.0;
         QTest::newRow("a projector's nonsense size") << 4000.0 << 1.0 << 96.0 << 96.0 << 1.0;
+        QTest::newRow("a 75-inch 4K TV at 200 %") << 29.37 << 2.0 << 96.0 << 29.37 << 2.0;
+        QTest::newRow("an 85-inch full HD TV") << 25.92 << 1.0 << 96.0 << 25.92 << 1.0;
+        QTest::newRow("a screen reporting a wall's size") << 8.0 << 1.0 << 96.0 << 96.0 << 1.0;
         QTest::newRow("nothing sound at all") << 0.0 << 0.0 << 0.0 << 96.0 << 1.0;
     }
     void startsFromWhatTheScreenReports() {
@@ -61,14 +64,15 @@ private Q_SLOTS:
         QTest::newRow("card at 96 px/in") << 96 * card << card << 96.0 << QString();
         QTest::newRow("card at 110.5 px/in") << 110.5 * card << card << 110.5 << QString();
         QTest::newRow("10 cm ruler") << 400.0 << 100 / 25.4 << 101.6 << QString();
-        QTest::newRow("the least") << 30.0 << 1.0 << 30.0 << QString();
+        QTest::newRow("the least") << 12.0 << 1.0 << 12.0 << QString();
+        QTest::newRow("card on a TV at 20 px/in") << 20 * card << card << 20.0 << QString();
         QTest::newRow("the most") << 1000.0 << 1.0 << 1000.0 << QString();
         const QString tooShort =
             QStringLiteral("The outline is too short for any screen: drag its edge out until it matches.");
         const QString tooLong =
             QStringLiteral("The outline is too long for any screen: drag its edge in until it matches.");
-        QTest::newRow("just under the least") << 29.9 << 1.0 << 0.0 << tooShort;
-        QTest::newRow("card dragged to 60 px") << 60.0 << card << 0.0 << tooShort;
+        QTest::newRow("just under the least") << 11.9 << 1.0 << 0.0 << tooShort;
+        QTest::newRow("card dragged to 30 px") << 30.0 << card << 0.0 << tooShort;
         QTest::newRow("just over the most") << 1000.5 << 1.0 << 0.0 << tooLong;
         QTest::newRow("a ruler of 1 mm over 800 px") << 800.0 << 0.1 / 2.54 << 0.0 << tooLong;
         const QString noSpan = QStringLiteral("Drag the edge until the outline matches.");
@@ -195,7 +199,7 @@ private Q_SLOTS:
         QTest::newRow("a decimal comma")
             << QVariant(QStringLiteral("101,5")) << QVariant(QStringLiteral("1.0"));
         QTest::newRow("below any screen")
-            << QVariant(QStringLiteral("12.0")) << QVariant(QStringLiteral("1.0"));
+            << QVariant(QStringLiteral("8.0")) << QVariant(QStringLiteral("1.0"));
         QTest::newRow("above any screen")
             << QVariant(QStringLiteral("5000.0")) << QVariant(QStringLiteral("1.0"));
         QTest::newRow("no ratio") << QVariant(QStringLiteral("101.0")) << QVariant();

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("dragged to nothing") << 0.0 << "Drag the edge until the outline matches.";
         QTest::newRow("far too short")
-            << 29.0 * cardInches
+            << 11.0 * cardInches
             << "The outline is too short for any screen: drag its edge out until it matches.";
         QTest::newRow("far too long")
             << 1001.0 * cardInches
