@@ -141,7 +141,8 @@ class TestProjectorScreenshots : public QObject {
 
     // How much of the window's place on the screen's picture differs from what the window draws.
     static double unlike(const QImage& shot, QScreen* screen, QWidget* window) {
-        const QRect area = window->geometry().translated(-screen->geometry().topLeft());
+        const QRect area = QRect(window->mapToGlobal(QPoint(0, 0)), window->size())
+                               .translated(-screen->geometry().topLeft());
         const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         if (!shot.rect().contains(area) || drawn.size() != area.size())
             return 1.0;
@@ -197,10 +198,12 @@ private Q_SLOTS:
         QCOMPARE(window->screen(), screens[1]);
         QTRY_VERIFY(window->isFullScreen());
         QTRY_COMPARE(window->geometry(), screens[1]->geometry());
-        // The controls beside the page, on the first screen.
+        // The controls in the viewer's window, right of the page, on the first screen.
         const QRect first = screens[0]->geometry();
-        panel->move(first.right() - panel->frameGeometry().width() - 24, first.top() + 24);
-        QTRY_VERIFY(first.contains(panel->frameGeometry()));
+        QCOMPARE(panel->window(), m_root.get());
+        QVERIFY(first.contains(QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size())));
+        QVERIFY(panel->mapTo(page, QPoint(0, 0)).x() >=
+                page->pdfView()->mapTo(page, QPoint(0, 0)).x() + page->pdfView()->width());
 
         // A small rectangle (8 x 6 in of a cutting mat) and the corners placed
         // as a projector above the table's edge shows it: wider away from it.

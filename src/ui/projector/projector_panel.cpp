@@ -62,7 +62,7 @@ QCheckBox* checkBox(const QString& text, QWidget* parent) {
 } // namespace
 
 ProjectorPanel::ProjectorPanel(ViewerPdfView* view, QWidget* parent)
-    : QWidget(parent, Qt::Tool), m_view(view), m_state(new ProjectorState(this)),
+    : QWidget(parent), m_view(view), m_state(new ProjectorState(this)),
       m_window(new ProjectorWindow(m_state, this)) {
     setWindowTitle(QStringLiteral("Projector"));
     setAccessibleName(QStringLiteral("Projector controls"));
@@ -287,6 +287,8 @@ void ProjectorPanel::project() {
         return; // the message asks for a screen first
     m_window->showOn(screen);
     activateWindow(); // the controls keep the keyboard
+    if (!focusWidget() || !isAncestorOf(focusWidget()))
+        m_screen->setFocus(Qt::OtherFocusReason);
 }
 
 void ProjectorPanel::setPage(int page) {

@@ -21,12 +21,13 @@ class QToolButton;
 class ViewerPdfView;
 class ViewerSource;
 
-// The projector's controls, in a small window of the main window's: the
+// The projector's controls, a column of the viewer screen (the controls stay
+// in the main window; only the pattern goes to the projector): the
 // screen that projects, the table rectangle and the calibration, how the
 // pattern is drawn, the map that moves it and the measuring tool. It opens
 // the ProjectorWindow on the chosen screen and feeds it the viewer's
-// document (with the layers chosen there) and current page. Closing either
-// window closes both.
+// document (with the layers chosen there) and current page. Closing the
+// controls or the projector window closes both.
 class ProjectorPanel : public QWidget {
     Q_OBJECT
 public:

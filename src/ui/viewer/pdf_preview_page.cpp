@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -103,6 +104,7 @@ PdfPreviewPage::PdfPreviewPage(const RouteArguments& arguments, QWidget* parent)
 
     m_content = new QWidget(this);
     auto* row = new QHBoxLayout(m_content);
+    m_contentRow = row;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_sidePanel = buildSidePanel();
@@ -385,13 +387,24 @@ ProjectorPanel* PdfPreviewPage::projectorPanel() const {
 
 void PdfPreviewPage::openProjector() {
     if (m_projector) {
-        m_projector->raise();
-        m_projector->activateWindow();
+        m_projector->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (!m_state->_isDocumentLoaded)
         return;
-    m_projector = new ProjectorPanel(m_view, this);
+    // The controls stay in this window, in a column right of the pages (it
+    // scrolls when the window is short); only the pattern goes to the projector.
+    auto* column = new QScrollArea(m_content);
+    column->setObjectName(QStringLiteral("viewerProjectorColumn"));
+    column->setFrameShape(QFrame::NoFrame);
+    column->setWidgetResizable(true);
+    column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->setFocusPolicy(Qt::NoFocus);
+    m_projector = new ProjectorPanel(m_view, column);
+    column->setWidget(m_projector);
+    column->setFixedWidth(m_projector->sizeHint().width() + column->verticalScrollBar()->sizeHint().width());
+    connect(m_projector, &QObject::destroyed, column, &QObject::deleteLater);
+    m_contentRow->addWidget(column);
     m_projector->setPage(m_state->_currentPage);
     connect(m_state, &PdfPreviewPageState::pageChanged, m_projector, &ProjectorPanel::setPage);
     m_projector->show();

@@ -114,6 +114,7 @@ private:
     RouteArguments m_arguments;
     PdfPreviewPageState* m_state;
     QWidget* m_content;
+    class QHBoxLayout* m_contentRow;
     QWidget* m_sidePanel;
     QToolButton* m_back;
     PrintButton* m_printCurrent;
