@@ -223,6 +223,25 @@ void ProjectorState::moveBy(QPointF deltaInches) {
     setOffset(m_options.offsetInches + deltaInches);
 }
 
+bool ProjectorState::moveByArrowKey(int key, bool fine) {
+    switch (key) {
+    case Qt::Key_Left:
+        moveByStep(-1, 0, fine);
+        return true;
+    case Qt::Key_Right:
+        moveByStep(1, 0, fine);
+        return true;
+    case Qt::Key_Up:
+        moveByStep(0, -1, fine);
+        return true;
+    case Qt::Key_Down:
+        moveByStep(0, 1, fine);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ProjectorState::moveByStep(int dx, int dy, bool fine) {
     const double step = fine ? fineArrowStepInches : arrowStepInches;
     moveBy(QPointF(dx * step, dy * step));

@@ -91,6 +91,8 @@ public:
     void moveBy(QPointF deltaInches);
     // An arrow key: (dx, dy) in steps of 1 in, or 0.1 in when fine.
     void moveByStep(int dx, int dy, bool fine);
+    // The same for the key pressed; false (nothing moved) for a key that is no arrow.
+    bool moveByArrowKey(int key, bool fine);
     void moveTo(QPointF offsetInches);
 
     const ProjectionOptions& options() const { return m_options; }

@@ -90,23 +90,8 @@ void ProjectorMap::paintEvent(QPaintEvent*) {
 void ProjectorMap::keyPressEvent(QKeyEvent* event) {
     if (!m_state)
         return QWidget::keyPressEvent(event);
-    const bool fine = event->modifiers() & Qt::ShiftModifier;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        m_state->moveByStep(-1, 0, fine);
-        break;
-    case Qt::Key_Right:
-        m_state->moveByStep(1, 0, fine);
-        break;
-    case Qt::Key_Up:
-        m_state->moveByStep(0, -1, fine);
-        break;
-    case Qt::Key_Down:
-        m_state->moveByStep(0, 1, fine);
-        break;
-    default:
+    if (!m_state->moveByArrowKey(event->key(), event->modifiers() & Qt::ShiftModifier))
         return QWidget::keyPressEvent(event);
-    }
     event->accept();
 }
 

@@ -232,21 +232,7 @@ void ProjectorWindow::keyPressEvent(QKeyEvent* event) {
     }
     if (!m_state->isCalibrating()) {
         // Out of calibration the arrows move the pattern, as on the map.
-        const bool fine = event->modifiers() & Qt::ShiftModifier;
-        switch (key) {
-        case Qt::Key_Left:
-            m_state->moveByStep(-1, 0, fine);
-            break;
-        case Qt::Key_Right:
-            m_state->moveByStep(1, 0, fine);
-            break;
-        case Qt::Key_Up:
-            m_state->moveByStep(0, -1, fine);
-            break;
-        case Qt::Key_Down:
-            m_state->moveByStep(0, 1, fine);
-            break;
-        default:
+        if (!m_state->moveByArrowKey(key, event->modifiers() & Qt::ShiftModifier)) {
             QWidget::keyPressEvent(event);
             return;
         }

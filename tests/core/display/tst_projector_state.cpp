@@ -405,6 +405,23 @@ private slots:
         QCOMPARE(state.view().footprint().topLeft(), offset);
     }
 
+    // The arrow keys of the map and of the projector window: a step each way,
+    // a tenth with Shift; other keys move nothing and say so.
+    void arrowKeys() {
+        ProjectorCalibrationStore::save(projector(), plainMount());
+        ProjectorState state;
+        state.chooseScreen(projector(), QSizeF(800, 600));
+        QVERIFY(state.moveByArrowKey(Qt::Key_Right, false));
+        QVERIFY(state.moveByArrowKey(Qt::Key_Right, false));
+        QVERIFY(state.moveByArrowKey(Qt::Key_Left, true));
+        QVERIFY(state.moveByArrowKey(Qt::Key_Down, false));
+        QVERIFY(state.moveByArrowKey(Qt::Key_Up, true));
+        QVERIFY(!state.moveByArrowKey(Qt::Key_Tab, false));
+        QVERIFY(!state.moveByArrowKey(Qt::Key_PageDown, true));
+        QVERIFY(std::fabs(state.offset().x() - 1.9) < 1e-12);
+        QVERIFY(std::fabs(state.offset().y() - 0.9) < 1e-12);
+    }
+
     void arrowStepsAndDragging() {
         ProjectorCalibrationStore::save(projector(), plainMount());
         ProjectorState state;
