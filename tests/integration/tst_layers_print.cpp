@@ -2,7 +2,7 @@
 // Current Page printed through the private CUPS server, and the document the
 // server received shows exactly those layers in every renderer.
 #include "cups_test_server.h"
-#include "layer_fixture.h"
+#include "layer_picture.h"
 #include "layer_renderers.h"
 #include "pdf_fixture.h"
 #include "pdf_text.h"

@@ -5,7 +5,7 @@
 #include "await.h"
 #include "console_lines.h"
 #include "cups_test_server.h"
-#include "layer_fixture.h"
+#include "layer_picture.h"
 #include "layer_renderers.h"
 #include "mark_document.h"
 #include "pdf_fixture.h"

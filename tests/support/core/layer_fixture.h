@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -36,9 +35,6 @@ struct Region {
 };
 // The squares (and the grid bar) by layer.
 QList<Region> regions();
-
-// Whether a picture of the page at `dpi` shows the region's colour at its centre.
-bool shows(const QImage& image, const Region& region, int dpi);
 
 // Text each layer shows (for text extraction checks).
 QStringList textsOf(const QString& layer);
