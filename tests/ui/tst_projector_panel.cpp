@@ -10,6 +10,7 @@
 #include "projector/projector_panel.h"
 #include "projector/projector_window.h"
 #include "projector_grid_pdf.h"
+#include "screen_harness.h"
 #include "tavrel_velquist.h"
 #include "test_environment.h"
 #include "viewer/layer_panel.h"
@@ -46,21 +47,9 @@ class TestProjectorPanel : public QObject {
         const QString path = m_files.filePath(QStringLiteral("pattern.pdf"));
         if (!PdfFixture::writeFile(path, bytes))
             return nullptr;
-        m_root = std::make_unique<TavrelVelquist>();
-        m_root->resize(1280, 800);
-        m_root->show();
-        if (!QTest::qWaitForWindowExposed(m_root.get()))
-            return nullptr;
-        m_root->navigator()->pushNamed(QStringLiteral("/documentList"));
-        m_root->navigator()->pushNamed(
-            QStringLiteral("/pdf"),
-            {{QStringLiteral("documentPath"), path}, {QStringLiteral("documentId"), QStringLiteral("9")}});
-        auto* page = qobject_cast<PdfPreviewPage*>(m_root->navigator()->currentScreen());
-        if (!page ||
-            !QTest::qWaitFor(
-                [page] { return page->state()->_isDocumentLoaded && !page->state()->_isLoading; }, 10000))
-            return nullptr;
-        return page;
+        TestSupport::ShownViewer shown = TestSupport::showViewer(path, QStringLiteral("9"));
+        m_root = std::move(shown.root);
+        return shown.page;
     }
 
     // The viewer's "Project…" pressed: the controls and the projector window.

@@ -1,6 +1,7 @@
 #include "display/screen_calibration_store.h"
 #include "mark_pdf.h"
 #include "pdf_fixture.h"
+#include "screen_harness.h"
 #include "tavrel_velquist.h"
 #include "test_environment.h"
 #include "viewer/pdf_preview_page.h"
@@ -67,19 +68,9 @@ class TestViewerActualSize : public QObject {
     }
 
     PdfPreviewPage* open() {
-        m_root = std::make_unique<TavrelVelquist>();
-        m_root->resize(1280, 800);
-        m_root->show();
-        if (!QTest::qWaitForWindowExposed(m_root.get()))
-            return nullptr;
-        m_root->navigator()->pushNamed(QStringLiteral("/documentList"));
-        m_root->navigator()->pushNamed(QStringLiteral("/pdf"),
-                                       {{QStringLiteral("documentPath"), markPdf()},
-                                        {QStringLiteral("documentId"), QStringLiteral("7")}});
-        auto* page = qobject_cast<PdfPreviewPage*>(m_root->navigator()->currentScreen());
-        if (!page || !QTest::qWaitFor([page] { return page->state()->_isDocumentLoaded; }, 10000))
-            return nullptr;
-        return page;
+        TestSupport::ShownViewer shown = TestSupport::showViewer(markPdf(), QStringLiteral("7"));
+        m_root = std::move(shown.root);
+        return shown.page;
     }
 
     static ScreenIdentity screenOf(PdfPreviewPage* page) {
@@ -369,8 +360,8 @@ private Q_SLOTS:
         QCOMPARE(
             dialog->messageLabel()->text(),
             QStringLiteral("The outline is too short for any screen: drag its edge out until it matches."));
-        QTest::keyClick(outline, Qt::Key_Return);
-        QTest::qWait(50);
+        QTest::keyClick(outline, Qt::Key_Return); // handled at once: nothing is left to wait for
+        QCoreApplication::processEvents();
         QVERIFY(dialog->isVisible());
         QVERIFY(!ScreenCalibrationStore::load(screenOf(page)));
         dialog->reject();
