@@ -126,6 +126,12 @@ private Q_SLOTS:
         page->_viewerController->jumpToPage(2);
         QTRY_COMPARE(window->page(), 2);
         QCOMPARE(panel->state()->pageSize(), QSizeF(842 / 72.0, 595 / 72.0));
+        // A size the viewer reads later (a long document's pages arrive in
+        // steps) reaches the projection of the page shown.
+        QList<QSizeF> later = page->pdfView()->pagePointSizes();
+        later[1] = QSizeF(2384, 3370);
+        page->pdfView()->setPagePointSizes(later);
+        QCOMPARE(panel->state()->pageSize(), QSizeF(2384 / 72.0, 3370 / 72.0));
         // A second press shows the same controls.
         page->projectButton()->click();
         QCOMPARE(page->projectorPanel(), panel);

@@ -184,6 +184,8 @@ ProjectorPanel::ProjectorPanel(ViewerPdfView* view, QWidget* parent)
     connect(m_window, &ProjectorWindow::closed, this, &QWidget::close);
     if (m_view) {
         connect(m_view, &ViewerPdfView::sourceChanged, this, &ProjectorPanel::followView);
+        // A page's true size may be read after the projector opened on it.
+        connect(m_view, &ViewerPdfView::pagePointSizesChanged, this, &ProjectorPanel::followView);
         connect(m_view, &QObject::destroyed, this, &QWidget::close);
     }
 

@@ -37,6 +37,7 @@ void ViewerPdfView::setPagePointSizes(const QList<QSizeF>& pagePointSizes) {
         return;
     m_pointSizes = pagePointSizes;
     relayout(); // the next paint lets go of tiles of another size
+    Q_EMIT pagePointSizesChanged();
 }
 
 qreal ViewerPdfView::screenResolution() {

@@ -59,6 +59,8 @@ public:
 Q_SIGNALS:
     // The document shown is another one (another file, or the chosen layers).
     void sourceChanged();
+    // The same pages' sizes, read after the first pages were shown.
+    void pagePointSizesChanged();
     // Page Up, Page Down, Home or End pressed in the view.
     void pageKeyPressed(int key);
     // A tile of a page is ready and has been scheduled for painting.
