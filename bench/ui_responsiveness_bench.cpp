@@ -20,6 +20,7 @@
 #include "large_document.h"
 #include "library/document_download.h"
 #include "library/path_utils.h"
+#include "pdf/content_operands.h"
 #include "pdf/selected_pages.h"
 #include "print_server_bench.h"
 #include "projector/projector_map.h"
@@ -416,11 +417,10 @@ void writeA0Plan(const QString& source, const QString& path) {
         const std::string name = "/Fx" + std::to_string(i);
         xobjects.replaceKey(name, out.copyForeignObject(form));
         const double scale = std::min(cellWidth / (box.urx - box.llx), cellHeight / (box.ury - box.lly));
-        char line[160];
-        std::snprintf(line, sizeof line, "q %.6f 0 0 %.6f %.3f %.3f cm %s Do Q\n", scale, scale,
-                      (i % 4) * cellWidth - box.llx * scale,
-                      height - (i / 4 + 1) * cellHeight - box.lly * scale, name.c_str());
-        content += line;
+        // Locale-free operands: the application has set the user's locale by now.
+        const QPDFMatrix placement(scale, 0, 0, scale, (i % 4) * cellWidth - box.llx * scale,
+                                   height - (i / 4 + 1) * cellHeight - box.lly * scale);
+        content += "q " + pdfMatrixOperands(placement) + " cm " + name + " Do Q\n";
     }
     QPDFObjectHandle page = out.makeIndirectObject(QPDFObjectHandle::newDictionary());
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
