@@ -223,27 +223,28 @@ std::optional<ProjectorCalibration> load(const ScreenIdentity& screen) {
 void save(const ScreenIdentity& screen, const ProjectorCalibration& calibration) {
     const QString group = groupFor(screen);
     const TableRectangle& rectangle = calibration.rectangle();
-    // The screen's own words beside the numbers, for whoever reads the file.
-    SettingsStore::setValue(keyIn(group, QStringLiteral("screen")), screen.name);
-    SettingsStore::setValue(keyIn(group, QStringLiteral("unit")), rectangle.unit == LengthUnit::Centimetres
-                                                                      ? QStringLiteral("cm")
-                                                                      : QStringLiteral("in"));
-    // Numbers as locale-free text that reads back as the same double.
-    SettingsStore::setValue(keyIn(group, QStringLiteral("width")), formatNumber(rectangle.width));
-    SettingsStore::setValue(keyIn(group, QStringLiteral("height")), formatNumber(rectangle.height));
+    // The screen's own words beside the numbers, for whoever reads the file;
+    // numbers as locale-free text that reads back as the same double. One
+    // write of the store: a retyped rectangle saves on every key.
+    QList<std::pair<QString, QVariant>> values{
+        {keyIn(group, QStringLiteral("screen")), screen.name},
+        {keyIn(group, QStringLiteral("unit")),
+         rectangle.unit == LengthUnit::Centimetres ? QStringLiteral("cm") : QStringLiteral("in")},
+        {keyIn(group, QStringLiteral("width")), formatNumber(rectangle.width)},
+        {keyIn(group, QStringLiteral("height")), formatNumber(rectangle.height)}};
     for (std::size_t i = 0; i < calibration.corners().size(); ++i) {
-        SettingsStore::setValue(keyIn(group, cornerKey(i, 'x')), formatNumber(calibration.corners()[i].x()));
-        SettingsStore::setValue(keyIn(group, cornerKey(i, 'y')), formatNumber(calibration.corners()[i].y()));
+        values.append({keyIn(group, cornerKey(i, 'x')), formatNumber(calibration.corners()[i].x())});
+        values.append({keyIn(group, cornerKey(i, 'y')), formatNumber(calibration.corners()[i].y())});
     }
+    const QStringList windowKeys{keyIn(group, QStringLiteral("window_width")),
+                                 keyIn(group, QStringLiteral("window_height"))};
     if (calibration.windowSize().isEmpty()) {
-        SettingsStore::remove(keyIn(group, QStringLiteral("window_width")));
-        SettingsStore::remove(keyIn(group, QStringLiteral("window_height")));
-    } else {
-        SettingsStore::setValue(keyIn(group, QStringLiteral("window_width")),
-                                formatNumber(calibration.windowSize().width()));
-        SettingsStore::setValue(keyIn(group, QStringLiteral("window_height")),
-                                formatNumber(calibration.windowSize().height()));
+        SettingsStore::update(values, windowKeys);
+        return;
     }
+    values.append({windowKeys.at(0), formatNumber(calibration.windowSize().width())});
+    values.append({windowKeys.at(1), formatNumber(calibration.windowSize().height())});
+    SettingsStore::update(values);
 }
 
 void remove(const ScreenIdentity& screen) {

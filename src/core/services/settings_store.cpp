@@ -33,6 +33,15 @@ void setValue(const QString& key, const QVariant& value) {
     settings.sync();
 }
 
+void update(const QList<std::pair<QString, QVariant>>& values, const QStringList& removed) {
+    QSettings settings;
+    for (const auto& [key, value] : values)
+        settings.setValue(key, value);
+    for (const QString& key : removed)
+        settings.remove(key);
+    settings.sync();
+}
+
 void remove(const QString& key) {
     QSettings settings;
     settings.remove(key);
