@@ -1,22 +1,12 @@
 #include "projector_state.h"
 
 #include "printing/print_area.h"
+#include "typed_length.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// A typed length: the application's number reading, with a decimal comma
-// taken as a point ("60,5" cm) since no length here needs a thousands mark.
-std::optional<double> typedLength(QString text) {
-    if (!text.contains(QLatin1Char('.')))
-        text.replace(QLatin1Char(','), QLatin1Char('.'));
-    const std::optional<double> value = PrintArea::parseNumber(text);
-    if (!value || !std::isfinite(*value))
-        return std::nullopt;
-    return value;
-}
 
 QString lengthText(double value) {
     return QString::number(value, 'g', 15);

@@ -1,6 +1,7 @@
 #include "screen_size_check.h"
 
 #include "screen_calibration_store.h"
+#include "typed_length.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,15 +9,6 @@
 namespace {
 
 constexpr double mmPerInch = 25.4;
-
-// "12.5" or "12,5": the user's decimal comma is as good as a point.
-double typedLength(const QString& text) {
-    QString number = text.trimmed();
-    number.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    return ok && std::isfinite(value) && value > 0 ? value : 0.0;
-}
 
 } // namespace
 
@@ -31,7 +23,7 @@ ScreenSizeCheck::ScreenSizeCheck(ScreenIdentity screen, const ScreenCalibration&
 double ScreenSizeCheck::lengthInches() const {
     if (m_reference == Reference::Card)
         return ScreenCalibration::cardWidthMm / mmPerInch;
-    const double length = typedLength(m_rulerText);
+    const double length = std::max(typedLength(m_rulerText).value_or(0.0), 0.0);
     return m_rulerUnit == RulerUnit::Centimetres ? length * 10 / mmPerInch : length;
 }
 
