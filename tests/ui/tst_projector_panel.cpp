@@ -1,5 +1,6 @@
 #include "components/app_dropdown.h"
 #include "components/base_button.h"
+#include "components/screen_identity_of.h"
 #include "components/secondary_button.h"
 #include "display/projector_calibration.h"
 #include "display/projector_state.h"
@@ -227,7 +228,7 @@ private Q_SLOTS:
         QVERIFY(!state->isCalibrating());
         QCOMPARE(panel->calibrateButton()->label(), QStringLiteral("Calibrate"));
         const std::optional<ProjectorCalibration> stored =
-            ProjectorCalibrationStore::load(ProjectorPanel::identityOf(window->screen()));
+            ProjectorCalibrationStore::load(screenIdentityOf(window->screen()));
         QVERIFY(stored);
         QVERIFY(*stored == placed);
         panel->calibrateButton()->click();
@@ -279,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(state->calibration().corners()[0], upright[1]);
         QCOMPARE(state->calibration().corners()[1], upright[0]);
         panel->calibrateButton()->click();
-        const ScreenIdentity screen = ProjectorPanel::identityOf(panel->projectorWindow()->screen());
+        const ScreenIdentity screen = screenIdentityOf(panel->projectorWindow()->screen());
         QVERIFY(ProjectorCalibrationStore::load(screen)->isMirroredMount());
         state->setMirroredMount(false);
         QVERIFY(!box->isChecked());
@@ -397,7 +398,7 @@ private Q_SLOTS:
         QTRY_VERIFY(window->isVisible());
         QCOMPARE(window->screen(), own);
         QTRY_COMPARE(window->geometry(), own->geometry());
-        QCOMPARE(panel->state()->screen(), ProjectorPanel::identityOf(own));
+        QCOMPARE(panel->state()->screen(), screenIdentityOf(own));
         QVERIFY(panel->screenMessage()->isHidden());
 
         Q_EMIT qApp->screenAdded(projector);
@@ -489,7 +490,7 @@ private Q_SLOTS:
         QCOMPARE(panel->screenDropdown()->count(), QGuiApplication::screens().size());
         QCOMPARE(panel->screenDropdown()->currentText(), ProjectorPanel::screenLabel(window->screen()));
         // The state knows the projector by the screen it is on.
-        QCOMPARE(panel->state()->screen(), ProjectorPanel::identityOf(window->screen()));
+        QCOMPARE(panel->state()->screen(), screenIdentityOf(window->screen()));
         QCOMPARE(panel->state()->windowSize(), QSizeF(window->screen()->geometry().size()));
 
         const int ownIndex = int(QGuiApplication::screens().indexOf(own));

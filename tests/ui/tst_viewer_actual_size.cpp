@@ -1,3 +1,4 @@
+#include "components/screen_identity_of.h"
 #include "display/screen_calibration_store.h"
 #include "mark_pdf.h"
 #include "pdf_fixture.h"
@@ -73,9 +74,7 @@ class TestViewerActualSize : public QObject {
         return shown.page;
     }
 
-    static ScreenIdentity screenOf(PdfPreviewPage* page) {
-        return ScreenSizeCheckDialog::identityOf(page->screen());
-    }
+    static ScreenIdentity screenOf(PdfPreviewPage* page) { return screenIdentityOf(page->screen()); }
 
     static ScreenSizeCheckDialog* openCheck(PdfPreviewPage* page) {
         page->checkScreenSizeButton()->click();
@@ -130,8 +129,7 @@ private Q_SLOTS:
         if (pixelsPerInch > 0) {
             const std::optional<ScreenCalibration> stored = ScreenCalibration::checked(pixelsPerInch, ratio);
             QVERIFY(stored);
-            ScreenCalibrationStore::save(ScreenSizeCheckDialog::identityOf(QGuiApplication::primaryScreen()),
-                                         *stored);
+            ScreenCalibrationStore::save(screenIdentityOf(QGuiApplication::primaryScreen()), *stored);
         } else {
             // The offscreen screen says 100 device px/in (Qt gives it in logical pixels).
             pixelsPerInch = 100 / ratio;
@@ -161,9 +159,9 @@ private Q_SLOTS:
         QScreen* laptop = screens.at(1);
         QVERIFY(desk->devicePixelRatio() != laptop->devicePixelRatio());
         TestSupport::IsolatedSettings settings;
-        ScreenCalibrationStore::save(ScreenSizeCheckDialog::identityOf(desk),
+        ScreenCalibrationStore::save(screenIdentityOf(desk),
                                      *ScreenCalibration::checked(110, desk->devicePixelRatio()));
-        ScreenCalibrationStore::save(ScreenSizeCheckDialog::identityOf(laptop),
+        ScreenCalibrationStore::save(screenIdentityOf(laptop),
                                      *ScreenCalibration::checked(90, laptop->devicePixelRatio()));
         PdfPreviewPage* page = open();
         QVERIFY(page);
@@ -186,7 +184,7 @@ private Q_SLOTS:
         // The check opens for the screen the window is on.
         ScreenSizeCheckDialog* dialog = openCheck(page);
         QVERIFY(dialog);
-        QCOMPARE(dialog->check()->screen(), ScreenSizeCheckDialog::identityOf(laptop));
+        QCOMPARE(dialog->check()->screen(), screenIdentityOf(laptop));
         QVERIFY(std::abs(dialog->check()->span() - 90 * cardInches) < 1e-9);
         dialog->reject();
     }

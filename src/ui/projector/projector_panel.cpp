@@ -3,6 +3,7 @@
 #include "components/app_dropdown.h"
 #include "components/app_styles.h"
 #include "components/app_text.h"
+#include "components/screen_identity_of.h"
 #include "components/secondary_button.h"
 #include "display/projector_state.h"
 #include "projector_map.h"
@@ -229,15 +230,8 @@ QScreen* ProjectorPanel::defaultScreen(const QWidget* mainWindow) {
     return own;
 }
 
-ScreenIdentity ProjectorPanel::identityOf(const QScreen* screen) {
-    if (!screen)
-        return {};
-    return {screen->name(), screen->manufacturer(), screen->model(), screen->serialNumber(),
-            (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize()};
-}
-
 QString ProjectorPanel::screenLabel(const QScreen* screen) {
-    const QSize pixels = identityOf(screen).pixelSize;
+    const QSize pixels = screenIdentityOf(screen).pixelSize;
     QString label = screen->name();
     if (!screen->model().isEmpty() && screen->model() != label)
         label += QStringLiteral(" (") + screen->model() + QLatin1Char(')');
@@ -248,7 +242,7 @@ void ProjectorPanel::chooseScreen(int index) {
     QScreen* screen = m_screens.value(index);
     if (!screen)
         return;
-    m_state->chooseScreen(identityOf(screen), QSizeF(screen->geometry().size()));
+    m_state->chooseScreen(screenIdentityOf(screen), QSizeF(screen->geometry().size()));
     if (m_window->isVisible() || m_screenLost)
         m_window->showOn(screen);
     m_screenLost = false;

@@ -47,7 +47,6 @@ public:
     // there is one.
     static QList<QScreen*> screens();
     static QScreen* defaultScreen(const QWidget* mainWindow);
-    static ScreenIdentity identityOf(const QScreen* screen);
     static QString screenLabel(const QScreen* screen);
 
     // Opens the projector window on the chosen screen.

@@ -15,6 +15,7 @@
 #include "components/app_styles.h"
 #include "components/message_bar.h"
 #include "components/progress_spinner.h"
+#include "components/screen_identity_of.h"
 #include "components/secondary_button.h"
 #include "navigation/open_print_preview.h"
 #include "projector/projector_panel.h"
@@ -600,9 +601,9 @@ ScreenSizeCheckDialog* PdfPreviewPage::openScreenSizeCheck() {
     const QScreen* shown = screen();
     if (!shown)
         return nullptr;
-    auto* dialog = new ScreenSizeCheckDialog(ScreenSizeCheckDialog::identityOf(shown),
-                                             ScreenSizeCheckDialog::calibrationOf(shown),
-                                             shown->devicePixelRatio(), this);
+    auto* dialog =
+        new ScreenSizeCheckDialog(screenIdentityOf(shown), ScreenSizeCheckDialog::calibrationOf(shown),
+                                  shown->devicePixelRatio(), this);
     connect(dialog, &ScreenSizeCheckDialog::saved, this, [this] {
         followScreen();
         m_state->_setActualSize(); // the user checked it to see it

@@ -1,6 +1,7 @@
 #include "screen_size_check_dialog.h"
 
 #include "components/app_styles.h"
+#include "components/screen_identity_of.h"
 #include "display/screen_calibration_store.h"
 
 #include <QComboBox>
@@ -248,13 +249,6 @@ void ScreenSizeCheckDialog::redraw() {
     }
 }
 
-ScreenIdentity ScreenSizeCheckDialog::identityOf(const QScreen* screen) {
-    if (!screen)
-        return {};
-    return {screen->name(), screen->manufacturer(), screen->model(), screen->serialNumber(),
-            (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize()};
-}
-
 ScreenMetrics ScreenSizeCheckDialog::metricsOf(const QScreen* screen) {
     if (!screen)
         return {};
@@ -264,6 +258,6 @@ ScreenMetrics ScreenSizeCheckDialog::metricsOf(const QScreen* screen) {
 ScreenCalibration ScreenSizeCheckDialog::calibrationOf(const QScreen* screen) {
     if (!screen)
         return {};
-    return ScreenCalibrationStore::load(identityOf(screen))
+    return ScreenCalibrationStore::load(screenIdentityOf(screen))
         .value_or(ScreenCalibration::reported(metricsOf(screen)));
 }

@@ -25,8 +25,7 @@ public:
     ScreenSizeCheckDialog(ScreenIdentity screen, const ScreenCalibration& current, double devicePixelRatio,
                           QWidget* parent = nullptr);
 
-    // What a screen says about itself, as plain values for core.
-    static ScreenIdentity identityOf(const QScreen* screen);
+    // What a screen reports of its size, as plain values for core.
     static ScreenMetrics metricsOf(const QScreen* screen);
     // The size the screen shows at: its stored check, or what it reports.
     static ScreenCalibration calibrationOf(const QScreen* screen);
