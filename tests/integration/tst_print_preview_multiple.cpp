@@ -147,6 +147,9 @@ private slots:
     void cleanup() {
         m_root.reset();
         PrinterUtils::setSource({});
+        // A generation that ends after its screen closed deletes its file: on
+        // a loaded machine that can be seconds after the close.
+        QVERIFY(TestSupport::waitForPool(PrintStep::pool()));
         QTRY_COMPARE(selectedPagesFiles(), QStringList());
     }
 
@@ -239,8 +242,10 @@ private slots:
             QCOMPARE(page->printerDropdown()->count(), 0);
             QCOMPARE(page->printerDropdown()->placeholderText(), QStringLiteral("Select printer"));
         } else {
+            // The print server's queues are read off the UI thread and may come after the page.
+            QTRY_VERIFY_WITH_TIMEOUT(page->printerDropdown()->findText(QStringLiteral("LaserJet_4250")) >= 0,
+                                     10000);
             const int index = page->printerDropdown()->findText(QStringLiteral("LaserJet_4250"));
-            QVERIFY(index >= 0);
             page->printerDropdown()->setCurrentIndex(index);
             emit page->printerDropdown()->activated(index);
         }
