@@ -13,6 +13,7 @@
 // (--gaps lists every gap of at least MS milliseconds with what the UI thread did in it;
 // --stacks samples the UI thread's stack while the loop is held longer than MS,
 // printed with the listed gaps and the worst of each step of (e).)
+#include "a0_plan.h"
 #include "await.h"
 #include "bench_support.h"
 #include "components/app_theme.h"
@@ -20,7 +21,6 @@
 #include "large_document.h"
 #include "library/document_download.h"
 #include "library/path_utils.h"
-#include "pdf/content_operands.h"
 #include "pdf/selected_pages.h"
 #include "print_server_bench.h"
 #include "projector/projector_map.h"
@@ -395,53 +395,13 @@ std::vector<Round> benchScroll(int rounds, const QTemporaryDir& scratch, std::ve
     return result;
 }
 
-// Sixteen pages of a real document, each scaled into a quarter-by-quarter
-// cell of one A0 page: a plan as pattern shops sell them for projectors.
-void writeA0Plan(const QString& source, const QString& path) {
-    QPDF in;
-    in.setSuppressWarnings(true);
-    in.processFile(source.toLocal8Bit().constData());
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(in).getAllPages();
-    if (pages.empty())
-        throw std::runtime_error("the plan's source has no page");
-    QPDF out;
-    out.emptyPDF();
-    const double width = 2384, height = 3370, cellWidth = width / 4, cellHeight = height / 4;
-    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    std::string content;
-    for (int i = 0; i < 16; ++i) {
-        QPDFPageObjectHelper page = pages[size_t(i) % pages.size()];
-        QPDFObjectHandle form = page.getFormXObjectForPage(false);
-        const QPDFObjectHandle::Rectangle box = page.getCropBox(false, false).getArrayAsRectangle();
-        form.replaceKey("/BBox", page.getCropBox(false, false).shallowCopy());
-        const std::string name = "/Fx" + std::to_string(i);
-        xobjects.replaceKey(name, out.copyForeignObject(form));
-        const double scale = std::min(cellWidth / (box.urx - box.llx), cellHeight / (box.ury - box.lly));
-        // Locale-free operands: the application has set the user's locale by now.
-        const QPDFMatrix placement(scale, 0, 0, scale, (i % 4) * cellWidth - box.llx * scale,
-                                   height - (i / 4 + 1) * cellHeight - box.lly * scale);
-        content += "q " + pdfMatrixOperands(placement) + " cm " + name + " Do Q\n";
-    }
-    QPDFObjectHandle page = out.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    page.replaceKey("/MediaBox",
-                    QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, width, height)));
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&out, content));
-    QPDFPageDocumentHelper(out).addPage(QPDFPageObjectHelper(page), false);
-    QPDFWriter writer(out, path.toLocal8Bit().constData());
-    writer.write();
-}
-
 // (f) The viewer on an A0 plan, "Project…" pressed, the projector window at
 // 1920 x 1080 with a keystoned calibration (about 60 px an inch, as a ceiling
 // projector over a cutting table gives), then the pattern dragged on the map
 // from the page's top to its bottom and back, one mouse move every 4 ms.
 std::vector<Round> benchProjectorDrag(int rounds, const QTemporaryDir& scratch, const QString& planSource) {
     const QString path = scratch.filePath(QStringLiteral("a0-plan.pdf"));
-    writeA0Plan(planSource, path);
+    A0Plan::write(planSource, path);
     std::vector<Round> result;
     for (int round = 0; round < rounds; ++round) {
         std::optional<PdfPreviewPage> page;

@@ -13,6 +13,7 @@
 //                      [--word WORD] [--plan-source PDF] [--stacks MS]
 // (--stacks samples the UI thread's stack while the loop is held longer than MS
 // and prints it under each step's longest gap.)
+#include "a0_plan.h"
 #include "bench_support.h"
 #include "components/app_theme.h"
 #include "utils/app_info.h"
@@ -134,48 +135,6 @@ int writeLongManual(const QStringList& sources, int targetPages, int outlineCopi
     return entries;
 }
 
-// Sixteen real pages, each scaled into a quarter-by-quarter cell of one A0 page.
-bool writePlan(const QString& source, const QString& path) {
-    QPDF in;
-    in.setSuppressWarnings(true);
-    in.processFile(source.toLocal8Bit().constData());
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(in).getAllPages();
-    if (pages.empty())
-        return false;
-    QPDF out;
-    out.emptyPDF();
-    const double width = 2384, height = 3370, cellWidth = width / 4, cellHeight = height / 4;
-    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    std::string content;
-    for (int i = 0; i < 16; ++i) {
-        QPDFPageObjectHelper page = pages[size_t(i) % pages.size()];
-        QPDFObjectHandle form = page.getFormXObjectForPage(false);
-        const QPDFObjectHandle::Rectangle box = page.getCropBox(false, false).getArrayAsRectangle();
-        form.replaceKey("/BBox", page.getCropBox(false, false).shallowCopy());
-        const std::string name = "/Fx" + std::to_string(i);
-        xobjects.replaceKey(name, out.copyForeignObject(form));
-        const double scale = std::min(cellWidth / (box.urx - box.llx), cellHeight / (box.ury - box.lly));
-        const double x = (i % 4) * cellWidth - box.llx * scale,
-                     y = height - (i / 4 + 1) * cellHeight - box.lly * scale;
-        char line[160];
-        std::snprintf(line, sizeof line, "q %.6f 0 0 %.6f %.3f %.3f cm %s Do Q\n", scale, scale, x, y,
-                      name.c_str());
-        content += line;
-    }
-    QPDFObjectHandle page = out.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    page.replaceKey("/MediaBox",
-                    QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, width, height)));
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&out, content));
-    QPDFPageDocumentHelper(out).addPage(QPDFPageObjectHelper(page), false);
-    QPDFWriter writer(out, path.toLocal8Bit().constData());
-    writer.write();
-    return true;
-}
-
 // ---- measuring ---------------------------------------------------------------
 
 using BenchSupport::LoopWatchdog;
@@ -261,8 +220,7 @@ int main(int argc, char** argv) {
     int entries = 0;
     try {
         entries = writeLongManual(documents, targetPages, outlineCopies, manual, &pages);
-        if (!writePlan(planSource.isEmpty() ? documents.last() : planSource, plan))
-            return 1;
+        A0Plan::write(planSource.isEmpty() ? documents.last() : planSource, plan);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "viewer_scale_bench: %s\n", e.what());
         return 1;
