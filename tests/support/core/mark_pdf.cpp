@@ -9,18 +9,15 @@
 
 namespace PdfFixture {
 
-QByteArray makeMarkPage(double width, double height, double left, double top, double side) {
+QByteArray makeContentPage(double width, double height, const std::string& content) {
     QPDF pdf;
     pdf.emptyPDF();
-    std::ostringstream content;
-    content.imbue(std::locale::classic());
-    content << "0 0 0 rg " << left << ' ' << (height - top - side) << ' ' << side << ' ' << side << " re f\n";
     QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /Resources << >> >>");
     page.replaceKey("/MediaBox",
                     QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
                         QPDFObjectHandle::newReal(0.0, 2), QPDFObjectHandle::newReal(0.0, 2),
                         QPDFObjectHandle::newReal(width, 2), QPDFObjectHandle::newReal(height, 2)}));
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.str()));
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
@@ -28,6 +25,13 @@ QByteArray makeMarkPage(double width, double height, double left, double top, do
     std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
                       static_cast<qsizetype>(buffer->getSize()));
+}
+
+QByteArray makeMarkPage(double width, double height, double left, double top, double side) {
+    std::ostringstream content;
+    content.imbue(std::locale::classic());
+    content << "0 0 0 rg " << left << ' ' << (height - top - side) << ' ' << side << ' ' << side << " re f\n";
+    return makeContentPage(width, height, content.str());
 }
 
 QRect darkBounds(const Raster& image) {

@@ -1,16 +1,12 @@
 #include "projector_grid_pdf.h"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
+#include "mark_pdf.h"
 
 #include <sstream>
 
 namespace ProjectorGridPdf {
 
 QByteArray make() {
-    QPDF pdf;
-    pdf.emptyPDF();
     const double side = pageSide * 72;
     std::ostringstream content;
     content.imbue(std::locale::classic());
@@ -28,19 +24,7 @@ QByteArray make() {
     }
     for (const QRectF& marker : {largeMarker, smallMarker})
         box(marker.x(), marker.y(), marker.width(), marker.height());
-    QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /Resources << >> >>");
-    page.replaceKey("/MediaBox",
-                    QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                        QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
-                        QPDFObjectHandle::newReal(side, 2), QPDFObjectHandle::newReal(side, 2)}));
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.str()));
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.write();
-    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                      static_cast<qsizetype>(buffer->getSize()));
+    return PdfFixture::makeContentPage(side, side, content.str());
 }
 
 } // namespace ProjectorGridPdf
