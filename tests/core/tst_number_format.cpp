@@ -1,3 +1,4 @@
+#include "pdf/content_operands.h"
 #include "utils/number_format.h"
 
 #include <QTest>

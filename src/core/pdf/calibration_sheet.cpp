@@ -3,7 +3,6 @@
 #include "content_operands.h"
 #include "opened_pdf.h"
 #include "pdf_error.h"
-#include "utils/number_format.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -34,7 +33,7 @@ public:
     // Text whose baseline starts at (left, baseline).
     void text(double left, double baseline, double sizePoints, const QString& content) {
         m_out += "BT /F1 " + pdfCoordinate(sizePoints) + " Tf " + pdfCoordinate(x(left)) + ' ' +
-                 pdfCoordinate(y(baseline)) + " Td " + pdfLatin1Text(content) + " Tj ET\n";
+                 pdfCoordinate(y(baseline)) + " Td " + pdfLatin1Text(content.toStdU16String()) + " Tj ET\n";
     }
     // Text centred on `centre`.
     void centredText(double centre, double baseline, double sizePoints, const QString& content) {

@@ -7,13 +7,6 @@
 
 namespace PdfEngine {
 
-void appendPageCopy(ForeignCopier& into, QPDFPageObjectHelper sourcePage) {
-    const PageGeometry geometry = PageGeometry::of(sourcePage);
-    QPDFObjectHandle pageTemplate = makePageTemplate(sourcePage, geometry, into);
-    addPageWithTemplate(into.target(), geometry.width(), geometry.height(), geometry.rotation(), pageTemplate,
-                        geometry.boxToOrigin());
-}
-
 QByteArray buildPageCopy(OpenedPdf& source, int pageIndex) {
     return withPdfErrors([&] {
         QPDFPageObjectHelper page = source.page(pageIndex);

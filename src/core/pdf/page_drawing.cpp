@@ -2,11 +2,11 @@
 
 #include "content_operands.h"
 #include "foreign_copy.h"
-#include "pdf_error.h"
-#include "utils/number_format.h"
+#include "pdf_failure.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -37,9 +37,20 @@ private:
 
 } // namespace
 
+namespace {
+
+// As printf's %g writes it, whatever the locale.
+std::string sixDigits(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace
+
 void requireValidPageSize(double width, double height) {
     if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)
-        throw PdfError(QStringLiteral("Invalid page size %1 x %2 points").arg(width).arg(height));
+        throw PdfFailure("Invalid page size " + sixDigits(width) + " x " + sixDigits(height) + " points");
 }
 
 QPDFObjectHandle makePageTemplate(QPDFPageObjectHelper sourcePage, const PageGeometry& geometry,
@@ -75,11 +86,10 @@ QPDFObjectHandle makePageTemplate(QPDFPageObjectHelper sourcePage, const PageGeo
         dict.replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(geometry.box()));
         dict.removeKey("/Matrix");
         return form;
-    } catch (const PdfError&) {
+    } catch (const PdfFailure&) {
         throw;
     } catch (const std::exception& e) {
-        throw PdfError(
-            QStringLiteral("The page's content cannot be read: %1").arg(QString::fromUtf8(e.what())));
+        throw PdfFailure(std::string("The page's content cannot be read: ") + e.what());
     }
 }
 
@@ -104,4 +114,11 @@ void addPageWithTemplate(QPDF& target, double width, double height, int rotation
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", target.newStream(content));
     QPDFPageDocumentHelper(target).addPage(QPDFPageObjectHelper(target.makeIndirectObject(page)), false);
+}
+
+void appendPageCopy(ForeignCopier& into, QPDFPageObjectHelper sourcePage) {
+    const PageGeometry geometry = PageGeometry::of(sourcePage);
+    QPDFObjectHandle pageTemplate = makePageTemplate(sourcePage, geometry, into);
+    addPageWithTemplate(into.target(), geometry.width(), geometry.height(), geometry.rotation(), pageTemplate,
+                        geometry.boxToOrigin());
 }

@@ -23,5 +23,10 @@ QPDFObjectHandle makePageTemplate(QPDFPageObjectHelper sourcePage, const PageGeo
 void addPageWithTemplate(QPDF& target, double width, double height, int rotation,
                          QPDFObjectHandle pageTemplate, const QPDFMatrix& placement);
 
-// Throws PdfError unless the size can be a page: finite and above zero.
+// Appends to the copier's target a copy of `sourcePage` at its stored size (crop box,
+// before rotation) declaring the same rotation, so it shows and prints as the
+// source page does. The source must stay open until the target is saved.
+void appendPageCopy(ForeignCopier& into, QPDFPageObjectHelper sourcePage);
+
+// Throws PdfFailure unless the size can be a page: finite and above zero.
 void requireValidPageSize(double width, double height);

@@ -1,6 +1,6 @@
 #include "page_geometry.h"
 
-#include "pdf_error.h"
+#include "pdf_failure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,10 +30,10 @@ int normalisedRotation(long long declared) {
 }
 
 PageGeometry PageGeometry::of(QPDFPageObjectHelper page) {
-    return withPdfErrors([&] {
+    return withPdfFailures([&] {
         QPDFObjectHandle::Rectangle media;
         if (!readRectangle(page.getMediaBox(), media) || !hasArea(media))
-            throw PdfError(QStringLiteral("The page has no valid media box"));
+            throw PdfFailure("The page has no valid media box");
 
         QPDFObjectHandle::Rectangle box = media;
         QPDFObjectHandle::Rectangle crop;

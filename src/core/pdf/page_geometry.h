@@ -12,7 +12,7 @@ public:
     // The crop box (clipped to the media box; the media box when there is no
     // crop box), normalised, the page rotation (inherited, reduced to 0, 90,
     // 180 or 270) and the page's /UserUnit (points per unit of its user space, 1
-    // when absent or unusable). Throws PdfError when the page has no usable box.
+    // when absent or unusable). Throws PdfFailure when the page has no usable box.
     static PageGeometry of(QPDFPageObjectHelper page);
     // A page whose visible area is 0 0 width height, not rotated.
     static PageGeometry plain(double width, double height);

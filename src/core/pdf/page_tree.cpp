@@ -1,6 +1,6 @@
 #include "page_tree.h"
 
-#include "pdf_error.h"
+#include "pdf_failure.h"
 
 #include <algorithm>
 #include <climits>
@@ -64,10 +64,8 @@ PageTree::Node* PageTree::readNode(QPDFObjectHandle node) {
     // More kids than objects: one page listed over and over. QPDF's list would
     // copy the page for every repeat (a few kilobytes make millions of pages).
     if (const int listed = kids.getArrayNItems(); listed > objectCountAtLeast(listed))
-        throw PdfError(QStringLiteral("The PDF's page tree is damaged: a node lists %1 pages in a file of %2 "
-                                      "objects")
-                           .arg(listed)
-                           .arg(objectCountAtLeast(listed)));
+        throw PdfFailure("The PDF's page tree is damaged: a node lists " + std::to_string(listed) +
+                         " pages in a file of " + std::to_string(objectCountAtLeast(listed)) + " objects");
     // Every page is an object of its own: a count beyond the file's objects
     // comes from nodes listed under several parents (a few objects can then
     // declare billions of pages).

@@ -20,7 +20,7 @@
 // above the number of objects in the file, are inconsistent: a tree whose
 // nodes are shared declares pages it does not hold, and QPDF's list refuses
 // it. A node with more kids than the file has objects lists pages again and
-// again: PdfError, as QPDF's list would copy each. The kids checked are kept,
+// again: PdfFailure, as QPDF's list would copy each. The kids checked are kept,
 // so that going through every page of a flat tree stays linear.
 class PageTree {
 public:

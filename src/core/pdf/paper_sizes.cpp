@@ -1,11 +1,14 @@
 #include "paper_sizes.h"
 
+#include "standard_papers.h"
+
 const QList<PaperSize>& paperSizes() {
-    static const QList<PaperSize> sizes{
-        {QStringLiteral("A4"), 8.27, 11.69},    {QStringLiteral("Letter"), 8.5, 11.0},
-        {QStringLiteral("Legal"), 8.5, 14.0},   {QStringLiteral("Tabloid"), 11.0, 17.0},
-        {QStringLiteral("SuperB"), 13.0, 19.0},
-    };
+    static const QList<PaperSize> sizes = [] {
+        QList<PaperSize> list;
+        for (const StandardPaper& paper : standardPapers)
+            list.append({QString::fromLatin1(paper.name), paper.width, paper.height});
+        return list;
+    }();
     return sizes;
 }
 
@@ -14,15 +17,4 @@ std::optional<PaperSize> findPaperSize(const QString& name) {
         if (paper.name == name)
             return paper;
     return std::nullopt;
-}
-
-bool fitsSomePaper(double widthPoints, double heightPoints) {
-    constexpr double pointsPerInch = 72.0;
-    for (const PaperSize& paper : paperSizes()) {
-        const double w = paper.width * pointsPerInch;
-        const double h = paper.height * pointsPerInch;
-        if ((widthPoints <= w && heightPoints <= h) || (widthPoints <= h && heightPoints <= w))
-            return true;
-    }
-    return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf_failure.h"
 #include "utils/app_error.h"
 
 #include <QByteArray>
@@ -18,13 +19,16 @@ private:
     QByteArray m_bareWhat;
 };
 
-// Runs `work` and turns any other exception (QPDF reports damage in files it
-// reads lazily, at any access) into a PdfError, so that callers catch one type.
+// Runs `work` and turns any other exception into a PdfError, so that callers
+// catch one type: a PdfFailure keeps its message, and anything else (QPDF
+// reports damage in files it reads lazily, at any access) is named as such.
 template <typename Work> auto withPdfErrors(Work&& work) -> decltype(work()) {
     try {
         return work();
     } catch (const PdfError&) {
         throw;
+    } catch (const PdfFailure& e) {
+        throw PdfError(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         throw PdfError(QStringLiteral("The PDF cannot be processed: %1").arg(QString::fromUtf8(e.what())));
     }

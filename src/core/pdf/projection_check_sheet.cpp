@@ -3,7 +3,6 @@
 #include "content_operands.h"
 #include "opened_pdf.h"
 #include "pdf_error.h"
-#include "utils/number_format.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -56,7 +55,7 @@ public:
     }
     void text(const char* font, double left, double baseline, double sizePoints, const QString& content) {
         m_out += std::string("BT /") + font + ' ' + pdfCoordinate(sizePoints) + " Tf " +
-                 pdfCoordinate(x(left)) + ' ' + pdfCoordinate(y(baseline)) + " Td " + pdfLatin1Text(content) +
+                 pdfCoordinate(x(left)) + ' ' + pdfCoordinate(y(baseline)) + " Td " + pdfLatin1Text(content.toStdU16String()) +
                  " Tj ET\n";
     }
     const std::string& content() const { return m_out; }

@@ -1,41 +1,34 @@
 #include "selected_pages.h"
 
-#include "optional_content.h"
-#include "page_copy.h"
-#include "page_drawing.h"
-#include "paper_sizes.h"
+#include "page_selection.h"
 #include "pdf_error.h"
 #include "pdf_output.h"
 #include "utils/diagnostics.h"
 
-#include <QFile>
-
-#include <qpdf/QPDFPageDocumentHelper.hh>
-
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace PdfEngine {
 namespace {
 
 void announce(int fromPage, int toPage) {
-    Diagnostics::write(QStringLiteral("Generating PDF for pages %1 to %2").arg(fromPage).arg(toPage));
+    Diagnostics::write(QString::fromStdString(selectedPagesLine(fromPage, toPage)));
 }
 
-// The blank page that stands in for oversize pages, read on the first one:
-// most ranges have none, and the asset is a document of its own to parse.
-class BlankPage {
+// The blank page of the application's asset (or any PDF file), read on the first oversize page.
+class BlankPage : public BlankPageSource {
 public:
     explicit BlankPage(const QString& path) : m_path(path) {}
 
-    // The page and its geometry, or none (with the console line) when the asset cannot be had.
-    const QPDFPageObjectHelper* get() {
+    const QPDFPageObjectHelper* page() override {
         if (!m_tried) {
             m_tried = true;
             load();
         }
         return m_page ? &*m_page : nullptr;
     }
-    const PageGeometry& geometry() const { return *m_geometry; }
+    const PageGeometry& geometry() const override { return *m_geometry; }
 
 private:
     void load() {
@@ -44,7 +37,7 @@ private:
             if (m_document->pageCount() == 0)
                 return;
             QPDFPageObjectHelper page = m_document->page(0);
-            m_geometry = PageGeometry::of(page);
+            m_geometry = withPdfErrors([&] { return PageGeometry::of(page); });
             m_page = page;
         } catch (const PdfError& e) {
             Diagnostics::write(QStringLiteral("Failed to load empty page asset: ") + e.message());
@@ -58,42 +51,20 @@ private:
     std::optional<PageGeometry> m_geometry;
 };
 
-// Builds the document and hands it to `save` while what it copies from is still open.
+// The document built from the source and handed to `save`, whose result it returns.
 template <typename Save>
-auto selectPages(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath, Save&& save) {
+auto selectPagesWith(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath, Save&& save) {
+    BlankPage blank(blankPagePath);
     return withPdfErrors([&] {
-        if (fromPage < 1)
-            throw PdfError(QStringLiteral("Invalid page range: the first page is %1").arg(fromPage));
-        auto target = newEmptyPdf();
-        ForeignCopier copier(*target);
-        carryOptionalContent(source.qpdf(), copier);
-
-        BlankPage blank(blankPagePath);
-
-        // Pages after the source's last are skipped.
-        for (int i = fromPage - 1; i < toPage && source.hasPage(i); ++i) {
-            QPDFPageObjectHelper page = source.page(i);
-            const PageGeometry geometry = PageGeometry::of(page);
-            // Any paper the screens offer, turned either way, will do: the page prints
-            // whole on it. Only a page larger than all of them is left blank.
-            const bool oversize = !fitsSomePaper(geometry.width(), geometry.height());
-            const QPDFPageObjectHelper* blankPage = oversize ? blank.get() : nullptr;
-            if (blankPage) {
-                // An empty page of the oversize page's size with the blank drawn in its top-left corner.
-                const PageGeometry& blankGeometry = blank.geometry();
-                QPDFObjectHandle blankTemplate = makePageTemplate(*blankPage, blankGeometry, copier);
-                QPDFMatrix placement =
-                    placeAtTopLeft(0, 0, blankGeometry.displayedHeight(), geometry.height());
-                placement.concat(blankGeometry.toDisplayed());
-                addPageWithTemplate(*target, geometry.width(), geometry.height(), geometry.rotation(),
-                                    blankTemplate, placement);
-            } else {
-                appendPageCopy(copier, page);
-            }
+        using Result = decltype(save(std::declval<QPDF&>()));
+        if constexpr (std::is_void_v<Result>) {
+            selectPages(source.document(), fromPage, toPage, blank, save);
+        } else {
+            Result result;
+            selectPages(source.document(), fromPage, toPage, blank,
+                        [&](QPDF& document) { result = save(document); });
+            return result;
         }
-        if (QPDFPageDocumentHelper(*target).getAllPages().empty())
-            addPageWithTemplate(*target, 595, 842, 0, QPDFObjectHandle::newNull(), QPDFMatrix());
-        return save(*target);
     });
 }
 
@@ -101,14 +72,14 @@ auto selectPages(OpenedPdf& source, int fromPage, int toPage, const QString& bla
 
 QByteArray buildSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath) {
     announce(fromPage, toPage);
-    return selectPages(source, fromPage, toPage, blankPagePath,
+    return selectPagesWith(source, fromPage, toPage, blankPagePath,
                        [](QPDF& result) { return savePdfToBytes(result); });
 }
 
 void writeSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage, const QString& outputPath,
                            const QString& blankPagePath) {
     announce(fromPage, toPage);
-    selectPages(source, fromPage, toPage, blankPagePath,
+    selectPagesWith(source, fromPage, toPage, blankPagePath,
                 [&outputPath](QPDF& result) { writePdfAtomically(outputPath, result); });
 }
 
@@ -117,7 +88,7 @@ QString generateSelectedPagesPdf(const QString& sourceFile, int fromPage, int to
     announce(fromPage, toPage);
     OpenedPdf source = OpenedPdf::readFile(sourceFile);
     return writeTimestampedPdf(outputFolder, QStringLiteral("selected_pages_"),
-                               selectPages(source, fromPage, toPage, blankPagePath,
+                               selectPagesWith(source, fromPage, toPage, blankPagePath,
                                            [](QPDF& result) { return savePdfToBytes(result); }));
 }
 

@@ -5,7 +5,6 @@
 #include "page_drawing.h"
 #include "painted_extent.h"
 #include "pdf_error.h"
-#include "utils/number_format.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -64,7 +63,7 @@ public:
     // Baseline at (x, y); the text matrix turns the glyphs upright again.
     void text(const std::string& font, double size, double x, double y, const QString& text) {
         m_text += "BT /" + font + ' ' + formatPdfNumber(size) + " Tf 1 0 0 -1 " + formatPdfNumber(x) + ' ' +
-                  formatPdfNumber(y) + " Tm " + pdfLatin1Text(text) + " Tj ET\n";
+                  formatPdfNumber(y) + " Tm " + pdfLatin1Text(text.toStdU16String()) + " Tj ET\n";
     }
     // The source drawn through `placement`, clipped to `clip`.
     void source(const QRectF& clip, const QPDFMatrix& placement) {

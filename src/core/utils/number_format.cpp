@@ -11,11 +11,3 @@ QString formatNumber(double value) {
         text += ".0";
     return QString::fromStdString(text);
 }
-
-std::string formatPdfNumber(double value) {
-    if (value == 0.0)
-        return "0"; // also folds -0
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return std::string(buffer, result.ptr);
-}

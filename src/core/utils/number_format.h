@@ -6,6 +6,3 @@
 // the same double, with ".0" on whole numbers (612 -> "612.0", 595.44 -> "595.44").
 // Never depends on the user's locale.
 QString formatNumber(double value);
-
-// The same digits for a PDF content stream: fixed notation, never an exponent.
-std::string formatPdfNumber(double value);

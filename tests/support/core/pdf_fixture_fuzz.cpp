@@ -25,6 +25,11 @@ int attempt(const std::function<void()>& operation) {
         if (e.message().isEmpty())
             __builtin_trap();
         return 1;
+    } catch (const PdfFailure& e) {
+        // The same from the part of the engine that works without Qt (page geometry here).
+        if (*e.what() == '\0')
+            __builtin_trap();
+        return 1;
     }
 }
 

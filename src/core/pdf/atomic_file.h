@@ -1,0 +1,18 @@
+#pragma once
+
+#include <qpdf/Pipeline.hh>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// Writes a file through a temporary file in its folder, flushed to the disk
+// and renamed into place, so that a reader never sees a partial file and a
+// failure leaves the file as it was and no temporary file behind. A file
+// replaced keeps its permissions; a new one gets the user's umask. A symbolic
+// link at the name is replaced, never written through. `path` is as the
+// system takes it; every failure is a PdfFailure "Cannot write PATH: WHY".
+// (QSaveFile does the same where Qt is at hand; tavrel-pdf's page selection
+// runs without Qt, and the PDFs of both go through this one writer.)
+void writeFileAtomically(const std::string& path, const std::function<void(Pipeline& output)>& produce);
+void writeFileAtomically(const std::string& path, const char* data, std::size_t size);
