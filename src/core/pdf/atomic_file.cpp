@@ -2,11 +2,11 @@
 
 #include "pdf_failure.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,16 +21,16 @@ namespace {
     fail(path, std::strerror(error));
 }
 
-// The temporary file next to `path`, created so that the umask applies.
+// The temporary file next to `path`, created so that the umask applies. The
+// name only has to be free: O_EXCL makes sure of that, and a taken one is
+// tried again with the next number.
 int createTemporary(const std::string& path, std::string& name) {
-    std::mt19937_64 random(std::random_device{}() ^
-                           static_cast<unsigned long long>(
-                               std::chrono::steady_clock::now().time_since_epoch().count()));
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<unsigned long long> counter{0};
+    const unsigned long long start =
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<unsigned long long>(::getpid()) << 40);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = path + '.';
-        for (int i = 0; i < 6; ++i)
-            name += letters[random() % (sizeof letters - 1)];
+        name = path + '.' + std::to_string((start + counter++) % 1000000000000ULL) + ".tmp";
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -74,15 +74,10 @@ public:
             failWithErrno(m_path, errno);
     }
 
-    // Flushed to the disk and renamed into place.
+    // Renamed into place. Not flushed to the disk first: what is written here
+    // is made from documents that stay as they were, and the same step makes
+    // it again; the flush cost a millisecond or more on every file.
     void commit() {
-#ifdef __APPLE__
-        const int synced = ::fsync(m_fd);
-#else
-        const int synced = ::fdatasync(m_fd);
-#endif
-        if (synced != 0)
-            failWithErrno(m_path, errno);
         const int closed = ::close(m_fd);
         m_fd = -1;
         if (closed != 0)

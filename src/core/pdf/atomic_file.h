@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-// Writes a file through a temporary file in its folder, flushed to the disk
-// and renamed into place, so that a reader never sees a partial file and a
-// failure leaves the file as it was and no temporary file behind. A file
+// Writes a file through a temporary file in its folder renamed into place, so
+// that a reader never sees a partial file and a failure leaves the file as it
+// was and no temporary file behind. A file
 // replaced keeps its permissions; a new one gets the user's umask. A symbolic
 // link at the name is replaced, never written through. `path` is as the
 // system takes it; every failure is a PdfFailure "Cannot write PATH: WHY".
