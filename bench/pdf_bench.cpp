@@ -149,7 +149,7 @@ StartUp measureStartUp(const QString& tool, const QDir& dir) {
     std::vector<double> ourTimes, qpdfTimes;
     StartUp result;
     for (int round = 0; round < rounds; ++round) {
-        const ProcessRun ours = measure({tool, QStringLiteral("--help")}, dir.path());
+        const ProcessRun ours = measure({tool, QStringLiteral("--version")}, dir.path());
         const ProcessRun theirs = measure({QStringLiteral("qpdf"), QStringLiteral("--version")}, dir.path());
         ourTimes.push_back(ours.seconds);
         qpdfTimes.push_back(theirs.seconds);
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
                 timer.nsecsElapsed() / 1e9);
 
     const StartUp startUp = measureStartUp(tool, QDir(dir.path()));
-    std::printf("Start-up alone (median of %d): tavrel-pdf --help %.3f s, %.1f MB; qpdf --version %.3f s, "
+    std::printf("Start-up alone (median of %d): tavrel-pdf --version %.3f s, %.1f MB; qpdf --version %.3f s, "
                 "%.1f MB\n",
                 rounds, startUp.ourSeconds, startUp.ourPeak, startUp.qpdfSeconds, startUp.qpdfPeak);
 

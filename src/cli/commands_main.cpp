@@ -19,18 +19,19 @@ int main(int argc, char** argv) {
     AppInfo::initAssets();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return runPdfTool(app.arguments().mid(1), out, err,
-                      [&arguments](const QString&, const QStringList&, QTextStream& out, QTextStream& err) -> int {
-                          const std::string tool = ToolHandoff::findTool("tavrel-pdf-print");
-                          if (tool.empty())
-                              throw CommandLine::WorkError(
-                                  QStringLiteral("the print commands are missing: tavrel-pdf-print is not "
-                                                 "installed with tavrel-pdf"));
-                          out.flush();
-                          err.flush();
-                          const std::string why = ToolHandoff::replaceProcessWith(tool, arguments.data());
-                          throw CommandLine::WorkError(QStringLiteral("Cannot start %1: %2")
-                                                           .arg(QString::fromStdString(tool),
-                                                                QString::fromLocal8Bit(why.c_str())));
-                      });
+    return runPdfTool(
+        app.arguments().mid(1), out, err,
+        [&arguments](const QString&, const QStringList&, QTextStream& out, QTextStream& err) -> int {
+            const std::string tool = ToolHandoff::findTool("tavrel-pdf-print");
+            if (tool.empty())
+                throw CommandLine::WorkError(
+                    QStringLiteral("the print commands are missing: tavrel-pdf-print is not "
+                                   "installed with tavrel-pdf"));
+            out.flush();
+            err.flush();
+            const std::string why = ToolHandoff::replaceProcessWith(tool, arguments.data());
+            throw CommandLine::WorkError(
+                QStringLiteral("Cannot start %1: %2")
+                    .arg(QString::fromStdString(tool), QString::fromLocal8Bit(why.c_str())));
+        });
 }

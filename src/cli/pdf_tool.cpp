@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "layers_command.h"
 #include "project_check_command.h"
+#include "tool_handoff.h"
 
 #include "pdf/bookmark_parser.h"
 #include "pdf/crop_and_place.h"
@@ -15,6 +16,8 @@
 #include "pdf/selected_pages.h"
 #include "printing/page_range_print.h"
 #include "utils/number_format.h"
+
+#include "build_settings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -78,8 +81,9 @@ Examples:
   lp -o PageSize=Letter -o fit-to-page=false -o print-scaling=none sheet.pdf
   tavrel-pdf print manual.pdf --page 12 --width 8 --height 6 --paper Letter --printer Office
 
-Run tavrel-pdf COMMAND --help for one command. Exit status: 0 done,
-1 the work failed (missing file, not a PDF, page out of range), 2 bad usage.
+Run tavrel-pdf COMMAND --help for one command, tavrel-pdf --version for the
+version. Exit status: 0 done, 1 the work failed (missing file, not a PDF,
+page out of range), 2 bad usage.
 )";
 
 nlohmann::ordered_json outlineJson(const QList<BookmarkNodePtr>& nodes) {
@@ -245,10 +249,7 @@ int outline(const QStringList& arguments, QTextStream& out) {
 } // namespace
 
 bool isPrintCommand(const QString& name) {
-    for (const char* command : {"printers", "print", "tiles", "calibration-sheet"})
-        if (name == QLatin1String(command))
-            return true;
-    return false;
+    return ToolHandoff::isPrintCommand(name.toStdString());
 }
 
 int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
@@ -262,6 +263,10 @@ int runPdfTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
                 paperNames(), QString::fromUtf8(LayersCommand::overviewLine),
                 QString::fromUtf8(ProjectCheckCommand::overviewLine));
             return name.isEmpty() ? usageError : 0;
+        }
+        if (name == QLatin1String("--version")) {
+            out << "tavrel-pdf " << BuildSettings::appVersion << '\n';
+            return 0;
         }
         if (name == QLatin1String("info"))
             return info(rest, out);

@@ -18,14 +18,15 @@ OpenedPdf OpenedPdf::readFile(const QString& path) {
             throw PdfError(QStringLiteral("Cannot read %1: %2").arg(path, resource.errorString()));
         return fromBytes(resource.readAll(), QFileInfo(path).fileName());
     }
-    return withPdfErrors(
-        [&] { return OpenedPdf(QByteArray(), PdfDocument::openFile(QFile::encodeName(path).toStdString())); });
+    return withPdfErrors([&] {
+        return OpenedPdf(QByteArray(), PdfDocument::openFile(QFile::encodeName(path).toStdString()));
+    });
 }
 
 OpenedPdf OpenedPdf::fromBytes(QByteArray bytes, const QString& name) {
     return withPdfErrors([&] {
-        PdfDocument document = PdfDocument::openMemory(bytes.constData(), static_cast<size_t>(bytes.size()),
-                                                        name.toStdString());
+        PdfDocument document =
+            PdfDocument::openMemory(bytes.constData(), static_cast<size_t>(bytes.size()), name.toStdString());
         return OpenedPdf(std::move(bytes), std::move(document));
     });
 }

@@ -33,8 +33,8 @@ public:
 private:
     OpenedPdf(QByteArray bytes, PdfDocument document);
 
-    QByteArray m_bytes;       // what m_document reads, when it came from memory
-    PdfDocument m_document;   // destroyed before the bytes
+    QByteArray m_bytes;     // what m_document reads, when it came from memory
+    PdfDocument m_document; // destroyed before the bytes
 };
 
 // The whole document as PDF bytes; throws PdfError when QPDF cannot write it.

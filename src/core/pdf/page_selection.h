@@ -13,6 +13,9 @@
 // own, the application through selected_pages.h.
 namespace PdfEngine {
 
+// The most pages one selection takes: the page-range print and tavrel-pdf pages.
+inline constexpr int maxSelectedPages = 10;
+
 // The console line written before the document is built.
 std::string selectedPagesLine(int fromPage, int toPage);
 

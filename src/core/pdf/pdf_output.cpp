@@ -38,7 +38,8 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
 
 void writePdfAtomically(const QString& path, QPDF& pdf) {
     withPdfErrors([&] {
-        writeFileAtomically(QFile::encodeName(path).toStdString(), [&pdf](Pipeline& output) { savePdf(pdf, output); });
+        writeFileAtomically(QFile::encodeName(path).toStdString(),
+                            [&pdf](Pipeline& output) { savePdf(pdf, output); });
     });
 }
 

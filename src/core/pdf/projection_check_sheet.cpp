@@ -55,8 +55,8 @@ public:
     }
     void text(const char* font, double left, double baseline, double sizePoints, const QString& content) {
         m_out += std::string("BT /") + font + ' ' + pdfCoordinate(sizePoints) + " Tf " +
-                 pdfCoordinate(x(left)) + ' ' + pdfCoordinate(y(baseline)) + " Td " + pdfLatin1Text(content.toStdU16String()) +
-                 " Tj ET\n";
+                 pdfCoordinate(x(left)) + ' ' + pdfCoordinate(y(baseline)) + " Td " +
+                 pdfLatin1Text(content.toStdU16String()) + " Tj ET\n";
     }
     const std::string& content() const { return m_out; }
 

@@ -73,14 +73,14 @@ auto selectPagesWith(OpenedPdf& source, int fromPage, int toPage, const QString&
 QByteArray buildSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath) {
     announce(fromPage, toPage);
     return selectPagesWith(source, fromPage, toPage, blankPagePath,
-                       [](QPDF& result) { return savePdfToBytes(result); });
+                           [](QPDF& result) { return savePdfToBytes(result); });
 }
 
 void writeSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage, const QString& outputPath,
                            const QString& blankPagePath) {
     announce(fromPage, toPage);
     selectPagesWith(source, fromPage, toPage, blankPagePath,
-                [&outputPath](QPDF& result) { writePdfAtomically(outputPath, result); });
+                    [&outputPath](QPDF& result) { writePdfAtomically(outputPath, result); });
 }
 
 QString generateSelectedPagesPdf(const QString& sourceFile, int fromPage, int toPage,
@@ -89,7 +89,7 @@ QString generateSelectedPagesPdf(const QString& sourceFile, int fromPage, int to
     OpenedPdf source = OpenedPdf::readFile(sourceFile);
     return writeTimestampedPdf(outputFolder, QStringLiteral("selected_pages_"),
                                selectPagesWith(source, fromPage, toPage, blankPagePath,
-                                           [](QPDF& result) { return savePdfToBytes(result); }));
+                                               [](QPDF& result) { return savePdfToBytes(result); }));
 }
 
 } // namespace PdfEngine

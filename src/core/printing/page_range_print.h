@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/layer_choice.h"
+#include "pdf/page_selection.h"
 #include "pdf/scale_correction.h"
 #include "printer.h"
 
@@ -40,7 +41,7 @@ struct PageRange {
 class PageRangePrint : public QObject {
     Q_OBJECT
 public:
-    static constexpr int maxPages = 10;
+    static constexpr int maxPages = PdfEngine::maxSelectedPages;
     // The upper bound of a page number while the page count is not known.
     static constexpr int unknownPageBound = 999999;
 
