@@ -3,6 +3,7 @@
 #include "pdf/paper_sizes.h"
 #include "pdf/pdf_error.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -24,6 +25,14 @@ int reportingErrors(QTextStream& err, const std::function<int()>& work) {
         err << "tavrel-pdf: " << e.what() << '\n';
         return 1;
     }
+}
+
+QString commandHelp(const QCommandLineParser& parser, const QString& name) {
+    // Qt names the program as it was started: a path, and no command.
+    const QString started = QCoreApplication::instance() ? QCoreApplication::arguments().constFirst()
+                                                         : QStringLiteral("<executable_name>");
+    return parser.helpText().replace(QStringLiteral("Usage: %1 [options]").arg(started),
+                                     QStringLiteral("Usage: tavrel-pdf %1 [options]").arg(name));
 }
 
 QString paperNames() {

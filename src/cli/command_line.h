@@ -51,6 +51,9 @@ void requirePageInRange(OpenedPdf& pdf, int page, const QString& file);
 // counts it).
 OpenedPdf& readUntilExit(const QString& path);
 
+// The help of the command `name`, its usage line naming it as "tavrel-pdf NAME".
+QString commandHelp(const QCommandLineParser& parser, const QString& name);
+
 // One command's options and positional arguments.
 struct Command {
     QCommandLineParser parser;
@@ -72,8 +75,7 @@ struct Command {
         if (!parser.parse(QStringList{QStringLiteral("tavrel-pdf ") + m_name} + arguments))
             throw UsageError(parser.errorText());
         if (parser.isSet(QStringLiteral("help"))) {
-            out << parser.helpText().replace(QStringLiteral("Usage: tavrel-pdf %1 [options]").arg(m_name),
-                                             QStringLiteral("Usage: tavrel-pdf %1 [options]").arg(m_name));
+            out << commandHelp(parser, m_name);
             return false;
         }
         positional = parser.positionalArguments();

@@ -22,7 +22,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
         if (!parser.parse(QStringList{QStringLiteral("tavrel-pdf layers")} + arguments))
             throw CommandLine::UsageError(parser.errorText());
         if (parser.isSet(QStringLiteral("help"))) {
-            out << parser.helpText();
+            out << CommandLine::commandHelp(parser, QStringLiteral("layers"));
             return 0;
         }
         if (parser.positionalArguments().size() != 1)

@@ -151,7 +151,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
         if (!parser.parse(QStringList{QStringLiteral("tavrel-pdf tiles")} + arguments))
             throw UsageError(parser.errorText());
         if (parser.isSet(QStringLiteral("help"))) {
-            out << parser.helpText();
+            out << CommandLine::commandHelp(parser, QStringLiteral("tiles"));
             return 0;
         }
         const QStringList positional = parser.positionalArguments();
