@@ -7,7 +7,11 @@
 #include "pdf_tool_run.h"
 #include "test_environment.h"
 
+#include "build_settings.h"
+
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRect>
 #include <QTest>
 
@@ -15,6 +19,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <tuple>
 
 using namespace PdfFixture;
@@ -50,6 +55,10 @@ private Q_SLOTS:
         const QString doc = QStringLiteral("@doc");
         QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: tavrel-pdf COMMAND";
         QTest::newRow("command help") << QStringList{"crop", "--help"} << 0 << "--landscape";
+        QTest::newRow("command help names the command")
+            << QStringList{"pages", "--help"} << 0 << "Usage: tavrel-pdf pages [options] FILE FROM TO\n";
+        QTest::newRow("print command help names the command")
+            << QStringList{"tiles", "--help"} << 0 << "Usage: tavrel-pdf tiles [options] FILE\n";
         QTest::newRow("calibration sheet help")
             << QStringList{"calibration-sheet", "--help"} << 0 << "Printer for the stamp";
         QTest::newRow("print help") << QStringList{"print", "--help"} << 0 << "--no-calibration";
@@ -331,6 +340,106 @@ private Q_SLOTS:
                       {LMarkTurn::QuarterRight,
                        QPointF(expected.box.left() * 72.0 / lMarkDpi, expected.box.top() * 72.0 / lMarkDpi)});
         QVERIFY2(mark.problem.isEmpty(), qPrintable(mark.problem));
+    }
+
+    // tavrel-pdf builds a plain page selection itself, without Qt, and hands
+    // everything else to tavrel-pdf-commands: either way the same document,
+    // lines and exit status as that program gives. `alone` says which rows it
+    // runs itself: a copy of tavrel-pdf without the other programs next to it
+    // can do those, and only those.
+    void pagesAsTheFullProgramDoesThem_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("alone");
+        const QString doc = QStringLiteral("@doc");
+        const QString out = QStringLiteral("@dir/range.pdf");
+        QTest::newRow("range") << QStringList{"pages", doc, "2", "3", "-o", out} << 0 << true;
+        QTest::newRow("output first, long form")
+            << QStringList{"pages", "--output=" + out, doc, "1", "3"} << 0 << true;
+        QTest::newRow("output last, long form")
+            << QStringList{"pages", doc, "1", "1", "--output", out} << 0 << true;
+        QTest::newRow("leading zeros") << QStringList{"pages", doc, "02", "003", "-o", out} << 0 << true;
+        QTest::newRow("layers carried") << QStringList{"pages", "@layered", "1", "2", "-o", out} << 0 << true;
+        QTest::newRow("layers chosen")
+            << QStringList{"pages", "@layered", "1", "1", "--layers", "Notes", "-o", out} << 0 << false;
+        QTest::newRow("page larger than every paper")
+            << QStringList{"pages", "@large", "1", "2", "-o", out} << 0 << false;
+        QTest::newRow("past the end") << QStringList{"pages", doc, "2", "9", "-o", out} << 1 << false;
+        QTest::newRow("backwards") << QStringList{"pages", doc, "3", "2", "-o", out} << 2 << false;
+        QTest::newRow("eleven pages") << QStringList{"pages", doc, "1", "11", "-o", out} << 2 << false;
+        QTest::newRow("signed number") << QStringList{"pages", doc, "+1", "2", "-o", out} << 0 << false;
+        QTest::newRow("not a PDF") << QStringList{"pages", "@dir/text.pdf", "1", "1", "-o", out} << 1
+                                   << false;
+        QTest::newRow("help") << QStringList{"pages", "--help"} << 0 << false;
+        QTest::newRow("output given twice")
+            << QStringList{"pages", doc, "1", "1", "-o", "@dir/other.pdf", "-o", out} << 0 << false;
+        // Fails once the document is built: tavrel-pdf reports it itself.
+        QTest::newRow("folder of the output missing")
+            << QStringList{"pages", doc, "1", "2", "-o", "@dir/none/range.pdf"} << 1 << true;
+        QTest::newRow("output is a folder") << QStringList{"pages", doc, "1", "2", "-o", "@dir"} << 1 << true;
+    }
+    void pagesAsTheFullProgramDoesThem() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(bool, alone);
+        const QString layered = m_dir.filePath(QStringLiteral("two-layered-pages.pdf"));
+        const QString large = m_dir.filePath(QStringLiteral("letter-and-20-by-30.pdf"));
+        if (!QFile::exists(layered))
+            QVERIFY(writeFile(layered, LayerFixture::makeLayeredPdf(2)));
+        if (!QFile::exists(large))
+            QVERIFY(writeFile(large, makePdf({PageRecipe::sized(612, 792), PageRecipe::sized(1440, 2160)})));
+        for (QString& argument : arguments)
+            argument.replace(QStringLiteral("@doc"), m_document)
+                .replace(QStringLiteral("@layered"), layered)
+                .replace(QStringLiteral("@large"), large)
+                .replace(QStringLiteral("@dir"), m_dir.path());
+        const QString output = m_dir.filePath(QStringLiteral("range.pdf"));
+        const QFileInfo tool(pdfToolPath());
+        const auto runOnce = [&](const QString& program) {
+            QFile::remove(output);
+            QProcess process;
+            process.start(program, arguments);
+            const bool ended = process.waitForFinished(60000);
+            QFile file(output);
+            const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+            return std::make_tuple(ended ? process.exitCode() : -1, process.readAllStandardOutput(),
+                                   process.readAllStandardError(), written);
+        };
+        const auto full = runOnce(tool.dir().filePath(QStringLiteral("tavrel-pdf-commands")));
+        QVERIFY2(std::get<0>(full) == exitCode, std::get<2>(full).constData());
+        const auto ours = runOnce(tool.filePath());
+        QCOMPARE(std::get<0>(ours), std::get<0>(full));
+        QCOMPARE(std::get<1>(ours), std::get<1>(full));
+        QCOMPARE(std::get<2>(ours), std::get<2>(full));
+        QVERIFY(std::get<3>(ours) == std::get<3>(full)); // the same bytes, or no file either way
+        // A document where the command writes one (the last -o wins).
+        const bool namesOutput =
+            std::any_of(arguments.begin(), arguments.end(),
+                        [&](const QString& argument) { return argument.endsWith(output); });
+        const bool lastOutputIsOthers =
+            arguments.contains(QStringLiteral("-o")) &&
+            arguments.at(arguments.lastIndexOf(QStringLiteral("-o")) + 1) != output;
+        QCOMPARE(std::get<3>(ours).startsWith("%PDF-"), exitCode == 0 && namesOutput && !lastOutputIsOthers);
+
+        QTemporaryDir lonely;
+        const QString copy = lonely.filePath(QStringLiteral("tavrel-pdf"));
+        QVERIFY(QFile::copy(tool.filePath(), copy));
+        const auto byItself = runOnce(copy);
+        if (alone) {
+            QVERIFY(byItself == full);
+        } else {
+            QCOMPARE(std::get<0>(byItself), 1);
+            QCOMPARE(std::get<2>(byItself),
+                     QByteArray("tavrel-pdf: the commands are missing: tavrel-pdf-commands is not installed "
+                                "with tavrel-pdf\n"));
+        }
+    }
+
+    void version() {
+        const Run run = runPdfTool({QStringLiteral("--version")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out,
+                 QStringLiteral("tavrel-pdf %1\n").arg(QString::fromLatin1(BuildSettings::appVersion)));
     }
 
     void outlineAsJson() {
