@@ -1,6 +1,7 @@
 # Packages: cpack -G DEB in a Release build folder (./run package).
-# Only the application and tavrel-pdf (with tavrel-pdf-print, which runs its print
-# commands, under libexec) are installed; tests and the sandbox shop are not.
+# Only the application and tavrel-pdf (with tavrel-pdf-commands and tavrel-pdf-print,
+# which run its other commands, under libexec) are installed; tests and the sandbox
+# shop are not.
 set(CPACK_PACKAGE_NAME tavrel-velquist)
 set(CPACK_PACKAGE_VENDOR "${TAVREL_DISPLAY_NAME}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
