@@ -21,40 +21,40 @@ namespace {
     fail(path, std::strerror(error));
 }
 
-// The temporary file next to `path`, created so that the umask applies. The
-// name only has to be free: O_EXCL makes sure of that, and a taken one is
-// tried again with the next number.
+// The temporary file next to `path`, created so that the umask applies: the
+// name with a dot and six characters, as short as QSaveFile's, so that a long
+// name still has room. It only has to be free: O_EXCL makes sure of that, and
+// a taken one is tried again with the next number.
 int createTemporary(const std::string& path, std::string& name) {
     static std::atomic<unsigned long long> counter{0};
-    const unsigned long long start =
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    unsigned long long seed =
         static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<unsigned long long>(::getpid()) << 40);
+        (static_cast<unsigned long long>(::getpid()) << 24);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = path + '.' + std::to_string((start + counter++) % 1000000000000ULL) + ".tmp";
+        unsigned long long value = seed + counter++;
+        name = path + '.';
+        for (int i = 0; i < 6; ++i, value /= 36)
+            name += digits[value % 36];
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; // another region of names
     }
     errno = EEXIST;
     return -1;
 }
 
-// The open temporary file; removed unless it was renamed into place.
-class TemporaryFile {
+// A file open for writing; closed when it goes.
+class OpenFile {
 public:
-    explicit TemporaryFile(const std::string& path) : m_path(path) {
-        m_fd = createTemporary(path, m_name);
-        if (m_fd < 0)
-            failWithErrno(path, errno);
-    }
-    ~TemporaryFile() {
+    OpenFile(const std::string& path, int fd) : m_path(path), m_fd(fd) {}
+    ~OpenFile() {
         if (m_fd >= 0)
             ::close(m_fd);
-        if (!m_renamed)
-            ::unlink(m_name.c_str());
     }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
 
     void write(const char* data, std::size_t size) {
         while (size > 0) {
@@ -69,6 +69,31 @@ public:
         }
     }
 
+    void close() {
+        const int closed = ::close(m_fd);
+        m_fd = -1;
+        if (closed != 0)
+            failWithErrno(m_path, errno);
+    }
+
+protected:
+    const std::string& m_path;
+    int m_fd = -1;
+};
+
+// The temporary file next to `path`; removed unless it was renamed into place.
+class TemporaryFile : public OpenFile {
+public:
+    explicit TemporaryFile(const std::string& path) : OpenFile(path, -1) {
+        m_fd = createTemporary(path, m_name);
+        if (m_fd < 0)
+            failWithErrno(path, errno);
+    }
+    ~TemporaryFile() {
+        if (!m_renamed)
+            ::unlink(m_name.c_str());
+    }
+
     void keepPermissionsOf(const struct stat& replaced) {
         if (::fchmod(m_fd, replaced.st_mode & 07777) != 0)
             failWithErrno(m_path, errno);
@@ -78,19 +103,14 @@ public:
     // is made from documents that stay as they were, and the same step makes
     // it again; the flush cost a millisecond or more on every file.
     void commit() {
-        const int closed = ::close(m_fd);
-        m_fd = -1;
-        if (closed != 0)
-            failWithErrno(m_path, errno);
+        close();
         if (::rename(m_name.c_str(), m_path.c_str()) != 0)
             failWithErrno(m_path, errno);
         m_renamed = true;
     }
 
 private:
-    const std::string& m_path;
     std::string m_name;
-    int m_fd = -1;
     bool m_renamed = false;
 };
 
@@ -98,7 +118,7 @@ private:
 // to the file in large writes; the first failure ends the writing.
 class FileOutput : public Pipeline {
 public:
-    explicit FileOutput(TemporaryFile& file) : Pipeline("PDF file", nullptr), m_file(file) {
+    explicit FileOutput(OpenFile& file) : Pipeline("PDF file", nullptr), m_file(file) {
         m_buffer.reserve(capacity);
     }
     void write(unsigned char const* data, size_t length) override {
@@ -120,30 +140,50 @@ public:
 private:
     static constexpr size_t capacity = 64 * 1024;
 
-    TemporaryFile& m_file;
+    OpenFile& m_file;
     std::vector<char> m_buffer;
 };
+
+// A device, a pipe or a socket, written in place: it cannot be replaced, and
+// replacing it would destroy it (-o /dev/stdout, or /dev/null as root).
+void writeInPlace(const std::string& path, const std::function<void(Pipeline& output)>& produce) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        failWithErrno(path, errno);
+    OpenFile file(path, fd);
+    FileOutput output(file);
+    produce(output);
+    output.flush();
+    file.close();
+}
 
 } // namespace
 
 void writeFileAtomically(const std::string& path, const std::function<void(Pipeline& output)>& produce) {
-    struct stat existing {};
-    bool replacing = false;
-    if (::lstat(path.c_str(), &existing) == 0) {
-        if (S_ISLNK(existing.st_mode)) {
-            // Renaming over a link replaces the link, but the name must be free of
-            // it even when this write fails: nothing is ever written through it.
-            if (::unlink(path.c_str()) != 0)
-                fail(path, "it is a symbolic link that cannot be removed");
-        } else if (S_ISDIR(existing.st_mode)) {
+    struct stat named {};
+    const bool exists = ::lstat(path.c_str(), &named) == 0;
+    if (!exists) {
+        if (errno != ENOENT)
+            failWithErrno(path, errno);
+    } else {
+        // What the name leads to; a link that leads nowhere is replaced like a file.
+        struct stat reached = named;
+        const bool leadsSomewhere = !S_ISLNK(named.st_mode) || ::stat(path.c_str(), &reached) == 0;
+        if (leadsSomewhere && S_ISDIR(reached.st_mode))
             failWithErrno(path, EISDIR);
-        } else {
-            replacing = true;
+        if (leadsSomewhere && !S_ISREG(reached.st_mode) && !S_ISDIR(reached.st_mode)) {
+            writeInPlace(path, produce);
+            return;
         }
+        // A file its owner made read-only stays as it is, as QSaveFile leaves it.
+        if (S_ISREG(named.st_mode) && ::access(path.c_str(), W_OK) != 0)
+            failWithErrno(path, errno);
     }
     TemporaryFile file(path);
-    if (replacing)
-        file.keepPermissionsOf(existing);
+    // A replaced file keeps its permissions; a link at the name is replaced by
+    // the file (renaming over a link replaces the link), never written through.
+    if (exists && S_ISREG(named.st_mode))
+        file.keepPermissionsOf(named);
     FileOutput output(file);
     produce(output);
     output.flush(); // whether or not the producer finished the pipeline

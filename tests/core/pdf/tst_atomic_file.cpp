@@ -7,8 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,14 +125,16 @@ private Q_SLOTS:
             QCOMPARE(contentOf(path("elsewhere.pdf")), QByteArray("untouched"));
     }
 
-    // A failure says why, leaves what was there and no temporary file.
+    // A failure says why, leaves what was there (a link at the name too) and no temporary file.
     void failureLeavesTheFileAsItWas_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("producerFails");
         QTest::addColumn<QString>("message");
         QTest::newRow("producer fails") << "kept.pdf" << true << "";
+        QTest::newRow("producer fails, link at the name") << "link.pdf" << true << "";
         QTest::newRow("folder missing") << "none/kept.pdf" << false << ": No such file or directory";
         QTest::newRow("name is a folder") << "folder" << false << ": Is a directory";
+        QTest::newRow("name links to a folder") << "folder-link" << false << ": Is a directory";
     }
     void failureLeavesTheFileAsItWas() {
         QFETCH(QString, name);
@@ -138,6 +142,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QVERIFY(write(path("kept.pdf"), "old version"));
         QVERIFY(QDir(m_dir.path()).mkdir("folder"));
+        QVERIFY(QFile::link(path("kept.pdf"), path("link.pdf")));
+        QVERIFY(QFile::link(path("folder"), path("folder-link")));
         const QStringList before = entries();
         try {
             writeFileAtomically(local(path(name)), [&](Pipeline& output) {
@@ -157,6 +163,52 @@ private Q_SLOTS:
         QCOMPARE(contentOf(path("kept.pdf")), QByteArray("old version"));
         QCOMPARE(entries(), before);
         QVERIFY(QDir(path("folder")).isEmpty());
+        QVERIFY(QFileInfo(path("link.pdf")).isSymLink() && QFileInfo(path("folder-link")).isSymLink());
+    }
+
+    // A pipe (or a device: -o /dev/stdout) cannot be replaced: it is written in
+    // place, named or through a link, and stays what it was.
+    void pipeWrittenInPlace_data() {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("named") << false;
+        QTest::newRow("through a link") << true;
+    }
+    void pipeWrittenInPlace() {
+        QFETCH(bool, throughLink);
+        QCOMPARE(::mkfifo(local(path("pipe")).c_str(), 0600), 0);
+        if (throughLink)
+            QVERIFY(QFile::link(path("pipe"), path("pipe-link")));
+        const int reader = ::open(local(path("pipe")).c_str(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        writeFileAtomically(local(path(throughLink ? "pipe-link" : "pipe")), "%PDF-1.4 piped", 14);
+        char received[64] = {};
+        const ssize_t count = ::read(reader, received, sizeof received);
+        ::close(reader);
+        QCOMPARE(QByteArray(received, static_cast<int>(count)), QByteArray("%PDF-1.4 piped"));
+        struct stat status {};
+        QVERIFY(::lstat(local(path("pipe")).c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+        QCOMPARE(QFileInfo(path("pipe-link")).isSymLink(), throughLink);
+        QCOMPARE(entries().size(), throughLink ? 2 : 1);
+    }
+
+    // A file its owner made read-only is not replaced (root may write any file).
+    void readOnlyFileRefused() {
+        if (::geteuid() == 0)
+            QSKIP("root may write a read-only file");
+        QVERIFY(write(path("locked.pdf"), "keep me"));
+        QCOMPARE(::chmod(local(path("locked.pdf")).c_str(), 0444), 0);
+        QVERIFY_THROWS_EXCEPTION(PdfFailure, writeFileAtomically(local(path("locked.pdf")), "%PDF", 4));
+        QCOMPARE(contentOf(path("locked.pdf")), QByteArray("keep me"));
+        QCOMPARE(entries(), QStringList{"locked.pdf"});
+    }
+
+    // The temporary name adds as little as QSaveFile's: a name near the
+    // system's limit can still be written.
+    void longNameWritten() {
+        // 244 bytes: with the 7 of the temporary name still within 255.
+        const QString name = QString(240, QLatin1Char('n')) + QStringLiteral(".pdf");
+        writeFileAtomically(local(path(name)), "%PDF-1.4 long", 13);
+        QCOMPARE(contentOf(path(name)), QByteArray("%PDF-1.4 long"));
     }
 };
 
