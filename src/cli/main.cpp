@@ -3,6 +3,7 @@
 #include "pages_command.h"
 #include "tool_handoff.h"
 
+#include <clocale>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ int fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As Qt's programs do: the system's messages (strerror) in the user's language.
+    std::setlocale(LC_ALL, "");
     if (argc == 2 && std::string(argv[1]) == "--version") {
         std::printf("tavrel-pdf %s\n", TAVREL_VERSION);
         return 0;

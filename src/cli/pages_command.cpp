@@ -5,7 +5,10 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
 
+#include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <langinfo.h>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,49 @@ struct Arguments {
     std::string output;
 };
 
+// Text that Qt reads back as the same bytes (RFC 3629 UTF-8: no overlong
+// form, no surrogate, nothing past U+10FFFF). tavrel-pdf-commands sees its
+// arguments through QString, which turns anything else into U+FFFD.
+bool isUtf8(const std::string& text) {
+    const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = byte + text.size();
+    while (byte < end) {
+        const unsigned char lead = *byte++;
+        int following = 0;
+        unsigned char low = 0x80, high = 0xbf; // the range of the first following byte
+        if (lead < 0x80)
+            continue;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            following = 1;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            following = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            following = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        } else {
+            return false;
+        }
+        for (int i = 0; i < following; ++i, ++byte) {
+            if (byte >= end || *byte < (i == 0 ? low : 0x80) || *byte > (i == 0 ? high : 0xbf))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether Qt would read the arguments and write its messages as this program
+// does: a UTF-8 locale, or the plain C one (Qt warns on any other).
+bool localeAsQtTakesIt() {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && std::strcmp(codeset, "UTF-8") == 0)
+        return true;
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
+    return name && (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0);
+}
+
 // A page number written plainly (digits only, from 1); anything else is left
 // to the full parser and its message.
 std::optional<int> plainPageNumber(const std::string& text) {
@@ -31,12 +77,14 @@ std::optional<int> plainPageNumber(const std::string& text) {
 // `pages FILE FROM TO` with one -o OUT, --output OUT or --output=OUT in any
 // place, and nothing else: no other option, no argument that could be one.
 std::optional<Arguments> plainArguments(int argc, char** argv) {
-    if (argc < 2 || std::string(argv[1]) != "pages")
+    if (argc < 2 || std::string(argv[1]) != "pages" || !localeAsQtTakesIt())
         return std::nullopt;
     std::vector<std::string> positional;
     std::optional<std::string> output;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (!isUtf8(argument))
+            return std::nullopt;
         std::optional<std::string> value;
         if (argument == "-o" || argument == "--output") {
             if (i + 1 >= argc)
@@ -54,7 +102,8 @@ std::optional<Arguments> plainArguments(int argc, char** argv) {
             return std::nullopt;
         output = value;
     }
-    if (positional.size() != 3 || !output)
+    // A name starting with ':' is a compiled-in resource to the full program.
+    if (positional.size() != 3 || !output || positional[0][0] == ':')
         return std::nullopt;
     const std::optional<int> from = plainPageNumber(positional[1]);
     const std::optional<int> to = plainPageNumber(positional[2]);
@@ -80,7 +129,10 @@ bool rangeCopiesAsIs(PdfDocument& document, int from, int to) {
         for (int i = from - 1; i < to; ++i)
             if (PdfEngine::isOversize(PageGeometry::of(document.page(i))))
                 return false;
-        return true;
+        // Once the tree could not be followed, pages come from QPDF's repaired
+        // list; the full program, checking as it builds, may switch at a later
+        // page and copy others.
+        return !document.usesRepairedPageList();
     } catch (const std::exception&) {
         return false;
     }

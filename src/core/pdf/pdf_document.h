@@ -40,6 +40,8 @@ public:
     bool hasPage(int index);
     // The 0-based index of a page object in the page tree, -1 when it is not one of its pages.
     int pageIndexOf(QPDFObjectHandle pageObject);
+    // Whether pages now come from QPDF's repaired list (the tree could not be followed).
+    bool usesRepairedPageList() const { return m_allPagesRead; }
 
 private:
     explicit PdfDocument(std::unique_ptr<QPDF> qpdf);

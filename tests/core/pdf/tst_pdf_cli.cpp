@@ -370,6 +370,9 @@ private Q_SLOTS:
         QTest::newRow("signed number") << QStringList{"pages", doc, "+1", "2", "-o", out} << 0 << false;
         QTest::newRow("not a PDF") << QStringList{"pages", "@dir/text.pdf", "1", "1", "-o", out} << 1
                                    << false;
+        // A resource's name to the full program, though a file of that name is there.
+        QTest::newRow("name starting with a colon")
+            << QStringList{"pages", ":manual.pdf", "1", "1", "-o", out} << 1 << false;
         QTest::newRow("help") << QStringList{"pages", "--help"} << 0 << false;
         QTest::newRow("output given twice")
             << QStringList{"pages", doc, "1", "1", "-o", "@dir/other.pdf", "-o", out} << 0 << false;
@@ -388,6 +391,10 @@ private Q_SLOTS:
             QVERIFY(writeFile(layered, LayerFixture::makeLayeredPdf(2)));
         if (!QFile::exists(large))
             QVERIFY(writeFile(large, makePdf({PageRecipe::sized(612, 792), PageRecipe::sized(1440, 2160)})));
+        // (QDir::filePath takes ":manual.pdf" for a resource's absolute name.)
+        const QString colonNamed = m_dir.path() + QStringLiteral("/:manual.pdf");
+        if (QFile source(m_document); !QFile::exists(colonNamed))
+            QVERIFY(source.open(QIODevice::ReadOnly) && writeFile(colonNamed, source.readAll()));
         for (QString& argument : arguments)
             argument.replace(QStringLiteral("@doc"), m_document)
                 .replace(QStringLiteral("@layered"), layered)
@@ -398,6 +405,7 @@ private Q_SLOTS:
         const auto runOnce = [&](const QString& program) {
             QFile::remove(output);
             QProcess process;
+            process.setWorkingDirectory(m_dir.path());
             process.start(program, arguments);
             const bool ended = process.waitForFinished(60000);
             QFile file(output);
