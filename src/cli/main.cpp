@@ -18,8 +18,11 @@ int fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // As Qt's programs do: the system's messages (strerror) in the user's language.
-    std::setlocale(LC_ALL, "");
+    // The system's messages (strerror) in the user's language and character
+    // set, as in Qt's programs, which set every category; nothing here
+    // formats numbers or dates through the C library.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
     if (argc == 2 && std::string(argv[1]) == "--version") {
         std::printf("tavrel-pdf %s\n", TAVREL_VERSION);
         return 0;
