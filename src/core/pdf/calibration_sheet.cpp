@@ -2,9 +2,8 @@
 
 #include "content_operands.h"
 #include "opened_pdf.h"
+#include "page_drawing.h"
 #include "pdf_error.h"
-
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -204,27 +203,13 @@ QByteArray build(const PaperSize& paper, const Stamp& stamp, const Tiling::Paper
     return withPdfErrors([&] {
         auto pdf = newEmptyPdf();
         QPDF& q = *pdf;
-        QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
-        font.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
-        font.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
-        font.replaceKey("/BaseFont", QPDFObjectHandle::newName("/Helvetica"));
-        font.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
         QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-        fonts.replaceKey("/F1", q.makeIndirectObject(font));
+        fonts.replaceKey("/F1", standardFont(q, "/Helvetica"));
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/Font", fonts);
 
-        QPDFObjectHandle box = QPDFObjectHandle::newArray();
-        box.appendItem(QPDFObjectHandle::newInteger(0));
-        box.appendItem(QPDFObjectHandle::newInteger(0));
-        box.appendItem(QPDFObjectHandle::newReal(formatPdfNumber(paper.width * 72.0)));
-        box.appendItem(QPDFObjectHandle::newReal(formatPdfNumber(paper.height * 72.0)));
-        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/MediaBox", box);
-        page.replaceKey("/Resources", resources);
-        page.replaceKey("/Contents", q.newStream("0 G 0 g\n" + canvas.content()));
-        QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(q.makeIndirectObject(page)), false);
+        addContentPage(q, paper.width * 72.0, paper.height * 72.0, 0, resources,
+                       "0 G 0 g\n" + canvas.content());
         return savePdfToBytes(q);
     });
 }

@@ -105,7 +105,12 @@ void addPageWithTemplate(QPDF& target, double width, double height, int rotation
         xobjects.replaceKey("/Fx0", pageTemplate);
         resources.replaceKey("/XObject", xobjects);
     }
+    addContentPage(target, width, height, rotation, resources, content);
+}
 
+void addContentPage(QPDF& target, double width, double height, int rotation, QPDFObjectHandle resources,
+                    const std::string& content) {
+    requireValidPageSize(width, height);
     QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
     page.replaceKey("/MediaBox", pdfRectangle(width, height));
@@ -114,6 +119,15 @@ void addPageWithTemplate(QPDF& target, double width, double height, int rotation
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", target.newStream(content));
     QPDFPageDocumentHelper(target).addPage(QPDFPageObjectHelper(target.makeIndirectObject(page)), false);
+}
+
+QPDFObjectHandle standardFont(QPDF& pdf, const char* baseFont) {
+    QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
+    font.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
+    font.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
+    font.replaceKey("/BaseFont", QPDFObjectHandle::newName(baseFont));
+    font.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
+    return pdf.makeIndirectObject(font);
 }
 
 void appendPageCopy(ForeignCopier& into, QPDFPageObjectHelper sourcePage) {

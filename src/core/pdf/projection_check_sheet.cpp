@@ -2,9 +2,8 @@
 
 #include "content_operands.h"
 #include "opened_pdf.h"
+#include "page_drawing.h"
 #include "pdf_error.h"
-
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -72,15 +71,6 @@ private:
 double fittingSize(const QString& text, double width, double preferred) {
     const double natural = text.size() * averageEm * preferred / pointsPerInch;
     return natural <= width ? preferred : std::max(3.0, preferred * width / natural);
-}
-
-QPDFObjectHandle helvetica(QPDF& pdf, const char* name) {
-    QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
-    font.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
-    font.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
-    font.replaceKey("/BaseFont", QPDFObjectHandle::newName(name));
-    font.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
-    return pdf.makeIndirectObject(font);
 }
 
 } // namespace
@@ -152,21 +142,12 @@ QByteArray build(double widthInches, double heightInches) {
         auto pdf = newEmptyPdf();
         QPDF& q = *pdf;
         QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-        fonts.replaceKey("/F1", helvetica(q, "/Helvetica"));
-        fonts.replaceKey("/F2", helvetica(q, "/Helvetica-Bold"));
+        fonts.replaceKey("/F1", standardFont(q, "/Helvetica"));
+        fonts.replaceKey("/F2", standardFont(q, "/Helvetica-Bold"));
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/Font", fonts);
-        QPDFObjectHandle box = QPDFObjectHandle::newArray();
-        box.appendItem(QPDFObjectHandle::newInteger(0));
-        box.appendItem(QPDFObjectHandle::newInteger(0));
-        box.appendItem(QPDFObjectHandle::newReal(formatPdfNumber(pageWidth * pointsPerInch)));
-        box.appendItem(QPDFObjectHandle::newReal(formatPdfNumber(pageHeight * pointsPerInch)));
-        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/MediaBox", box);
-        page.replaceKey("/Resources", resources);
-        page.replaceKey("/Contents", q.newStream(canvas.content()));
-        QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(q.makeIndirectObject(page)), false);
+        addContentPage(q, pageWidth * pointsPerInch, pageHeight * pointsPerInch, 0, resources,
+                       canvas.content());
         return savePdfToBytes(q);
     });
 }

@@ -6,8 +6,6 @@
 #include "painted_extent.h"
 #include "pdf_error.h"
 
-#include <qpdf/QPDFPageDocumentHelper.hh>
-
 #include <algorithm>
 #include <cmath>
 
@@ -28,24 +26,6 @@ double approximateWidth(const QString& text, double size, bool bold) {
 
 QString shortened(const QString& text, int length) {
     return text.size() <= length ? text : text.left(length - 3) + QStringLiteral("...");
-}
-
-QPDFObjectHandle standardFont(QPDF& pdf, const char* baseFont) {
-    QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
-    font.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
-    font.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
-    font.replaceKey("/BaseFont", QPDFObjectHandle::newName(baseFont));
-    font.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
-    return pdf.makeIndirectObject(font);
-}
-
-QPDFObjectHandle mediaBox(double width, double height) {
-    QPDFObjectHandle box = QPDFObjectHandle::newArray();
-    box.appendItem(QPDFObjectHandle::newInteger(0));
-    box.appendItem(QPDFObjectHandle::newInteger(0));
-    box.appendItem(QPDFObjectHandle::newReal(formatPdfNumber(width)));
-    box.appendItem(QPDFObjectHandle::newReal(formatPdfNumber(height)));
-    return box;
 }
 
 // Content in readers' coordinates of the sheet as laid out (y down).
@@ -274,13 +254,7 @@ private:
         resources.replaceKey("/XObject", xobjects);
         resources.replaceKey("/Font", fonts);
 
-        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/MediaBox", mediaBox(pageWidth, pageHeight));
-        page.replaceKey("/Resources", resources);
-        page.replaceKey("/Contents", m_target->newStream(content));
-        QPDFPageDocumentHelper(*m_target).addPage(QPDFPageObjectHelper(m_target->makeIndirectObject(page)),
-                                                  false);
+        addContentPage(*m_target, pageWidth, pageHeight, 0, resources, content);
     }
 
     OpenedPdf& m_source;
