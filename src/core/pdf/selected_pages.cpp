@@ -5,9 +5,8 @@
 #include "pdf_output.h"
 #include "utils/diagnostics.h"
 
+#include <functional>
 #include <optional>
-#include <type_traits>
-#include <utility>
 
 namespace PdfEngine {
 namespace {
@@ -51,29 +50,26 @@ private:
     std::optional<PageGeometry> m_geometry;
 };
 
-// The document built from the source and handed to `save`, whose result it returns.
-template <typename Save>
-auto selectPagesWith(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath, Save&& save) {
+// The document built from the source and handed to `save`.
+void selectPagesWith(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath,
+                     const std::function<void(QPDF& result)>& save) {
     BlankPage blank(blankPagePath);
-    return withPdfErrors([&] {
-        using Result = decltype(save(std::declval<QPDF&>()));
-        if constexpr (std::is_void_v<Result>) {
-            selectPages(source.document(), fromPage, toPage, blank, save);
-        } else {
-            Result result;
-            selectPages(source.document(), fromPage, toPage, blank,
-                        [&](QPDF& document) { result = save(document); });
-            return result;
-        }
-    });
+    withPdfErrors([&] { selectPages(source.document(), fromPage, toPage, blank, save); });
+}
+
+// The document as bytes.
+QByteArray selectedPagesBytes(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath) {
+    QByteArray bytes;
+    selectPagesWith(source, fromPage, toPage, blankPagePath,
+                    [&bytes](QPDF& result) { bytes = savePdfToBytes(result); });
+    return bytes;
 }
 
 } // namespace
 
 QByteArray buildSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage, const QString& blankPagePath) {
     announce(fromPage, toPage);
-    return selectPagesWith(source, fromPage, toPage, blankPagePath,
-                           [](QPDF& result) { return savePdfToBytes(result); });
+    return selectedPagesBytes(source, fromPage, toPage, blankPagePath);
 }
 
 void writeSelectedPagesPdf(OpenedPdf& source, int fromPage, int toPage, const QString& outputPath,
@@ -88,8 +84,7 @@ QString generateSelectedPagesPdf(const QString& sourceFile, int fromPage, int to
     announce(fromPage, toPage);
     OpenedPdf source = OpenedPdf::readFile(sourceFile);
     return writeTimestampedPdf(outputFolder, QStringLiteral("selected_pages_"),
-                               selectPagesWith(source, fromPage, toPage, blankPagePath,
-                                               [](QPDF& result) { return savePdfToBytes(result); }));
+                               selectedPagesBytes(source, fromPage, toPage, blankPagePath));
 }
 
 } // namespace PdfEngine
