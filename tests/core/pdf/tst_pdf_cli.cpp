@@ -19,7 +19,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include <algorithm>
 #include <tuple>
 
 using namespace PdfFixture;
@@ -420,14 +419,9 @@ private Q_SLOTS:
         QCOMPARE(std::get<1>(ours), std::get<1>(full));
         QCOMPARE(std::get<2>(ours), std::get<2>(full));
         QVERIFY(std::get<3>(ours) == std::get<3>(full)); // the same bytes, or no file either way
-        // A document where the command writes one (the last -o wins).
-        const bool namesOutput =
-            std::any_of(arguments.begin(), arguments.end(),
-                        [&](const QString& argument) { return argument.endsWith(output); });
-        const bool lastOutputIsOthers =
-            arguments.contains(QStringLiteral("-o")) &&
-            arguments.at(arguments.lastIndexOf(QStringLiteral("-o")) + 1) != output;
-        QCOMPARE(std::get<3>(ours).startsWith("%PDF-"), exitCode == 0 && namesOutput && !lastOutputIsOthers);
+        // Every run that succeeds writes range.pdf (the last -o names it), help aside.
+        QCOMPARE(std::get<3>(ours).startsWith("%PDF-"),
+                 exitCode == 0 && !arguments.contains(QStringLiteral("--help")));
 
         QTemporaryDir lonely;
         const QString copy = lonely.filePath(QStringLiteral("tavrel-pdf"));
