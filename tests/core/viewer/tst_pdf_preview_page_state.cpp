@@ -53,6 +53,26 @@ struct CountingWriter {
     }
 };
 
+// Keeps every worker of a pool busy until released, so that work started
+// meanwhile cannot end (as it may at once, or on a loaded machine, later than
+// a test expects) before the test has looked at the state it is in.
+class HeldWorkers {
+public:
+    explicit HeldWorkers(QThreadPool* pool) : m_count(pool->maxThreadCount()) {
+        for (int i = 0; i < m_count; ++i)
+            pool->start([this] { m_release.acquire(); });
+    }
+    ~HeldWorkers() { release(); }
+    void release() {
+        m_release.release(m_count);
+        m_count = 0;
+    }
+
+private:
+    QSemaphore m_release;
+    int m_count;
+};
+
 } // namespace
 
 class TestPdfPreviewPageState : public QObject {
@@ -398,16 +418,13 @@ private Q_SLOTS:
         // choice arrives, as it may on a loaded machine.
         LayerChoice first = state->_layers.allOn();
         LayerChoice second = state->_layers.defaultChoice();
-        QThreadPool* workers = ViewerThreads::pool();
-        QSemaphore release;
-        for (int i = 0; i < workers->maxThreadCount(); ++i)
-            workers->start([&release] { release.acquire(); });
+        HeldWorkers held(ViewerThreads::pool());
         state->_onLayerChoiceChanged(first);
         state->_onLayerChoiceChanged(second);
         QVERIFY(state->_isApplyingLayers);
-        release.release(workers->maxThreadCount());
+        held.release();
         QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 10000);
-        QVERIFY(workers->waitForDone(10000)); // the overtaken build has ended too
+        QVERIFY(ViewerThreads::pool()->waitForDone(10000)); // the overtaken build has ended too
         QCoreApplication::processEvents();
         QCOMPARE(ready.count(), 2);
         QCOMPARE(state->layerChoice()->on, second.on);
@@ -437,9 +454,11 @@ private Q_SLOTS:
         QVERIFY(state);
         state->_onPageChanged(page, 3);
         QSignalSpy ready(state.get(), &PdfPreviewPageState::currentPageFileReady);
+        HeldWorkers held(ViewerThreads::pool()); // the file cannot be done before the second press
         state->startPrintCurrentPage();
         QVERIFY(state->_isPrintingCurrentPage);
         state->startPrintCurrentPage(); // refused while the first builds its file
+        held.release();
         QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 10000);
         QVERIFY(!state->_isPrintingCurrentPage);
         QCOMPARE(counting.calls->loadAcquire(), 1);
