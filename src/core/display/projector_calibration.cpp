@@ -1,6 +1,5 @@
 #include "projector_calibration.h"
 
-#include "printing/print_area.h"
 #include "services/settings_store.h"
 #include "utils/app_error.h"
 #include "utils/diagnostics.h"
@@ -164,13 +163,8 @@ QString cornerKey(std::size_t index, char axis) {
 }
 
 std::optional<double> numberAt(const QString& group, const QString& name) {
-    const std::optional<QString> text = SettingsStore::string(keyIn(group, name));
-    if (!text)
-        return std::nullopt;
-    const std::optional<double> value = PrintArea::parseNumber(*text);
-    if (!value || !std::isfinite(*value))
-        return std::nullopt;
-    return value;
+    const std::optional<double> value = SettingsStore::number(keyIn(group, name));
+    return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
 std::optional<ProjectorCalibration> read(const QString& group) {

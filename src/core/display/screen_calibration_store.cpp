@@ -15,24 +15,14 @@ QString keyIn(const QString& group, const char* name) {
     return group + QLatin1Char('/') + QLatin1String(name);
 }
 
-// Numbers are kept as text in the C locale's form, whatever the user's locale.
-std::optional<double> numberAt(const QString& key) {
-    const std::optional<QString> text = SettingsStore::string(key);
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const double value = text->toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
-}
-
 } // namespace
 
 std::optional<ScreenCalibration> load(const ScreenIdentity& screen) {
     const QString group = groupFor(screen);
     if (!SettingsStore::contains(keyIn(group, "pixels_per_inch")))
         return std::nullopt;
-    const std::optional<double> pixelsPerInch = numberAt(keyIn(group, "pixels_per_inch"));
-    const std::optional<double> ratio = numberAt(keyIn(group, "device_pixel_ratio"));
+    const std::optional<double> pixelsPerInch = SettingsStore::number(keyIn(group, "pixels_per_inch"));
+    const std::optional<double> ratio = SettingsStore::number(keyIn(group, "device_pixel_ratio"));
     std::optional<ScreenCalibration> calibration;
     if (pixelsPerInch && ratio)
         calibration = ScreenCalibration::checked(*pixelsPerInch, *ratio);
@@ -46,9 +36,10 @@ void save(const ScreenIdentity& screen, const ScreenCalibration& calibration) {
     if (!calibration.isChecked())
         return;
     const QString group = groupFor(screen);
-    SettingsStore::setValue(keyIn(group, "pixels_per_inch"),
-                            formatNumber(calibration.logicalPixelsPerInch()));
-    SettingsStore::setValue(keyIn(group, "device_pixel_ratio"), formatNumber(calibration.devicePixelRatio()));
+    // Numbers as text in the C locale's form, whatever the user's locale; one write for both.
+    SettingsStore::update(
+        {{keyIn(group, "pixels_per_inch"), formatNumber(calibration.logicalPixelsPerInch())},
+         {keyIn(group, "device_pixel_ratio"), formatNumber(calibration.devicePixelRatio())}});
 }
 
 void remove(const ScreenIdentity& screen) {

@@ -37,9 +37,7 @@ void ScreenSizeCheck::setReference(Reference reference) {
         return;
     const double pixelsPerInch = matchedPixelsPerInch();
     m_reference = reference;
-    if (lengthInches() > 0)
-        m_span = pixelsPerInch * lengthInches();
-    Q_EMIT changed();
+    keepMatchedSize(pixelsPerInch, false);
 }
 
 void ScreenSizeCheck::setRulerLengthText(const QString& text) {
@@ -47,9 +45,7 @@ void ScreenSizeCheck::setRulerLengthText(const QString& text) {
         return;
     const double pixelsPerInch = matchedPixelsPerInch();
     m_rulerText = text;
-    if (m_reference == Reference::Ruler && lengthInches() > 0)
-        m_span = pixelsPerInch * lengthInches();
-    Q_EMIT changed();
+    keepMatchedSize(pixelsPerInch, true);
 }
 
 void ScreenSizeCheck::setRulerUnit(RulerUnit unit) {
@@ -57,7 +53,11 @@ void ScreenSizeCheck::setRulerUnit(RulerUnit unit) {
         return;
     const double pixelsPerInch = matchedPixelsPerInch();
     m_rulerUnit = unit;
-    if (m_reference == Reference::Ruler && lengthInches() > 0)
+    keepMatchedSize(pixelsPerInch, true);
+}
+
+void ScreenSizeCheck::keepMatchedSize(double pixelsPerInch, bool rulerLengthOnly) {
+    if ((!rulerLengthOnly || m_reference == Reference::Ruler) && lengthInches() > 0)
         m_span = pixelsPerInch * lengthInches();
     Q_EMIT changed();
 }

@@ -66,6 +66,10 @@ Q_SIGNALS:
 private:
     // Logical pixels per inch matched so far (the starting size when the outline gives none).
     double matchedPixelsPerInch() const;
+    // After a change of the length to match: the span shown at the size
+    // matched before it (for the ruler's length only while the ruler is the
+    // reference), then changed().
+    void keepMatchedSize(double pixelsPerInch, bool rulerLengthOnly);
 
     ScreenIdentity m_screen;
     double m_ratio;

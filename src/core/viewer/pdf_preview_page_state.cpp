@@ -227,28 +227,22 @@ std::optional<double> stepFromActualSize(double zoom, int direction) {
 } // namespace
 
 void PdfPreviewPageState::_zoomIn() {
-    if (_isActualSize) {
-        const std::optional<double> level = stepFromActualSize(_zoomLevel, +1);
-        if (!level)
-            return;
-        _isActualSize = false;
-        _zoomLevel = *level;
-    } else {
-        _zoomLevel = ViewerNavigation::stepZoom(_zoomLevel, +1);
-    }
-    Q_EMIT changed();
-    Q_EMIT zoomRequested(_zoomLevel);
+    stepZoomLevel(+1);
 }
 
 void PdfPreviewPageState::_zoomOut() {
+    stepZoomLevel(-1);
+}
+
+void PdfPreviewPageState::stepZoomLevel(int direction) {
     if (_isActualSize) {
-        const std::optional<double> level = stepFromActualSize(_zoomLevel, -1);
+        const std::optional<double> level = stepFromActualSize(_zoomLevel, direction);
         if (!level)
             return;
         _isActualSize = false;
         _zoomLevel = *level;
     } else {
-        _zoomLevel = ViewerNavigation::stepZoom(_zoomLevel, -1);
+        _zoomLevel = ViewerNavigation::stepZoom(_zoomLevel, direction);
     }
     Q_EMIT changed();
     Q_EMIT zoomRequested(_zoomLevel);

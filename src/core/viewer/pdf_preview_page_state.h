@@ -165,6 +165,8 @@ Q_SIGNALS:
 
 private:
     void followOutline(bool reveal);
+    // One zoom step in or out (+1, -1), leaving actual size.
+    void stepZoomLevel(int direction);
 
     ShownPageWriter m_shownPageWriter;
     BookmarkTreeModel* m_outline;
