@@ -4,6 +4,7 @@
 #include "components/message_bar.h"
 #include "components/primary_button.h"
 #include "cups_test_server.h"
+#include "flow_end.h"
 #include "l_mark_measure.h"
 #include "l_mark_pdf.h"
 #include "navigation/navigator.h"
@@ -26,7 +27,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -474,15 +474,8 @@ private slots:
         selectPrinter(*page, QStringLiteral("LaserJet_4250"));
 
         // Hold the print threads, where the job's PDF work waits its turn.
-        QThreadPool* pool = PrintStep::pool();
-        const int held = pool->maxThreadCount();
-        QSemaphore started, release;
-        for (int i = 0; i < held; ++i)
-            pool->start([&] {
-                started.release();
-                release.acquire();
-            });
-        QVERIFY(started.tryAcquire(held, timeout));
+        TestSupport::HeldPool held(PrintStep::pool(), std::chrono::milliseconds(timeout));
+        QVERIFY(held.isHeld());
         m_session->shop().clearJournal();
         TestSupport::DiagnosticCapture console;
         page->printButton()->click();
@@ -491,7 +484,7 @@ private slots:
         page.release(); // the screen deletes itself on leaving
         QTRY_VERIFY_WITH_TIMEOUT(!watch, timeout);
         QVERIFY(PdfFixture::writeFile(file, PdfFixture::makeLMarkDocument({page7})));
-        release.release(held);
+        held.release();
 
         QTRY_VERIFY_WITH_TIMEOUT(CupsTestServer::acceptedJobId(console.lines()) > 0, timeout);
         const std::optional<QByteArray> sent =

@@ -4,6 +4,7 @@
 #include "components/secondary_button.h"
 #include "display/projector_calibration.h"
 #include "display/projector_state.h"
+#include "flow_end.h"
 #include "layer_fixture.h"
 #include "navigation/open_print_preview.h"
 #include "pdf_fixture.h"
@@ -18,6 +19,7 @@
 #include "viewer/pdf_preview_page.h"
 #include "viewer/viewer_controller.h"
 #include "viewer/viewer_pdf_view.h"
+#include "viewer/viewer_threads.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -431,7 +433,7 @@ private Q_SLOTS:
         QVERIFY(!controls);
         QVERIFY(!window);
         // Whatever was rendering finishes with nobody to take it.
-        QTest::qWait(1000);
+        QVERIFY(TestSupport::waitForPool(ViewerThreads::renderPool()));
     }
 
     // Every control is reached by Tab, in order, and has an accessible name.

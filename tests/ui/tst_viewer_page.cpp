@@ -20,11 +20,9 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -376,13 +374,8 @@ private Q_SLOTS:
         TestSupport::DiagnosticCapture console;
         const QString path = writePdf("early.pdf", pagesPdf(2));
         // The render thread, which reads the document, is held busy until the checks are done.
-        QSemaphore hold;
-        const QFuture<void> busy =
-            QtConcurrent::run(ViewerThreads::renderPool(), [&hold] { hold.acquire(); });
-        auto release = qScopeGuard([&hold, busy] {
-            hold.release();
-            QFuture<void>(busy).waitForFinished();
-        });
+        TestSupport::HeldPool held(ViewerThreads::renderPool());
+        QVERIFY(held.isHeld());
         PdfPreviewPage* page = push({{QStringLiteral("documentPath"), path}});
         QVERIFY(page);
         QVERIFY(!page->state()->_isDocumentLoaded);

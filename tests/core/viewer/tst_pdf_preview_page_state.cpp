@@ -1,3 +1,4 @@
+#include "flow_end.h"
 #include "layer_fixture.h"
 #include "pdf/opened_pdf.h"
 #include "pdf_fixture.h"
@@ -8,7 +9,6 @@
 #include "viewer/viewer_threads.h"
 
 #include <QFile>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -51,26 +51,6 @@ struct CountingWriter {
             return PreviewPageFile::write(source, index);
         };
     }
-};
-
-// Keeps every worker of a pool busy until released, so that work started
-// meanwhile cannot end (as it may at once, or on a loaded machine, later than
-// a test expects) before the test has looked at the state it is in.
-class HeldWorkers {
-public:
-    explicit HeldWorkers(QThreadPool* pool) : m_count(pool->maxThreadCount()) {
-        for (int i = 0; i < m_count; ++i)
-            pool->start([this] { m_release.acquire(); });
-    }
-    ~HeldWorkers() { release(); }
-    void release() {
-        m_release.release(m_count);
-        m_count = 0;
-    }
-
-private:
-    QSemaphore m_release;
-    int m_count;
 };
 
 } // namespace
@@ -418,14 +398,14 @@ private Q_SLOTS:
         // choice arrives, as it may on a loaded machine.
         LayerChoice first = state->_layers.allOn();
         LayerChoice second = state->_layers.defaultChoice();
-        HeldWorkers held(ViewerThreads::pool());
+        TestSupport::HeldPool held(ViewerThreads::pool());
+        QVERIFY(held.isHeld());
         state->_onLayerChoiceChanged(first);
         state->_onLayerChoiceChanged(second);
         QVERIFY(state->_isApplyingLayers);
         held.release();
         QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 10000);
-        QVERIFY(ViewerThreads::pool()->waitForDone(10000)); // the overtaken build has ended too
-        QCoreApplication::processEvents();
+        QVERIFY(TestSupport::waitForPool(ViewerThreads::pool())); // the overtaken build has ended too
         QCOMPARE(ready.count(), 2);
         QCOMPARE(state->layerChoice()->on, second.on);
         for (const QList<QVariant>& shown : ready)
@@ -454,7 +434,8 @@ private Q_SLOTS:
         QVERIFY(state);
         state->_onPageChanged(page, 3);
         QSignalSpy ready(state.get(), &PdfPreviewPageState::currentPageFileReady);
-        HeldWorkers held(ViewerThreads::pool()); // the file cannot be done before the second press
+        TestSupport::HeldPool held(ViewerThreads::pool()); // the file cannot be done before the second press
+        QVERIFY(held.isHeld());
         state->startPrintCurrentPage();
         QVERIFY(state->_isPrintingCurrentPage);
         state->startPrintCurrentPage(); // refused while the first builds its file

@@ -37,4 +37,22 @@ bool waitForNetwork(std::chrono::milliseconds timeout) {
     return idle;
 }
 
+HeldPool::HeldPool(QThreadPool* pool, std::chrono::milliseconds timeout) : m_count(pool->maxThreadCount()) {
+    for (int i = 0; i < m_count; ++i)
+        pool->start([this] {
+            m_started.release();
+            m_release.acquire();
+        });
+    m_held = m_started.tryAcquire(m_count, static_cast<int>(timeout.count()));
+}
+
+HeldPool::~HeldPool() {
+    release();
+}
+
+void HeldPool::release() {
+    m_release.release(m_count);
+    m_count = 0;
+}
+
 } // namespace TestSupport
