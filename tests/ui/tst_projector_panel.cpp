@@ -68,16 +68,7 @@ class TestProjectorPanel : public QObject {
     }
 
     static QImage projected(ProjectorPanel* panel) {
-        ProjectorWindow* window = panel->projectorWindow();
-        QImage image;
-        if (!QTest::qWaitFor(
-                [&] {
-                    image = window->grab().toImage();
-                    return window->isComplete();
-                },
-                20000))
-            return {};
-        return window->grab().toImage();
+        return TestSupport::grabWithEveryTile(panel->projectorWindow());
     }
 
     // Whether a layer's square shows in the projector window.

@@ -12,6 +12,7 @@
 #include "display/projector_state.h"
 #include "projector/projector_panel.h"
 #include "projector/projector_window.h"
+#include "screen_harness.h"
 #include "tavrel_velquist.h"
 #include "test_environment.h"
 #include "viewer/pdf_preview_page.h"
@@ -129,16 +130,6 @@ class TestProjectorScreenshots : public QObject {
         return page;
     }
 
-    // Every tile the projector needs is drawn (a paint now tells, not the last one).
-    static bool settle(ProjectorWindow* window) {
-        return QTest::qWaitFor(
-            [window] {
-                window->repaint();
-                return window->isComplete();
-            },
-            20000);
-    }
-
     // How much of the window's place on the screen's picture differs from what the window draws.
     static double unlike(const QImage& shot, QScreen* screen, QWidget* window) {
         const QRect area = QRect(window->mapToGlobal(QPoint(0, 0)), window->size())
@@ -223,7 +214,7 @@ private Q_SLOTS:
             state->dragCorner(i, corners[i]);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(state->calibration().corners()[size_t(i)], corners[i]);
-        QVERIFY(settle(window));
+        QVERIFY(TestSupport::waitForEveryTile(window));
 
         // The second screen shows the projector window whole, and on it the four handles.
         const QImage calibrating = shownOn(screens[1], window);
@@ -247,7 +238,7 @@ private Q_SLOTS:
         panel->thickeningBox()->setValue(1);
         QVERIFY(state->isInverted() && state->isCheckGridShown());
         QCOMPARE(state->lineThickening(), 1);
-        QVERIFY(settle(window));
+        QVERIFY(TestSupport::waitForEveryTile(window));
         const QImage projecting = shownOn(screens[1], window);
         QVERIFY2(unlike(projecting, screens[1], window) < 0.01,
                  "the second screen does not show the projector window");

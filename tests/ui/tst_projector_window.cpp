@@ -3,6 +3,7 @@
 #include "pdf_fixture.h"
 #include "projector/projector_window.h"
 #include "projector_grid_pdf.h"
+#include "screen_harness.h"
 #include "test_environment.h"
 #include "viewer/viewer_source.h"
 
@@ -174,17 +175,7 @@ class TestProjectorWindow : public QObject {
 
     // The window once every tile it needs is drawn.
     QImage grabbed() {
-        QImage image;
-        const bool complete = QTest::qWaitFor(
-            [&] {
-                image = m_window->grab().toImage();
-                return m_window->isComplete();
-            },
-            20000);
-        if (!complete)
-            return {};
-        image = m_window->grab().toImage();
-        return image.convertToFormat(QImage::Format_RGB32);
+        return TestSupport::grabWithEveryTile(m_window.get()).convertToFormat(QImage::Format_RGB32);
     }
 
 private Q_SLOTS:

@@ -1,5 +1,7 @@
 #include "screen_harness.h"
 
+#include "projector/projector_window.h"
+
 #include "viewer/pdf_preview_page.h"
 
 #include <QTest>
@@ -46,6 +48,19 @@ QStringList routesOf(const Navigator* navigator) {
     for (int i = 0; i < navigator->depth(); ++i)
         routes << navigator->widget(i)->property("tavrelRoute").toString();
     return routes;
+}
+
+bool waitForEveryTile(ProjectorWindow* window) {
+    return QTest::qWaitFor(
+        [window] {
+            window->repaint();
+            return window->isComplete();
+        },
+        20000);
+}
+
+QImage grabWithEveryTile(ProjectorWindow* window) {
+    return waitForEveryTile(window) ? window->grab().toImage() : QImage();
 }
 
 } // namespace TestSupport

@@ -2,12 +2,14 @@
 
 #include "tavrel_velquist.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 class PdfPreviewPage;
+class ProjectorWindow;
 
 namespace TestSupport {
 
@@ -22,6 +24,12 @@ struct ShownViewer {
     PdfPreviewPage* page = nullptr;
 };
 ShownViewer showViewer(const QString& file, const QString& documentId);
+
+// Waits until the projector window has drawn every tile it needs; a paint is
+// asked for each time, as the window tells that from its latest paint.
+bool waitForEveryTile(ProjectorWindow* window);
+// What the window shows then, null when it never gets there.
+QImage grabWithEveryTile(ProjectorWindow* window);
 
 // The routes on the stack, bottom first.
 QStringList routesOf(const Navigator* navigator);
