@@ -54,9 +54,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -439,7 +436,8 @@ std::vector<Round> benchProjectorDrag(int rounds, const QTemporaryDir& scratch, 
         if (!toMap)
             throw std::runtime_error("the map has no frame");
         // The page's height on the map, there and back.
-        const double travel = 47 * toMap->m22();
+        const double pageHeight = state->pageSize().height(); // inches
+        const double travel = pageHeight * toMap->m22();
         // Upward: the pattern goes up under the projection, its lower parts come into view.
         const QPointF from(map->width() / 2.0, map->height() / 2.0 + travel / 2);
         auto mouse = [map](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -460,7 +458,8 @@ std::vector<Round> benchProjectorDrag(int rounds, const QTemporaryDir& scratch, 
             mouse(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
             runUntil([] { return false; }, 100); // the last paints
         }));
-        if (farthest < 40 || state->offset() != startOffset)
+        // Most of the page's height (the drag's ends are the map's edges), and back where it began.
+        if (farthest < 0.85 * pageHeight || state->offset() != startOffset)
             throw std::runtime_error("the drag took the pattern " + std::to_string(farthest) +
                                      " in, not across the page and back");
         ProjectorCalibrationStore::remove(projector);

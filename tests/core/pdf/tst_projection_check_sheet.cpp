@@ -4,6 +4,7 @@
 #include "gray_render.h"
 #include "pdf/pdf_error.h"
 #include "pdf/projection_check_sheet.h"
+#include "pdf_fixture.h"
 #include "pdf_text.h"
 #include "pdf_tool_run.h"
 #include "test_environment.h"
@@ -173,9 +174,7 @@ private slots:
         // 199 in and its margins: the 200 in a PDF page can have, exactly.
         const QByteArray pdf = ProjectionCheckSheet::build(199, 199);
         const QString path = m_dir.filePath(QStringLiteral("largest.pdf"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
-        file.close();
+        QVERIFY(PdfFixture::writeFile(path, pdf));
         const PdfFixture::GrayRaster page = PdfFixture::renderGray(path, 1, 10);
         QCOMPARE(page.width, 2000);
         QCOMPARE(page.height, 2000);
