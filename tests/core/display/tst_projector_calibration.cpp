@@ -9,6 +9,7 @@
 #include "utils/app_error.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 
@@ -252,6 +253,7 @@ private slots:
         QVERIFY(!ProjectorCalibrationStore::load(projector));
         // Numbers that a locale would write with a comma, and one that needs every digit.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        auto cLocale = qScopeGuard([] { QLocale::setDefault(QLocale::c()); }); // also when a check fails
         const TableRectangle rectangle{60.96, 45.72, LengthUnit::Centimetres};
         const ProjectorCalibration::Corners corners = {QPointF(101.25, 97.5), QPointF(1803.1, 88.0),
                                                        QPointF(1822.0, 1001.7), QPointF(0.1 + 0.2, 1010.0)};
@@ -291,10 +293,10 @@ private slots:
         QTest::newRow("unknown unit") << "unit" << QVariant(QStringLiteral("mm"));
         QTest::newRow("corner missing") << "corner3_y" << QVariant();
         QTest::newRow("corner not a number") << "corner1_x" << QVariant(QStringLiteral("nan"));
-        // Mark 3 moved past mark 4 by hand in the file: the quad crosses itself.
         QTest::newRow("window width in words") << "window_width" << QVariant(QStringLiteral("wide"));
         QTest::newRow("window height missing") << "window_height" << QVariant();
         QTest::newRow("window of no size") << "window_width" << QVariant(QStringLiteral("0"));
+        // Mark 3 moved past mark 4 by hand in the file: the quad crosses itself.
         QTest::newRow("quad crossing itself") << "corner3_x" << QVariant(QStringLiteral("-600"));
     }
     void damagedEntriesLoadAsNothing() {

@@ -377,7 +377,7 @@ private slots:
 
     void movesStayUnderTheProjection_data() {
         QTest::addColumn<int>("turns");
-        QTest::addColumn<QList<QPointF>>("moves"); // each a moveBy, or a moveTo after (1e9, 1e9)
+        QTest::addColumn<QList<QPointF>>("moves"); // each a moveBy, in inches
         QTest::addColumn<QPointF>("offset");
         // The 8.5 x 11 in page over the 20 x 15 in projection: an inch of it stays in.
         QTest::newRow("arrow steps") << 0 << QList<QPointF>{QPointF(1, 0), QPointF(1, 0), QPointF(0, -1)}
