@@ -36,10 +36,6 @@ void type(QLineEdit* field, const QString& text) {
     field->insert(text);
 }
 
-int acceptedJob(const DiagnosticCapture& console) {
-    return CupsTestServer::acceptedJobId(console.lines());
-}
-
 QString lineAfter(const DiagnosticCapture& console, const QString& prefix) {
     for (auto it = console.lines().crbegin(); it != console.lines().crend(); ++it)
         if (it->startsWith(prefix))
@@ -64,7 +60,7 @@ void printArea(PrintPreviewPage& page, SandboxClient& shop, const SheetArea& are
     page.printButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!page.state()->_isPrinting, 30000);
     QCOMPARE(MessageBar::current(&page)->text(), QStringLiteral("Print job sent!"));
-    jobId = acceptedJob(console);
+    jobId = CupsTestServer::acceptedJobId(console.lines());
     QVERIFY(jobId > 0);
     QVERIFY(CupsTestServer::waitForJobEnd(jobId));
 }

@@ -16,8 +16,6 @@ class DiagnosticCapture;
 void choose(QComboBox* box, const QString& text);
 // Replaces a field's text as typed.
 void type(QLineEdit* field, const QString& text);
-// The job id of the console's "Print job N accepted by ..." line, or 0.
-int acceptedJob(const DiagnosticCapture& console);
 // The last console line that starts with the prefix, without it; null when none does.
 QString lineAfter(const DiagnosticCapture& console, const QString& prefix);
 
