@@ -70,6 +70,21 @@ bool AppSession::waitForVisibleWindows(int count, std::chrono::milliseconds time
     return true;
 }
 
+QImage AppSession::signInScreenAfter(const QImage& splash) {
+    using namespace std::chrono_literals;
+    const auto leftSplash = [&](const QImage& now) { return difference(splash, now) > 0.02; };
+    if (splash.isNull() || waitForScreen(leftSplash, 15s).isNull())
+        return {};
+    return waitForStillScreen(15s);
+}
+
+bool AppSession::openList(QPoint box) const {
+    using namespace std::chrono_literals;
+    const int windows = visibleWindows();
+    click(box);
+    return windows > 0 && waitForVisibleWindows(windows + 1, 5s);
+}
+
 bool AppSession::quit() {
     // Without a window manager there is nobody to ask the window to close: stop the process.
     m_process.terminate();

@@ -52,6 +52,12 @@ public:
                                 std::chrono::milliseconds timeout);
     // The share of pixels that differ between two pictures of the same size (1 when the sizes differ).
     static double difference(const QImage& a, const QImage& b);
+    // After the splash (its first paint, null when there was none), which stays about two
+    // seconds: the still sign-in screen. The screen changes more than the splash's spinner
+    // does, then stands still. Null when it never gets there.
+    static QImage signInScreenAfter(const QImage& splash);
+    // Opens a drop-down list at `box`: it shows in a window of its own.
+    bool openList(QPoint box) const;
 
 private:
     static void xdotool(const QStringList& arguments);

@@ -171,14 +171,9 @@ class FirstRun : public QObject {
             QVERIFY(picture.save(folder + '/' + name + QStringLiteral(".png")));
     }
 
-    // The splash, once painted, stays about two seconds; then the still sign-in
-    // screen: the screen changes more than the splash's spinner does, then stands still.
+    // The still sign-in screen after the splash.
     static QImage signInScreenAfterSplash(const AppSession& app) {
-        const QImage splash = app.waitForFirstPaint(30s);
-        const auto leftSplash = [&](const QImage& now) { return AppSession::difference(splash, now) > 0.02; };
-        if (splash.isNull() || AppSession::waitForScreen(leftSplash, 15s).isNull())
-            return {};
-        return AppSession::waitForStillScreen(15s);
+        return AppSession::signInScreenAfter(app.waitForFirstPaint(30s));
     }
 
     bool signIn(AppSession& app) {
@@ -255,10 +250,7 @@ private slots:
         mark0 = app.lines().size();
         app.click(currentPageButton);
         AppSession::waitForStillScreen(10s);
-        // The list of printers opens in a window of its own.
-        const int windows = app.visibleWindows();
-        app.click(printerBox);
-        QVERIFY(windows > 0 && app.waitForVisibleWindows(windows + 1, 5s));
+        QVERIFY(app.openList(printerBox)); // the list of printers
         app.type(QStringLiteral("Tavrel"));
         app.key(QStringLiteral("Return"));
         app.click(copiesField);

@@ -171,21 +171,7 @@ class Journey : public QObject {
 
     // The splash once painted (the window is mapped before its first paint).
     QImage splashScreen() { return m_app->waitForFirstPaint(10s); }
-    // The splash stays about two seconds, then the still sign-in screen: the
-    // screen changes more than the splash's spinner does, then stands still.
-    static QImage signInScreenAfter(const QImage& splash) {
-        const auto leftSplash = [&](const QImage& now) { return AppSession::difference(splash, now) > 0.02; };
-        if (splash.isNull() || AppSession::waitForScreen(leftSplash, 15s).isNull())
-            return {};
-        return AppSession::waitForStillScreen(15s);
-    }
-    QImage signInScreenAfterSplash() { return signInScreenAfter(splashScreen()); }
-    // Opens a drop-down list: it shows in a window of its own.
-    bool openList(QPoint box) {
-        const int windows = m_app->visibleWindows();
-        m_app->click(box);
-        return windows > 0 && m_app->waitForVisibleWindows(windows + 1, 5s);
-    }
+    QImage signInScreenAfterSplash() { return AppSession::signInScreenAfter(splashScreen()); }
 
 private slots:
     void initTestCase() {
@@ -209,7 +195,7 @@ private slots:
         const QImage splash = splashScreen();
         QVERIFY(!splash.isNull());
         keep(QStringLiteral("splash"), splash);
-        const QImage signInScreen = signInScreenAfter(splash);
+        const QImage signInScreen = AppSession::signInScreenAfter(splash);
         QVERIFY(!signInScreen.isNull());
         keep(QStringLiteral("sign-in"), signInScreen);
         // No token stored: no renewal was even tried.
@@ -254,7 +240,7 @@ private slots:
         mark = m_app->lines().size();
         m_app->click(currentPageButton);
         AppSession::waitForStillScreen(10s);
-        QVERIFY(openList(printerBox));
+        QVERIFY(m_app->openList(printerBox));
         m_app->type(QStringLiteral("LaserJet"));
         m_app->key(QStringLiteral("Return"));
         enterNumber(widthField, QStringLiteral("8"));
@@ -280,7 +266,7 @@ private slots:
         mark = m_app->lines().size();
         m_app->click(multiplePagesButton);
         AppSession::waitForStillScreen(10s);
-        QVERIFY(openList(rangePrinterBox));
+        QVERIFY(m_app->openList(rangePrinterBox));
         m_app->type(QStringLiteral("LaserJet"));
         m_app->key(QStringLiteral("Return"));
         enterNumber(fromField, QStringLiteral("3"));
